@@ -1,0 +1,240 @@
+#pragma once
+// Scene: owns the GameObjects of a level and runs the frame.
+//
+// One frame (Step), in this order:
+//   1. poll input (the frame hooks' pollInput);
+//   2. advance time: the frame step (real elapsed, or a headless run's fixed frame time),
+//      capped at Time::maximumDeltaTime, times Time::timeScale;
+//   3. Start for components that have not started, then the due fixed steps, each:
+//      FixedUpdate of every component, then the modules' fixed step (physics: the world step,
+//      poses written back, trigger and collision events);
+//   4. Start for components that have not started (those created during the fixed steps);
+//   5. modules' pre-update (interface pointer events), Update, then coroutines resume;
+//   6. modules' post-update (animators advance and write poses and root motion);
+//   7. LateUpdate;
+//   8. render (the frame hooks' render), then OnGUI;
+//   9. end of frame: destructions that are due, then a requested scene load.
+//
+// Creating, destroying and re-parenting while a hook list is walked is safe: new components
+// join the lists for the next frame, destroyed ones are skipped and removed at the end.
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/game_object.h"
+#include "engine/core/time.h"
+
+namespace engine {
+
+class Scene;
+
+// A per-scene system (physics world, animation, interface events, renderer bookkeeping).
+// Created on first use through Scene::GetModule<M>().
+class SceneModule {
+public:
+    explicit SceneModule(Scene& scene) : _scene(scene) {}
+    virtual ~SceneModule() = default;
+    Scene& scene() const { return _scene; }
+
+    virtual void OnFixedStep() {}       // after every component's FixedUpdate
+    virtual void OnPreUpdate() {}       // before Update (after Start)
+    virtual void OnPostUpdate() {}      // after Update and coroutines, before LateUpdate
+    virtual void OnPostLateUpdate() {}  // after LateUpdate, before render
+    virtual void OnEndOfFrame() {}      // after destructions
+    virtual void OnSceneCleared() {}    // the scene's objects were replaced by a load
+    // Lower runs first within a phase.
+    virtual int order() const { return 0; }
+
+private:
+    Scene& _scene;
+};
+
+struct FrameHooks {
+    std::function<void()> pollInput;
+    std::function<void()> render;
+};
+
+class Scene {
+public:
+    Scene();
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // The scene game code reaches through statics (the last scene created or made active).
+    static Scene* active();
+    void MakeActive();
+
+    // --- objects ----------------------------------------------------------------------------
+    GameObject& CreateGameObject(std::string name = "GameObject", Transform* parent = nullptr);
+    const std::vector<Transform*>& roots() const { return _roots; }
+    // Destroys a GameObject (with its children) or a component at the end of the frame in
+    // which `delay` scaled seconds have passed.
+    void Destroy(Object* obj, float delay = 0);
+    // Destroys at once (tests and tools; never while the scene walks hook lists).
+    void DestroyImmediate(Object* obj);
+    // Deep copy of `original` and its children with references inside the copy remapped.
+    GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr, bool worldPositionStays = false);
+    GameObject* Instantiate(const GameObject& original, const Vector3& position, const Quaternion& rotation,
+                            Transform* parent = nullptr);
+    void DontDestroyOnLoad(GameObject& obj);
+
+    // Active objects only. Find takes a name or a path "Root/Child".
+    GameObject* Find(std::string_view nameOrPath) const;
+    GameObject* FindWithTag(std::string_view tag) const;
+    void FindGameObjectsWithTag(std::string_view tag, std::vector<GameObject*>& out) const;
+    // Any object (active or not) by scene-file id.
+    GameObject* FindById(std::string_view id) const;
+    template <class T> T* FindObjectOfType(bool includeInactive = false) const;
+    template <class T> void FindObjectsOfType(std::vector<T*>& out, bool includeInactive = false) const;
+    // Every live object in depth-first order (roots in order, children in order).
+    void ForEachObject(const std::function<void(GameObject&)>& fn, bool includeInactive = true) const;
+
+    // --- frame ------------------------------------------------------------------------------
+    void SetFrameHooks(FrameHooks hooks) { _hooks = std::move(hooks); }
+    // Runs one frame whose real length is `realDelta` seconds.
+    void Step(double realDelta);
+    int frameIndex() const { return _frame; }
+    bool walking() const { return _walkDepth > 0; }
+
+    // --- modules ----------------------------------------------------------------------------
+    template <class M> M& GetModule();
+    template <class M> M* FindModule() const;
+
+    // --- messages to all components ---------------------------------------------------------
+    void BroadcastApplicationPause(bool paused);
+
+    // --- loading (used by the scene loader and SceneManager) ---------------------------------
+    // Objects created while staging are invisible: no hooks run until Commit.
+    void BeginStaging();
+    void EndStaging();
+    bool staging() const { return _staging > 0; }
+    // Makes staged root objects live: activation state, Awake, OnEnable.
+    void Commit(const std::vector<GameObject*>& stagedRoots);
+    // Deletes staged objects silently (a failed load).
+    void Discard(const std::vector<GameObject*>& stagedRoots);
+    // Deletes every staged object that is not live (after a failed build).
+    void DiscardStagedOrphans();
+    // Destroys every object not marked DontDestroyOnLoad, at once.
+    void Clear();
+    // Requests that `path` replace this scene's objects at the end of the frame.
+    void RequestLoad(std::string path);
+    const std::string& path() const { return _path; }
+    void SetPath(std::string p) { _path = std::move(p); }
+    // Called at the end of the frame for a requested load; returns false on failure.
+    std::function<bool(Scene&, const std::string&)> loader;
+
+    // --- coroutines (through Component) -----------------------------------------------------
+    CoroutineId StartCoroutine(Component& owner, Coroutine c);
+    void StopCoroutine(CoroutineId id);
+    void StopCoroutines(const Component& owner);
+    size_t coroutineCount() const;
+
+private:
+    friend class GameObject;
+    friend class Transform;
+    friend class Component;
+
+    struct HookList {
+        std::vector<Component*> items;
+        bool dirty = false;
+    };
+    enum HookIndex { kAwake, kStart, kFixed, kUpdate, kLate, kGUI, kPause, kHookCount };
+
+    void RegisterComponent(Component& c);
+    void UnregisterComponent(Component& c);
+    void OnParentChanged(GameObject& obj, Transform* oldParent);
+    void RefreshActive(GameObject& obj, bool parentActive);
+    void ActivateComponent(Component& c);
+    void DeactivateComponent(Component& c);
+    void EnableComponent(Component& c, bool on);
+    void RunStarts();
+    void RunHook(HookIndex h, void (Component::*fn)());
+    void RunFixedSteps();
+    void ResumeCoroutines();
+    void EndOfFrame();
+    void CompactLists();
+    void DestroyNow(Object* obj, bool callHooks);
+    void DestroyObjectTree(GameObject& obj, bool callHooks);
+    void ForEachModule(void (SceneModule::*fn)());
+
+    std::vector<std::unique_ptr<GameObject>> _objects;  // owned, any order
+    std::vector<Transform*> _roots;                       // live root transforms in order
+    HookList _lists[kHookCount];
+    std::vector<Component*> _pendingStart;
+    struct PendingDestroy {
+        ObjectId id;
+        double at;
+    };
+    std::vector<PendingDestroy> _pendingDestroy;
+    std::vector<PendingDestroy> _dueScratch;
+
+    struct CoEntry;
+    std::vector<std::unique_ptr<CoEntry>> _coroutines;
+    std::vector<std::unique_ptr<CoEntry>> _coroutinePool;
+    CoroutineId _nextCoroutine = 1;
+
+    std::vector<std::pair<std::type_index, std::unique_ptr<SceneModule>>> _modules;
+    std::vector<SceneModule*> _moduleOrder;
+
+    FrameHooks _hooks;
+    std::string _path;
+    std::string _requestedLoad;
+    bool _loadRequested = false;
+    int _staging = 0;
+    int _walkDepth = 0;
+    int _frame = 0;
+};
+
+// Destroys an object or component of its scene (end of frame, after `delay`).
+void Destroy(Object* obj, float delay = 0);
+void DontDestroyOnLoad(GameObject& obj);
+
+// The build list of scenes (index 0 the loading screen, 1 the game) and scene loads.
+class SceneManager {
+public:
+    static void SetBuildList(std::vector<std::string> paths);
+    static const std::vector<std::string>& buildList();
+    // Loads at the end of the current frame into the active scene. Unknown: logs an error.
+    static void LoadScene(int buildIndex);
+    static void LoadScene(std::string_view nameOrPath);
+    // Build index of the active scene's file, or -1.
+    static int activeBuildIndex();
+    static std::string activeName();
+};
+
+// --- templates -------------------------------------------------------------------------------
+
+template <class M> M& Scene::GetModule() {
+    if (M* m = FindModule<M>()) return *m;
+    auto owned = std::make_unique<M>(*this);
+    M* raw = owned.get();
+    _modules.emplace_back(std::type_index(typeid(M)), std::move(owned));
+    _moduleOrder.push_back(raw);
+    std::stable_sort(_moduleOrder.begin(), _moduleOrder.end(),
+                     [](SceneModule* a, SceneModule* b) { return a->order() < b->order(); });
+    return *raw;
+}
+
+template <class M> M* Scene::FindModule() const {
+    for (auto& [t, m] : _modules)
+        if (t == std::type_index(typeid(M))) return static_cast<M*>(m.get());
+    return nullptr;
+}
+
+template <class T> T* Scene::FindObjectOfType(bool includeInactive) const {
+    for (Transform* r : _roots)
+        if (T* t = r->gameObject().GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+}
+
+template <class T> void Scene::FindObjectsOfType(std::vector<T*>& out, bool includeInactive) const {
+    for (Transform* r : _roots) r->gameObject().GetComponentsInChildren<T>(out, includeInactive);
+}
+
+}  // namespace engine

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/scene.h"
+
+using namespace engine;
+
+namespace {
+void ExpectVec(const Vector3& a, const Vector3& b, float eps = 1e-5f) {
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+}  // namespace
+
+TEST(MathConventions, YawAndEulerOrder) {
+    ExpectVec(math::YawDirection(0), {0, 0, 1});
+    ExpectVec(math::YawDirection(90), {1, 0, 0});
+    ExpectVec(math::YawRotation(90) * Vector3(0, 0, 1), {1, 0, 0});
+    // z first, then x, then y: forward under (x=90, y=90) goes down then stays down.
+    ExpectVec(math::Euler(90, 0, 0) * Vector3(0, 0, 1), {0, -1, 0});
+    ExpectVec(math::Euler(0, 0, 90) * Vector3(1, 0, 0), {0, 1, 0});
+    // Rz applied first: x axis -> y (z=90), then x=90 turns y -> z, then y=90 turns z -> x.
+    ExpectVec(math::Euler(90, 90, 90) * Vector3(1, 0, 0), {1, 0, 0});
+    // Round trips stay in [0, 360).
+    Vector3 cases[] = {{10, 20, 30}, {350, 10, 5}, {0, 270, 0}, {45, 135, 300}};
+    for (auto& e : cases) {
+        Vector3 back = math::ToEuler(math::Euler(e));
+        Quaternion a = math::Euler(e), b = math::Euler(back);
+        EXPECT_NEAR(std::abs(glm::dot(a, b)), 1.0f, 1e-5f) << e.x << "," << e.y << "," << e.z;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_GE(back[i], 0.0f);
+            EXPECT_LT(back[i], 360.0f);
+        }
+    }
+    EXPECT_FLOAT_EQ(math::DeltaAngle(10, 350), -20);
+    EXPECT_FLOAT_EQ(math::DeltaAngle(350, 10), 20);
+    EXPECT_FLOAT_EQ(math::DeltaAngle(0, 180), 180);
+    EXPECT_FLOAT_EQ(math::DeltaAngle(0, -180), 180);
+    EXPECT_FLOAT_EQ(math::DeltaAngle(0, 540), 180);
+}
+
+struct PoseCase {
+    const char* name;
+    Vector3 parentPos, parentEuler, parentScale;
+    Vector3 childLocal;
+    Vector3 expectedWorld;
+};
+
+TEST(Transform, ChildWorldPositionTable) {
+    PoseCase cases[] = {
+        {"yaw 90", {0, 0, 0}, {0, 90, 0}, {1, 1, 1}, {0, 0, 1}, {1, 0, 0}},
+        {"yaw -90 moved", {2, 1, 0}, {0, -90, 0}, {1, 1, 1}, {0, 0, 1}, {1, 1, 0}},
+        {"scaled", {0, 0, 0}, {0, 0, 0}, {2, 3, 4}, {1, 1, 1}, {2, 3, 4}},
+        {"yaw 90 and scale", {0, 0, 0}, {0, 90, 0}, {2, 1, 3}, {0, 0, 1}, {3, 0, 0}},
+        {"pitch 90", {0, 0, 0}, {90, 0, 0}, {1, 1, 1}, {0, 0, 1}, {0, -1, 0}},
+    };
+    for (auto& c : cases) {
+        Scene scene;
+        GameObject& p = scene.CreateGameObject("parent");
+        p.transform().SetLocalPosition(c.parentPos);
+        p.transform().SetLocalEulerAngles(c.parentEuler);
+        p.transform().SetLocalScale(c.parentScale);
+        GameObject& ch = scene.CreateGameObject("child", &p.transform());
+        ch.transform().SetLocalPosition(c.childLocal);
+        SCOPED_TRACE(c.name);
+        ExpectVec(ch.transform().position(), c.expectedWorld);
+        ExpectVec(p.transform().InverseTransformPoint(ch.transform().position()), c.childLocal);
+        ExpectVec(p.transform().TransformPoint(c.childLocal), c.expectedWorld);
+    }
+}
+
+TEST(Transform, NestingDirectionsAndReparenting) {
+    Scene scene;
+    GameObject& a = scene.CreateGameObject("a");
+    GameObject& b = scene.CreateGameObject("b", &a.transform());
+    GameObject& c = scene.CreateGameObject("c", &b.transform());
+    a.transform().SetLocalEulerAngles({0, 90, 0});
+    b.transform().SetLocalPosition({0, 0, 2});
+    b.transform().SetLocalScale({2, 2, 2});
+    c.transform().SetLocalPosition({0, 1, 1});
+    ExpectVec(b.transform().position(), {2, 0, 0});
+    ExpectVec(c.transform().position(), {4, 2, 0});
+    ExpectVec(c.transform().forward(), {1, 0, 0});
+    ExpectVec(c.transform().right(), {0, 0, -1});
+    ExpectVec(c.transform().TransformDirection({0, 0, 1}), {1, 0, 0});
+    ExpectVec(c.transform().TransformVector({0, 0, 1}), {2, 0, 0});
+    ExpectVec(c.transform().InverseTransformVector({2, 0, 0}), {0, 0, 1});
+    ExpectVec(c.transform().lossyScale(), {2, 2, 2});
+
+    // Moving an ancestor moves the grandchild and changes its stamp.
+    uint64_t stamp = c.transform().changeStamp();
+    a.transform().SetLocalPosition({0, 5, 0});
+    EXPECT_NE(c.transform().changeStamp(), stamp);
+    ExpectVec(c.transform().position(), {4, 7, 0});
+
+    // Re-parent keeping world pose, then without.
+    c.transform().SetParent(nullptr, true);
+    ExpectVec(c.transform().position(), {4, 7, 0});
+    ExpectVec(c.transform().forward(), {1, 0, 0});
+    c.transform().SetParent(&b.transform(), false);
+    ExpectVec(c.transform().localPosition(), {4, 7, 0});
+
+    EXPECT_EQ(a.transform().Find("b/c"), &c.transform());
+    EXPECT_EQ(a.transform().Find("b/x"), nullptr);
+    EXPECT_EQ(a.transform().GetChild(0), &b.transform());
+    EXPECT_EQ(a.transform().GetChild(1), nullptr);
+}
+
+TEST(Transform, LookAtWithWorldUp) {
+    Scene scene;
+    GameObject& g = scene.CreateGameObject("g");
+    g.transform().SetPosition({1, 0, 0});
+    g.transform().LookAt({1, 0, 5});
+    ExpectVec(g.transform().forward(), {0, 0, 1});
+    ExpectVec(g.transform().up(), {0, 1, 0});
+    g.transform().LookAt({5, 0, 0});
+    ExpectVec(g.transform().forward(), {1, 0, 0});
+    ExpectVec(g.transform().right(), {0, 0, -1});
+    EXPECT_NEAR(g.transform().eulerAngles().y, 90, 1e-4);
+}
