@@ -1,1 +1,3 @@
-int main(){}
+#include "apps/platformer/runner.h"
+
+int main(int argc, char** argv) { return platformer::Run(argc, argv); }

@@ -109,7 +109,10 @@ void GameObject::SetLayer(int layer) {
         Log::Error("SetLayer: layer ", layer, " of '", _name, "' is outside 0-31");
         return;
     }
+    if (layer == _layer) return;  // no change: nothing to tell anyone
+    int old = _layer;
     _layer = layer;
+    if (_live) _scene->NotifyLayerChanged(*this, old);
 }
 
 void GameObject::SetActive(bool active) {
@@ -671,6 +674,10 @@ void Scene::ResumeCoroutines() {
 
 void Scene::ForEachModule(void (SceneModule::*fn)()) {
     for (size_t i = 0; i < _moduleOrder.size(); ++i) (_moduleOrder[i]->*fn)();
+}
+
+void Scene::NotifyLayerChanged(GameObject& obj, int oldLayer) {
+    for (size_t i = 0; i < _moduleOrder.size(); ++i) _moduleOrder[i]->OnLayerChanged(obj, oldLayer);
 }
 
 void Scene::RunHook(HookIndex h, void (Component::*fn)()) {

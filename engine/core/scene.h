@@ -47,6 +47,7 @@ public:
     virtual void OnPostLateUpdate() {}  // after LateUpdate, before render
     virtual void OnEndOfFrame() {}      // after destructions
     virtual void OnSceneCleared() {}    // the scene's objects were replaced by a load
+    virtual void OnLayerChanged(GameObject& /*obj*/, int /*oldLayer*/) {}  // a live object's layer changed
     // Lower runs first within a phase.
     virtual int order() const { return 0; }
 
@@ -162,6 +163,7 @@ private:
     void DestroyNow(Object* obj, bool callHooks);
     void DestroyObjectTree(GameObject& obj, bool callHooks);
     void ForEachModule(void (SceneModule::*fn)());
+    void NotifyLayerChanged(GameObject& obj, int oldLayer);
 
     std::vector<std::unique_ptr<GameObject>> _objects;  // owned, any order
     std::vector<Transform*> _roots;                       // live root transforms in order

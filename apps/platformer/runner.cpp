@@ -1,0 +1,278 @@
+#include "apps/platformer/runner.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "apps/platformer/input_script.h"
+#include "engine/assets/assets.h"
+#include "engine/assets/scene_loader.h"
+#include "engine/core/camera.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/serialize.h"
+
+namespace platformer {
+
+using json = nlohmann::json;
+using namespace engine;
+
+AppHooks& Hooks() {
+    static AppHooks h;
+    return h;
+}
+
+namespace {
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= s.size()) {
+        size_t p = s.find(sep, start);
+        std::string part = s.substr(start, p == std::string::npos ? std::string::npos : p - start);
+        if (!part.empty()) out.push_back(part);
+        if (p == std::string::npos) break;
+        start = p + 1;
+    }
+    return out;
+}
+
+bool ParseInt(const std::string& s, int& out) {
+    char* end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (s.empty() || *end || v < 0 || v > 100000000) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+bool ParseDouble(const std::string& s, double& out) {
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (s.empty() || *end || !std::isfinite(v) || v < 0) return false;
+    out = v;
+    return true;
+}
+
+// The key names the scripted input accepts when no input module is linked.
+class NullDriver : public InputDriver {
+public:
+    bool IsKeyName(const std::string& name) const override { return !name.empty(); }
+    void BeginFrame() override {}
+    void SetKey(const std::string&, bool) override {}
+    void PointerDown(int, float, float) override {}
+    void PointerMove(int, float, float) override {}
+    void PointerUp(int) override {}
+    void Commit() override {}
+};
+
+// Runs the script's calls at the start of each frame step.
+class ScriptModule : public SceneModule {
+public:
+    explicit ScriptModule(Scene& s) : SceneModule(s) {}
+    const InputScript* script = nullptr;
+    int frame = 0;
+    int order() const override { return -1000; }
+    void OnPreUpdate() override {
+        if (script) script->ApplyCalls(frame);
+    }
+};
+
+json Vec(const Vector3& v) {
+    auto n = [](float f) { return std::isfinite(f) ? json(f) : json(nullptr); };
+    return json::array({n(v.x), n(v.y), n(v.z)});
+}
+
+json DumpObject(GameObject& g) {
+    json o;
+    o["name"] = g.name();
+    o["active"] = g.activeSelf();
+    o["activeInHierarchy"] = g.activeInHierarchy();
+    o["layer"] = g.layer();
+    o["position"] = Vec(g.transform().position());
+    o["rotation"] = Vec(g.transform().eulerAngles());
+    o["scale"] = Vec(g.transform().lossyScale());
+    json comps = json::object();
+    std::map<std::string, int> seen;
+    for (auto& c : g.components()) {
+        const TypeInfo* t = c->type();
+        if (!t || t->hidden) continue;
+        int n = seen[t->name]++;
+        std::string key = n ? t->name + "#" + std::to_string(n) : t->name;
+        comps[key] = WriteFields(*t, c.get());
+    }
+    o["components"] = comps;
+    return o;
+}
+
+}  // namespace
+
+json DumpFrame(Scene& scene, int frame, int fps, const std::vector<std::string>& watch) {
+    json d;
+    d["frame"] = frame;
+    d["time"] = static_cast<double>(frame) / fps;
+    d["gameTime"] = Time::timeAsDouble();
+    json objs = json::object();
+    if (!watch.empty()) {
+        for (auto& id : watch)
+            if (GameObject* g = scene.FindById(id)) objs[id] = DumpObject(*g);
+            else objs[id] = nullptr;  // destroyed during the run
+    } else {
+        scene.ForEachObject([&](GameObject& g) {
+            if (!g.sceneId().empty()) objs[g.sceneId()] = DumpObject(g);
+        });
+    }
+    d["objects"] = objs;
+    return d;
+}
+
+std::string ParseOptions(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& out) -> bool {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--headless") o.headless = true;
+        else if (a == "--strict") o.strict = true;
+        else if (a == "--touch") o.touch = true;
+        else if (a == "--summary") o.summary = true;
+        else if (a == "--scene") { if (!value(o.scene)) return "--scene needs a file"; }
+        else if (a == "--input") { if (!value(o.input)) return "--input needs a file"; }
+        else if (a == "--dump") { if (!value(o.dump)) return "--dump needs a file"; }
+        else if (a == "--trace") { if (!value(o.trace)) return "--trace needs a file"; }
+        else if (a == "--data-dir") { if (!value(o.dataDir)) return "--data-dir needs a folder"; }
+        else if (a == "--assets") { if (!value(o.assets)) return "--assets needs a folder"; }
+        else if (a == "--screenshot") { if (!value(o.screenshot)) return "--screenshot needs a file"; }
+        else if (a == "--frames") { if (!value(v) || !ParseInt(v, o.frames)) return "--frames needs a count"; }
+        else if (a == "--seconds") { if (!value(v) || !ParseDouble(v, o.seconds)) return "--seconds needs a number"; }
+        else if (a == "--at") { if (!value(v) || !ParseDouble(v, o.screenshotAt)) return "--at needs seconds"; }
+        else if (a == "--fps") { if (!value(v) || !ParseInt(v, o.fps) || o.fps < 1) return "--fps needs a positive count"; }
+        else if (a == "--width") { if (!value(v) || !ParseInt(v, o.width) || o.width < 1) return "--width needs pixels"; }
+        else if (a == "--height") { if (!value(v) || !ParseInt(v, o.height) || o.height < 1) return "--height needs pixels"; }
+        else if (a == "--watch") {
+            if (!value(v)) return "--watch needs ids";
+            o.watch = Split(v, ',');
+        } else return "unknown option " + a;
+    }
+    if (o.frames >= 0 && o.seconds >= 0) return "give --frames or --seconds, not both";
+    return {};
+}
+
+namespace {
+int Fail(const std::string& msg) {
+    std::fprintf(stderr, "platformer: %s\n", msg.c_str());
+    return 2;
+}
+
+int RunHeadless(const Options& o) {
+    if (o.scene.empty()) return Fail("--headless needs --scene FILE");
+    Screen::SetSize(o.width, o.height);
+    Time::Reset();
+    Scene scene;
+    SceneLoader::InstallAsLoader(scene);
+    LoadResult r = SceneLoader::LoadScene(scene, o.scene);
+    if (!r) return Fail(r.error);
+
+    NullDriver nullDriver;
+    InputDriver* input = &nullDriver;
+    InputScript script;
+    if (!o.input.empty()) {
+        auto text = Assets::ReadText(o.input);
+        if (!text) return Fail(o.input + ": cannot read the input script");
+        std::string err = script.Load(*text, o.input, scene, *input, o.fps);
+        if (!err.empty()) return Fail(err);
+    }
+    for (auto& id : o.watch)
+        if (!scene.FindById(id)) return Fail("--watch: no object with id '" + id + "' in " + o.scene);
+
+    std::ofstream traceOut;
+    if (!o.trace.empty()) {
+        traceOut.open(o.trace);
+        if (!traceOut) return Fail(o.trace + ": cannot write the trace file");
+    }
+    int frames = o.frames >= 0 ? o.frames : o.seconds >= 0 ? static_cast<int>(std::lround(o.seconds * o.fps)) : 60;
+    int shotFrame = -1;
+    if (!o.screenshot.empty())
+        shotFrame = o.screenshotAt >= 0 ? std::max(1, static_cast<int>(std::lround(o.screenshotAt * o.fps))) : frames;
+
+    auto& module = scene.GetModule<ScriptModule>();
+    module.script = &script;
+    int frame = 0;
+    scene.SetFrameHooks({[&] { script.ApplyInput(frame, *input); }, nullptr});
+    int errorsBefore = Log::Count(LogLevel::Error);
+    double dt = 1.0 / o.fps;
+    bool shotTaken = false;
+    for (frame = 1; frame <= frames; ++frame) {
+        module.frame = frame;
+        scene.Step(dt);
+        if (traceOut) traceOut << DumpFrame(scene, frame, o.fps, o.watch).dump() << "\n";
+        if (frame == shotFrame) {
+            std::string err;
+            if (!Hooks().screenshot) return Fail("--screenshot: this build has no renderer");
+            if (!Hooks().screenshot(scene, o.screenshot, o.width, o.height, err)) return Fail("--screenshot: " + err);
+            shotTaken = true;
+        }
+        if (o.strict && Log::Count(LogLevel::Error) > errorsBefore) {
+            std::fprintf(stderr, "platformer: an error was logged in frame %d (--strict)\n", frame);
+            return 1;
+        }
+    }
+    if (!o.screenshot.empty() && !shotTaken) {
+        std::string err;
+        if (!Hooks().screenshot) return Fail("--screenshot: this build has no renderer");
+        if (!Hooks().screenshot(scene, o.screenshot, o.width, o.height, err)) return Fail("--screenshot: " + err);
+    }
+    if (!o.dump.empty()) {
+        std::ofstream out(o.dump);
+        if (!out) return Fail(o.dump + ": cannot write the dump file");
+        out << DumpFrame(scene, frames, o.fps, o.watch).dump(2) << "\n";
+    }
+    if (o.summary) {
+        int objects = 0, active = 0;
+        scene.ForEachObject([&](GameObject& g) {
+            objects++;
+            active += g.activeInHierarchy();
+        });
+        std::printf("Ran %s headless for %d frames (%.2f s at %d fps): %d objects, %d active at the end, "
+                    "%d errors and %d warnings logged.%s%s\n",
+                    o.scene.c_str(), frames, frames / static_cast<double>(o.fps), o.fps, objects, active,
+                    Log::Count(LogLevel::Error) - errorsBefore, Log::Count(LogLevel::Warning),
+                    o.screenshot.empty() ? "" : " Screenshot: ", o.screenshot.c_str());
+    }
+    return 0;
+}
+}  // namespace
+
+int Run(int argc, char** argv) {
+    Options o;
+    std::string err = ParseOptions(argc, argv, o);
+    if (!err.empty()) return Fail(err);
+    if (!o.dataDir.empty()) setenv("PLATFORMER_DATA_DIR", o.dataDir.c_str(), 1);
+    if (!o.assets.empty()) Assets::SetRoot(o.assets);
+    if (o.headless) return RunHeadless(o);
+    if (!Hooks().windowed) {
+        Log::Info("this build has no window; running headless");
+        Options h = o;
+        h.headless = true;
+        h.summary = true;
+        if (h.scene.empty()) h.scene = "scenes/demo.json";
+        if (h.frames < 0 && h.seconds < 0) h.seconds = 3;
+        return RunHeadless(h);
+    }
+    Screen::SetSize(o.width, o.height);
+    Time::Reset();
+    Scene scene;
+    SceneLoader::InstallAsLoader(scene);
+    std::string path = o.scene.empty() ? "scenes/demo.json" : o.scene;
+    LoadResult r = SceneLoader::LoadScene(scene, path);
+    if (!r) return Fail(r.error);
+    return Hooks().windowed(scene, o);
+}
+
+}  // namespace platformer

@@ -1,0 +1,47 @@
+#pragma once
+// The platformer executable: the windowed game, or the headless runner
+//   platformer --headless --scene FILE [--input SCRIPT] [--frames N | --seconds S] [--fps 60]
+//              [--watch id,...] [--dump FILE] [--trace FILE] [--strict] [--width W] [--height H]
+//              [--touch] [--data-dir DIR] [--assets DIR] [--screenshot FILE [--at SECONDS]]
+// Exit codes: 0 success, 1 an error was logged under --strict, 2 a load or script error.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Scene;
+}
+
+namespace platformer {
+
+struct Options {
+    bool headless = false;
+    std::string scene;
+    std::string input;
+    int frames = -1;
+    double seconds = -1;
+    int fps = 60;
+    std::vector<std::string> watch;
+    std::string dump, trace;
+    bool strict = false;
+    int width = 1280, height = 720;
+    bool touch = false;
+    std::string dataDir, assets;
+    std::string screenshot;
+    double screenshotAt = -1;
+    bool summary = false;  // print a short account of the run
+};
+
+// Parses argv; returns an empty string or an error.
+std::string ParseOptions(int argc, char** argv, Options& out);
+int Run(int argc, char** argv);
+
+// Hooks the rendering module installs (so the runner builds without a GPU):
+// render a screenshot of the scene now; run the windowed game.
+struct AppHooks {
+    std::function<bool(engine::Scene&, const std::string& path, int w, int h, std::string& error)> screenshot;
+    std::function<int(engine::Scene&, const Options&)> windowed;
+};
+AppHooks& Hooks();
+
+}  // namespace platformer

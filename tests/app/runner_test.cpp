@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "apps/platformer/runner.h"
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
+#include "tests/support/test_support.h"
+
+using json = nlohmann::json;
+using namespace engine;
+
+namespace {
+enum class Mode { Walk = 0, Run = 1 };
+
+// A component whose inputs a script renews every frame, like a motor's.
+class Mover : public Component {
+public:
+    Mode mode = Mode::Walk;
+    float speed = 1;
+    float _input = 0;
+    int _frames = 0;
+    void Push(float v, float scale) { _input = v * scale; }
+    void SetMode(Mode m) { mode = m; }
+    void LateUpdate() override {
+        _frames++;
+        Vector3 p = transform().localPosition();
+        transform().SetLocalPosition(p + Vector3(_input * speed * (mode == Mode::Run ? 2 : 1), 0, 0));
+        _input = 0;
+    }
+};
+}  // namespace
+REFLECT_ENUM(Mode) {
+    t.Member("Walk", Mode::Walk);
+    t.Member("Run", Mode::Run);
+}
+REFLECT_COMPONENT(Mover) {
+    t.Field("mode", &Mover::mode);
+    t.Field("speed", &Mover::speed);
+    t.State("_input", &Mover::_input);
+    t.State("_frames", &Mover::_frames);
+    t.Method("Push", &Mover::Push);
+    t.Method("SetMode", &Mover::SetMode);
+}
+
+namespace {
+std::string Write(const std::string& name, const std::string& text) {
+    auto p = std::filesystem::path(test::TempDir()) / name;
+    std::ofstream(p) << text;
+    return p.string();
+}
+
+int RunArgs(std::vector<std::string> args) {
+    args.insert(args.begin(), "platformer");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    return platformer::Run(static_cast<int>(argv.size()), argv.data());
+}
+
+json ReadJson(const std::string& path) {
+    std::ifstream in(path);
+    return json::parse(in);
+}
+}  // namespace
+
+TEST(Runner, DumpsWorldPosesOfNestedObjects) {
+    std::string dump = test::TempDir() + "/dump.json";
+    ASSERT_EQ(RunArgs({"--headless", "--scene", "scenes/demo.json", "--frames", "3", "--dump", dump}), 0);
+    json d = ReadJson(dump);
+    EXPECT_EQ(d["frame"], 3);
+    EXPECT_NEAR(d["time"].get<double>(), 0.05, 1e-9);
+    auto near = [](const json& v, float x, float y, float z) {
+        EXPECT_NEAR(v[0].get<float>(), x, 1e-5);
+        EXPECT_NEAR(v[1].get<float>(), y, 1e-5);
+        EXPECT_NEAR(v[2].get<float>(), z, 1e-5);
+    };
+    near(d["objects"]["arm"]["position"], 1, 0, 0);
+    near(d["objects"]["scaled"]["position"], 2, 0, 0);
+    near(d["objects"]["tip"]["position"], 4, 2, 0);
+    near(d["objects"]["tip"]["scale"], 2, 2, 2);
+    near(d["objects"]["tip"]["rotation"], 0, 90, 0);
+    EXPECT_EQ(d["objects"]["camera"]["components"]["Camera"]["fieldOfView"], 50.0);
+    EXPECT_EQ(d["objects"]["pivot"]["components"].size(), 0u);
+}
+
+TEST(Runner, ScriptCallsSetsAndTrace) {
+    std::string scene = Write("mover.json", R"({ "objects": [
+        { "id": "hero", "name": "Hero", "components": [ { "type": "Mover", "speed": 0.5 } ] } ] })");
+    std::string script = Write("script.json", R"({ "events": [
+        { "at": 0.5, "until": 1.0, "call": { "object": "hero", "component": "Mover", "method": "Push", "args": [2, 1] } },
+        { "at": 0.75, "set": { "object": "hero", "component": "Mover", "field": "mode", "value": "Run" } },
+        { "at": 0.0, "key": "Space", "tap": true } ] })");
+    std::string trace = test::TempDir() + "/trace.jsonl";
+    ASSERT_EQ(RunArgs({"--headless", "--scene", scene, "--input", script, "--seconds", "1.5", "--fps", "20",
+                       "--watch", "hero", "--trace", trace}), 0);
+    std::ifstream in(trace);
+    std::vector<json> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(json::parse(l));
+    ASSERT_EQ(lines.size(), 30u);
+    // Frames 10..19 push (at 0.5 s = frame 10, until 1.0 s = frame 20); from frame 15 in Run mode.
+    float x = lines.back()["objects"]["hero"]["position"][0].get<float>();
+    EXPECT_NEAR(x, 5 * 1.0f + 5 * 2.0f, 1e-4);
+    EXPECT_EQ(lines[9]["objects"]["hero"]["components"]["Mover"]["mode"], "Walk");
+    EXPECT_EQ(lines[14]["objects"]["hero"]["components"]["Mover"]["mode"], "Run");
+    EXPECT_EQ(lines[0]["frame"], 1);
+    EXPECT_EQ(lines[0]["objects"]["hero"]["components"]["Mover"]["_frames"], 1);
+}
+
+TEST(Runner, BadScriptsAndScenesExitWithTwo) {
+    std::string scene = Write("m2.json", R"({ "objects": [
+        { "id": "hero", "name": "Hero", "components": [ { "type": "Mover" } ] } ] })");
+    struct Case {
+        const char* name;
+        const char* script;
+    } cases[] = {
+        {"unknown object", R"({"events": [{"at": 0, "call": {"object": "ghost", "component": "Mover", "method": "Push", "args": [1, 1]}}]})"},
+        {"unknown component", R"({"events": [{"at": 0, "call": {"object": "hero", "component": "Nope", "method": "Push", "args": [1, 1]}}]})"},
+        {"unknown method", R"({"events": [{"at": 0, "call": {"object": "hero", "component": "Mover", "method": "Fly"}}]})"},
+        {"wrong arg count", R"({"events": [{"at": 0, "call": {"object": "hero", "component": "Mover", "method": "Push", "args": [1]}}]})"},
+        {"bad enum", R"({"events": [{"at": 0, "set": {"object": "hero", "component": "Mover", "field": "mode", "value": "Fly"}}]})"},
+        {"unknown field", R"({"events": [{"at": 0, "set": {"object": "hero", "component": "Mover", "field": "nope", "value": 1}}]})"},
+        {"unknown key", R"({"events": [{"at": 0, "kee": "Space"}]})"},
+        {"bad json", R"({"events": [)"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string script = Write("bad.json", c.script);
+        EXPECT_EQ(RunArgs({"--headless", "--scene", scene, "--input", script, "--frames", "2"}), 2);
+    }
+    EXPECT_EQ(RunArgs({"--headless", "--scene", "scenes/none.json"}), 2);
+    EXPECT_EQ(RunArgs({"--headless", "--scene", scene, "--watch", "ghost"}), 2);
+    EXPECT_EQ(RunArgs({"--headless", "--scene", scene, "--frames", "x"}), 2);
+}
