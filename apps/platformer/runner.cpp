@@ -15,6 +15,9 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/serialize.h"
+#include "engine/input/scripted_input.h"
+#include "engine/platform/application.h"
+#include "engine/platform/paths.h"
 
 namespace platformer {
 
@@ -57,16 +60,22 @@ bool ParseDouble(const std::string& s, double& out) {
     return true;
 }
 
-// The key names the scripted input accepts when no input module is linked.
-class NullDriver : public InputDriver {
+// Feeds the script's keys and pointers into the engine's scripted input source.
+class ScriptedDriver : public InputDriver {
 public:
-    bool IsKeyName(const std::string& name) const override { return !name.empty(); }
-    void BeginFrame() override {}
-    void SetKey(const std::string&, bool) override {}
-    void PointerDown(int, float, float) override {}
-    void PointerMove(int, float, float) override {}
-    void PointerUp(int) override {}
-    void Commit() override {}
+    bool IsKeyName(const std::string& name) const override {
+        KeyCode k;
+        return Input::KeyFromName(name, k);
+    }
+    void BeginFrame() override { _input.BeginFrame(); }
+    void SetKey(const std::string& name, bool held) override { _input.SetKey(name, held); }
+    void PointerDown(int id, float x, float y) override { _input.PointerDown(id, x, y); }
+    void PointerMove(int id, float x, float y) override { _input.PointerMove(id, x, y); }
+    void PointerUp(int id) override { _input.PointerUp(id); }
+    void Commit() override { _input.Commit(); }
+
+private:
+    ScriptedInput _input;
 };
 
 // Runs the script's calls at the start of each frame step.
@@ -174,13 +183,15 @@ int RunHeadless(const Options& o) {
     if (o.scene.empty()) return Fail("--headless needs --scene FILE");
     Screen::SetSize(o.width, o.height);
     Time::Reset();
+    Input::Reset();
+    Application::SetMobilePlatform(o.touch);
     Scene scene;
     SceneLoader::InstallAsLoader(scene);
     LoadResult r = SceneLoader::LoadScene(scene, o.scene);
     if (!r) return Fail(r.error);
 
-    NullDriver nullDriver;
-    InputDriver* input = &nullDriver;
+    ScriptedDriver driver;
+    InputDriver* input = &driver;
     InputScript script;
     if (!o.input.empty()) {
         auto text = Assets::ReadText(o.input);
@@ -218,6 +229,10 @@ int RunHeadless(const Options& o) {
             if (!Hooks().screenshot(scene, o.screenshot, o.width, o.height, err)) return Fail("--screenshot: " + err);
             shotTaken = true;
         }
+        if (Application::quitRequested()) {
+            frames = frame;
+            break;
+        }
         if (o.strict && Log::Count(LogLevel::Error) > errorsBefore) {
             std::fprintf(stderr, "platformer: an error was logged in frame %d (--strict)\n", frame);
             return 1;
@@ -253,7 +268,7 @@ int Run(int argc, char** argv) {
     Options o;
     std::string err = ParseOptions(argc, argv, o);
     if (!err.empty()) return Fail(err);
-    if (!o.dataDir.empty()) setenv("PLATFORMER_DATA_DIR", o.dataDir.c_str(), 1);
+    if (!o.dataDir.empty()) Paths::SetDataDirOverride(o.dataDir);
     if (!o.assets.empty()) Assets::SetRoot(o.assets);
     if (o.headless) return RunHeadless(o);
     if (!Hooks().windowed) {

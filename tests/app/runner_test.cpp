@@ -7,6 +7,7 @@
 #include "apps/platformer/runner.h"
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
+#include "engine/input/input.h"
 #include "tests/support/test_support.h"
 
 using json = nlohmann::json;
@@ -22,6 +23,12 @@ public:
     float speed = 1;
     float _input = 0;
     int _frames = 0;
+    int _jumps = 0;
+    int _held = 0;
+    void Update() override {
+        _jumps += Input::GetKeyDown("Space");
+        _held += Input::GetKey("RightArrow");
+    }
     void Push(float v, float scale) { _input = v * scale; }
     void SetMode(Mode m) { mode = m; }
     void LateUpdate() override {
@@ -41,6 +48,8 @@ REFLECT_COMPONENT(Mover) {
     t.Field("speed", &Mover::speed);
     t.State("_input", &Mover::_input);
     t.State("_frames", &Mover::_frames);
+    t.State("_jumps", &Mover::_jumps);
+    t.State("_held", &Mover::_held);
     t.Method("Push", &Mover::Push);
     t.Method("SetMode", &Mover::SetMode);
 }
@@ -91,7 +100,9 @@ TEST(Runner, ScriptCallsSetsAndTrace) {
     std::string script = Write("script.json", R"({ "events": [
         { "at": 0.5, "until": 1.0, "call": { "object": "hero", "component": "Mover", "method": "Push", "args": [2, 1] } },
         { "at": 0.75, "set": { "object": "hero", "component": "Mover", "field": "mode", "value": "Run" } },
-        { "at": 0.0, "key": "Space", "tap": true } ] })");
+        { "at": 0.0, "key": "Space", "tap": true },
+        { "at": 1.0, "key": "Space", "tap": true },
+        { "at": 0.2, "until": 0.4, "key": "RightArrow" } ] })");
     std::string trace = test::TempDir() + "/trace.jsonl";
     ASSERT_EQ(RunArgs({"--headless", "--scene", scene, "--input", script, "--seconds", "1.5", "--fps", "20",
                        "--watch", "hero", "--trace", trace}), 0);
@@ -106,6 +117,9 @@ TEST(Runner, ScriptCallsSetsAndTrace) {
     EXPECT_EQ(lines[14]["objects"]["hero"]["components"]["Mover"]["mode"], "Run");
     EXPECT_EQ(lines[0]["frame"], 1);
     EXPECT_EQ(lines[0]["objects"]["hero"]["components"]["Mover"]["_frames"], 1);
+    // Two taps, each one frame; the arrow held over frames 4..7 at 20 fps.
+    EXPECT_EQ(lines.back()["objects"]["hero"]["components"]["Mover"]["_jumps"], 2);
+    EXPECT_EQ(lines.back()["objects"]["hero"]["components"]["Mover"]["_held"], 4);
 }
 
 TEST(Runner, BadScriptsAndScenesExitWithTwo) {
@@ -122,6 +136,7 @@ TEST(Runner, BadScriptsAndScenesExitWithTwo) {
         {"bad enum", R"({"events": [{"at": 0, "set": {"object": "hero", "component": "Mover", "field": "mode", "value": "Fly"}}]})"},
         {"unknown field", R"({"events": [{"at": 0, "set": {"object": "hero", "component": "Mover", "field": "nope", "value": 1}}]})"},
         {"unknown key", R"({"events": [{"at": 0, "kee": "Space"}]})"},
+        {"unknown key name", R"({"events": [{"at": 0, "key": "Spacebar"}]})"},
         {"bad json", R"({"events": [)"},
     };
     for (auto& c : cases) {
