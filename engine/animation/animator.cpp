@@ -1,0 +1,700 @@
+#include "engine/animation/animator.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "engine/animation/asset_path.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+
+namespace engine {
+namespace {
+
+Quaternion Nlerp(const Quaternion& a, Quaternion b, float t) {
+    if (glm::dot(a, b) < 0) b = -b;
+    return glm::normalize(a * (1 - t) + b * t);
+}
+
+// Whether playback from `lo` to `hi` (normalised) passes the normalised moment `at`, counting
+// every play of a looping state. `closed` also counts `at == lo` (a state just entered).
+bool Passes(float at, float lo, float hi, bool looping, bool closed) {
+    if (!looping) return (closed ? lo <= at : lo < at) && at <= hi;
+    float k = std::ceil(lo - at);
+    if (!closed && at + k <= lo) k += 1;
+    return at + k <= hi;
+}
+
+constexpr size_t kNameReserve = 32;
+
+}  // namespace
+
+Animator::Animator() { _events.reserve(16); }
+
+Animator::~Animator() {
+    if (_system) _system->Unregister(*this);
+}
+
+// --- controller ------------------------------------------------------------------------------
+
+bool Animator::SetController(std::string_view path) {
+    controller = std::string(path);
+    _triedPath = controller;
+    if (controller.empty()) {
+        SetController(std::shared_ptr<const AnimatorController>());
+        return true;
+    }
+    std::string error;
+    auto c = AnimatorController::Load(ResolveAnimationAsset(controller), error);
+    if (!c) Log::Error("Animator on '", gameObject().path(), "': ", error);
+    SetController(c);
+    return c != nullptr;
+}
+
+void Animator::SetController(std::shared_ptr<const AnimatorController> c) {
+    _ctrl = std::move(c);
+    _triedPath = controller;
+    resetRuntime();
+    if (awoken()) ensureRig();
+}
+
+void Animator::setup() {
+    if (controller != _triedPath) SetController(std::string_view(controller));
+}
+
+void Animator::resetRuntime() {
+    _params.clear();
+    _run.clear();
+    _layerInfo.clear();
+    _bindings.clear();
+    _bound = false;
+    _humanBonesFound = false;
+    _events.clear();
+    _deltaPosition = Vector3(0);
+    if (!_ctrl) return;
+    for (const AnimatorParameter& p : _ctrl->parameters) {
+        ParamValue v;
+        v.f = p.defaultFloat;
+        v.i = p.defaultInt;
+        v.b = p.defaultBool;
+        _params.push_back(v);
+    }
+    for (size_t l = 0; l < _ctrl->layers.size(); ++l) {
+        LayerRun r;
+        r.current.state = _ctrl->layers[l].defaultState;
+        r.weight = _ctrl->layers[l].weight;
+        _run.push_back(r);
+        AnimatorLayerInfo info;
+        info.layer = static_cast<int>(l);
+        info.state.reserve(kNameReserve);
+        info.nextState.reserve(kNameReserve);
+        _layerInfo.push_back(std::move(info));
+    }
+    size_t n = _ctrl->channels.size();
+    _poseRot.assign(n, math::Identity());
+    _accRot.assign(n, Quaternion(0, 0, 0, 0));
+    _posePos.assign(n, Vector3(0));
+    _accPos.assign(n, Vector3(0));
+    _accRotW.assign(n, 0);
+    _accPosW.assign(n, 0);
+    refreshLayerInfo();
+}
+
+// --- rig -------------------------------------------------------------------------------------
+
+void Animator::ensureRig() {
+    if (!_ctrl || !_ctrl->humanoid || !generateRig) return;
+    if (!FindDescendant(transform(), HumanBoneName(HumanBodyBones::Hips))) {
+        GenerateHumanoidRig(gameObject());
+        _bound = false;
+        _humanBonesFound = false;
+    }
+}
+
+void Animator::bind() {
+    _bindings.assign(_ctrl ? _ctrl->channels.size() : 0, Binding{});
+    for (size_t c = 0; c < _bindings.size(); ++c) {
+        const std::string& bone = _ctrl->channels[c].bone;
+        Transform* t = nullptr;
+        if (bone.empty()) t = &transform();
+        else if (bone.find('/') != std::string::npos) t = transform().Find(bone);
+        else t = FindDescendant(transform(), bone);
+        if (!t) continue;
+        _bindings[c].transform = t;
+        _bindings[c].restRotation = t->localRotation();
+        _bindings[c].restPosition = t->localPosition();
+    }
+    _bound = true;
+}
+
+void Animator::Rebind() {
+    setup();
+    ensureRig();
+    _humanBonesFound = false;
+    bind();
+}
+
+Transform* Animator::GetBoneTransform(HumanBodyBones bone) {
+    int i = static_cast<int>(bone);
+    if (i < 0 || i >= kHumanBoneCount) return nullptr;
+    setup();
+    if (!_humanBonesFound) {
+        if (awoken()) ensureRig();
+        for (int b = 0; b < kHumanBoneCount; ++b)
+            _humanBones[b] = FindDescendant(transform(), HumanBoneName(static_cast<HumanBodyBones>(b)));
+        _humanBonesFound = true;
+    }
+    return _humanBones[i].get();
+}
+
+Transform* Animator::GetBoneTransform(std::string_view name) {
+    if (auto b = HumanBoneFromName(name)) return GetBoneTransform(*b);
+    if (name.empty()) return &transform();
+    if (name.find('/') != std::string_view::npos) return transform().Find(name);
+    return FindDescendant(transform(), name);
+}
+
+// --- parameters ------------------------------------------------------------------------------
+
+void Animator::reportOnce(uint64_t key, std::string_view what, std::string_view name) const {
+    if (std::find(_reported.begin(), _reported.end(), key) != _reported.end()) return;
+    _reported.push_back(key);
+    Log::Error("Animator on '", gameObject().path(), "' (", _ctrl ? _ctrl->source : std::string("no controller"),
+               "): ", what, " \"", name, "\"");
+}
+
+const Animator::ParamValue* Animator::param(std::string_view name, AnimatorParameterType type) const {
+    if (!_ctrl) return nullptr;
+    int i = _ctrl->FindParameter(name);
+    if (i < 0) {
+        reportOnce(HashName(name), "no parameter", name);
+        return nullptr;
+    }
+    AnimatorParameterType actual = _ctrl->parameters[static_cast<size_t>(i)].type;
+    bool ok = actual == type || (type == AnimatorParameterType::Bool && actual == AnimatorParameterType::Trigger);
+    if (!ok) {
+        std::string what = std::string("a ") + AnimatorParameterTypeName(type) + " use of the " +
+                           AnimatorParameterTypeName(actual) + " parameter";
+        reportOnce(HashName(name) ^ static_cast<uint64_t>(type) << 56, what, name);
+        return nullptr;
+    }
+    return &_params[static_cast<size_t>(i)];
+}
+
+Animator::ParamValue* Animator::param(std::string_view name, AnimatorParameterType type) {
+    setup();
+    return const_cast<ParamValue*>(static_cast<const Animator*>(this)->param(name, type));
+}
+
+void Animator::SetBool(std::string_view name, bool value) {
+    if (ParamValue* p = param(name, AnimatorParameterType::Bool)) p->b = value;
+}
+void Animator::SetFloat(std::string_view name, float value) {
+    if (ParamValue* p = param(name, AnimatorParameterType::Float)) {
+        p->f = value;
+        p->velocity = 0;
+    }
+}
+void Animator::SetFloat(std::string_view name, float value, float dampTime, float deltaTime) {
+    ParamValue* p = param(name, AnimatorParameterType::Float);
+    if (!p) return;
+    if (dampTime <= 0) {
+        p->f = value;
+        p->velocity = 0;
+        return;
+    }
+    p->f = math::SmoothDamp(p->f, value, p->velocity, dampTime, deltaTime);
+}
+void Animator::SetInteger(std::string_view name, int value) {
+    if (ParamValue* p = param(name, AnimatorParameterType::Int)) p->i = value;
+}
+void Animator::SetTrigger(std::string_view name) {
+    if (ParamValue* p = param(name, AnimatorParameterType::Trigger)) p->b = true;
+}
+void Animator::ResetTrigger(std::string_view name) {
+    if (ParamValue* p = param(name, AnimatorParameterType::Trigger)) p->b = false;
+}
+bool Animator::GetBool(std::string_view name) const {
+    const ParamValue* p = param(name, AnimatorParameterType::Bool);
+    return p && p->b;
+}
+float Animator::GetFloat(std::string_view name) const {
+    const ParamValue* p = param(name, AnimatorParameterType::Float);
+    return p ? p->f : 0.0f;
+}
+int Animator::GetInteger(std::string_view name) const {
+    const ParamValue* p = param(name, AnimatorParameterType::Int);
+    return p ? p->i : 0;
+}
+bool Animator::HasParameter(std::string_view name, AnimatorParameterType type) const {
+    if (!_ctrl) return false;
+    int i = _ctrl->FindParameter(name);
+    return i >= 0 && _ctrl->parameters[static_cast<size_t>(i)].type == type;
+}
+
+float Animator::paramAsFloat(int index) const {
+    const ParamValue& v = _params[static_cast<size_t>(index)];
+    switch (_ctrl->parameters[static_cast<size_t>(index)].type) {
+        case AnimatorParameterType::Float: return v.f;
+        case AnimatorParameterType::Int: return static_cast<float>(v.i);
+        default: return v.b ? 1.0f : 0.0f;
+    }
+}
+
+// --- states ----------------------------------------------------------------------------------
+
+const AnimatorState& Animator::stateOf(int layer, const Cursor& c) const {
+    return _ctrl->layers[static_cast<size_t>(layer)].states[static_cast<size_t>(c.state)];
+}
+
+int Animator::motionWeights(const AnimatorState& s, float* w) const {
+    int n = static_cast<int>(s.motions.size());
+    if (n <= 1) {
+        if (n == 1) w[0] = 1;
+        return n;
+    }
+    for (int i = 0; i < n; ++i) w[i] = 0;
+    float v = paramAsFloat(s.blendParameter);
+    const auto& m = s.motions;
+    if (v <= m.front().threshold) {
+        w[0] = 1;
+    } else if (v >= m.back().threshold) {
+        w[n - 1] = 1;
+    } else {
+        int i = 0;
+        while (i + 1 < n && m[static_cast<size_t>(i + 1)].threshold < v) ++i;
+        float a = m[static_cast<size_t>(i)].threshold, b = m[static_cast<size_t>(i + 1)].threshold;
+        w[i + 1] = (v - a) / (b - a);
+        w[i] = 1 - w[i + 1];
+    }
+    return n;
+}
+
+float Animator::stateLength(const AnimatorState& s) const {
+    if (s.motions.empty()) return 1;
+    float w[kMaxBlendMotions];
+    int n = motionWeights(s, w);
+    float len = 0;
+    for (int i = 0; i < n; ++i) len += w[i] * s.motions[static_cast<size_t>(i)].clip->length;
+    return std::max(len, 1e-4f);
+}
+
+float Animator::effectiveLength(const AnimatorState& s) const {
+    float len = stateLength(s);
+    float rate = std::fabs(s.speed * speed);
+    return rate > 1e-6f ? len / rate : len;
+}
+
+AnimatorStateInfo Animator::infoOf(int layer, const Cursor& c) const {
+    const AnimatorState& s = stateOf(layer, c);
+    AnimatorStateInfo info;
+    info.name = s.name;
+    info.normalizedTime = c.time;
+    info.length = effectiveLength(s);
+    info.speed = s.speed;
+    info.loop = s.loop;
+    return info;
+}
+
+int Animator::LayerCount() const { return static_cast<int>(_run.size()); }
+
+int Animator::GetLayerIndex(std::string_view name) const {
+    if (!_ctrl) return -1;
+    for (size_t l = 0; l < _ctrl->layers.size(); ++l)
+        if (_ctrl->layers[l].name == name) return static_cast<int>(l);
+    return -1;
+}
+
+AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const {
+    if (layer < 0 || layer >= LayerCount()) return {};
+    return infoOf(layer, _run[static_cast<size_t>(layer)].current);
+}
+
+AnimatorStateInfo Animator::GetNextAnimatorStateInfo(int layer) const {
+    if (layer < 0 || layer >= LayerCount() || !_run[static_cast<size_t>(layer)].blending) return {};
+    return infoOf(layer, _run[static_cast<size_t>(layer)].next);
+}
+
+bool Animator::IsInTransition(int layer) const {
+    return layer >= 0 && layer < LayerCount() && _run[static_cast<size_t>(layer)].blending;
+}
+
+float Animator::GetLayerWeight(int layer) const {
+    if (layer < 0 || layer >= LayerCount()) return 0;
+    return layer == 0 ? 1.0f : _run[static_cast<size_t>(layer)].weight;
+}
+
+void Animator::SetLayerWeight(int layer, float weight) {
+    if (layer <= 0 || layer >= LayerCount()) return;
+    _run[static_cast<size_t>(layer)].weight = math::Clamp01(weight);
+}
+
+void Animator::Play(std::string_view state, int layer, float normalizedTime) {
+    setup();
+    if (!_ctrl) return;
+    if (layer < -1 || layer >= LayerCount()) {
+        Log::Error("Animator on '", gameObject().path(), "': Play(\"", state, "\"): no layer ", layer);
+        return;
+    }
+    int found = -1;
+    if (layer == -1) {
+        for (int l = 0; l < LayerCount() && found < 0; ++l)
+            if ((found = _ctrl->FindState(l, state)) >= 0) layer = l;
+    } else {
+        found = _ctrl->FindState(layer, state);
+    }
+    if (found < 0) {
+        Log::Error("Animator on '", gameObject().path(), "' (", _ctrl->source, "): Play: no state \"", state,
+                   "\" on ", layer < 0 ? std::string("any layer") : "layer " + std::to_string(layer));
+        return;
+    }
+    LayerRun& r = _run[static_cast<size_t>(layer)];
+    const AnimatorState& s = _ctrl->layers[static_cast<size_t>(layer)].states[static_cast<size_t>(found)];
+    float t = s.loop ? normalizedTime : math::Clamp01(normalizedTime);
+    r.current = Cursor{found, t, t, true};
+    r.next = Cursor{};
+    r.blending = false;
+    refreshLayerInfo();
+}
+
+void Animator::StartPlayback() { _playback = true; }
+void Animator::StopPlayback() { _playback = false; }
+
+// --- evaluation ------------------------------------------------------------------------------
+
+void Animator::advanceCursor(int layer, Cursor& c, float step) {
+    const AnimatorState& s = stateOf(layer, c);
+    c.prev = c.time;
+    c.time += step * s.speed / stateLength(s);
+    if (!s.loop) c.time = math::Clamp01(c.time);
+}
+
+void Animator::collect(int layer, Cursor& c, float weight) {
+    const AnimatorState& s = stateOf(layer, c);
+    bool closed = c.fresh;
+    c.fresh = false;
+    if (s.motions.empty()) return;
+    float w[kMaxBlendMotions];
+    int n = motionWeights(s, w);
+    if (layer == 0 && weight > 0)
+        for (int i = 0; i < n; ++i) {
+            const AnimationClip& clip = *s.motions[static_cast<size_t>(i)].clip;
+            if (w[i] > 0 && clip.HasRootMotion()) _rootLocal += clip.RootDisplacement(c.prev, c.time, s.loop) * (weight * w[i]);
+        }
+    // Events come from the motion that dominates the blend.
+    int dom = 0;
+    for (int i = 1; i < n; ++i)
+        if (w[i] > w[dom]) dom = i;
+    const AnimationClip& clip = *s.motions[static_cast<size_t>(dom)].clip;
+    if (clip.events.empty()) return;
+    float lo = std::min(c.prev, c.time), hi = std::max(c.prev, c.time);
+    for (const ClipEvent& e : clip.events)
+        if (Passes(e.time / clip.length, lo, hi, s.loop, closed)) _events.push_back({&e, &clip});
+}
+
+bool Animator::conditionsHold(const AnimatorTransition& t, int layer, const Cursor& from) const {
+    if (t.hasExitTime) {
+        const AnimatorState& s = stateOf(layer, from);
+        bool reached;
+        if (!s.loop || t.exitTime >= 1) reached = from.time >= t.exitTime;
+        else reached = std::floor(from.prev - t.exitTime) != std::floor(from.time - t.exitTime);
+        if (!reached) return false;
+    }
+    for (const AnimatorCondition& c : t.conditions) {
+        const ParamValue& v = _params[static_cast<size_t>(c.parameter)];
+        bool isInt = _ctrl->parameters[static_cast<size_t>(c.parameter)].type == AnimatorParameterType::Int;
+        float x = isInt ? static_cast<float>(v.i) : v.f;
+        bool ok = false;
+        switch (c.mode) {
+            case AnimatorConditionMode::If: ok = v.b; break;
+            case AnimatorConditionMode::IfNot: ok = !v.b; break;
+            case AnimatorConditionMode::Greater: ok = x > c.threshold; break;
+            case AnimatorConditionMode::Less: ok = x < c.threshold; break;
+            case AnimatorConditionMode::Equals: ok = v.i == static_cast<int>(c.threshold); break;
+            case AnimatorConditionMode::NotEqual: ok = v.i != static_cast<int>(c.threshold); break;
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+void Animator::startTransition(int layer, const AnimatorTransition& t) {
+    for (const AnimatorCondition& c : t.conditions)
+        if (_ctrl->parameters[static_cast<size_t>(c.parameter)].type == AnimatorParameterType::Trigger)
+            _params[static_cast<size_t>(c.parameter)].b = false;
+    LayerRun& r = _run[static_cast<size_t>(layer)];
+    Cursor dest{t.destination, t.offset, t.offset, true};
+    if (t.duration <= 0) {
+        r.current = dest;
+        r.next = Cursor{};
+        r.blending = false;
+        return;
+    }
+    // Interrupting a blend: it continues from whichever state dominates it now.
+    if (r.blending && r.blendElapsed >= 0.5f * r.blendDuration) r.current = r.next;
+    r.next = dest;
+    r.blending = true;
+    r.blendElapsed = 0;
+    r.blendDuration = t.duration;
+}
+
+void Animator::advanceLayer(int layer, float step) {
+    LayerRun& r = _run[static_cast<size_t>(layer)];
+    advanceCursor(layer, r.current, step);
+    float p = 0;
+    if (r.blending) {
+        advanceCursor(layer, r.next, step);
+        r.blendElapsed += std::fabs(step);
+        p = math::Clamp01(r.blendElapsed / r.blendDuration);
+    }
+    collect(layer, r.current, r.blending ? 1 - p : 1);
+    if (r.blending) {
+        collect(layer, r.next, p);
+        if (r.blendElapsed >= r.blendDuration) {
+            r.current = r.next;
+            r.next = Cursor{};
+            r.blending = false;
+        }
+    }
+    const AnimatorLayer& L = _ctrl->layers[static_cast<size_t>(layer)];
+    for (const AnimatorTransition& t : L.anyState) {
+        bool self = t.destination == r.current.state || (r.blending && t.destination == r.next.state);
+        if (self && !t.canTransitionToSelf) continue;
+        if (conditionsHold(t, layer, r.current)) {
+            startTransition(layer, t);
+            return;
+        }
+    }
+    if (r.blending) return;
+    for (const AnimatorTransition& t : stateOf(layer, r.current).transitions)
+        if (conditionsHold(t, layer, r.current)) {
+            startTransition(layer, t);
+            return;
+        }
+}
+
+void Animator::accumulate(int layer, const Cursor& c, float weight) {
+    if (weight <= 0) return;
+    const AnimatorState& s = stateOf(layer, c);
+    if (s.motions.empty()) return;
+    float w[kMaxBlendMotions];
+    int n = motionWeights(s, w);
+    for (int i = 0; i < n; ++i) {
+        float mw = w[i] * weight;
+        if (mw <= 0) continue;
+        const AnimatorMotion& m = s.motions[static_cast<size_t>(i)];
+        const AnimationClip& clip = *m.clip;
+        float t = clip.ClipTime(c.time, s.loop);
+        for (size_t k = 0; k < clip.tracks.size(); ++k) {
+            const ClipTrack& track = clip.tracks[k];
+            size_t ch = static_cast<size_t>(m.channelOfTrack[k]);
+            if (!track.rotation.empty()) {
+                Quaternion q = track.SampleRotation(t);
+                if (glm::dot(q, _poseRot[ch]) < 0) q = -q;
+                _accRot[ch] += q * mw;
+                _accRotW[ch] += mw;
+            }
+            if (!track.position.empty()) {
+                _accPos[ch] += track.SamplePosition(t) * mw;
+                _accPosW[ch] += mw;
+            }
+        }
+    }
+}
+
+void Animator::evaluatePose() {
+    const size_t n = _ctrl->channels.size();
+    for (size_t c = 0; c < n; ++c) {
+        _poseRot[c] = _bindings[c].restRotation;
+        _posePos[c] = Vector3(0);
+    }
+    for (size_t l = 0; l < _run.size(); ++l) {
+        std::fill(_accRot.begin(), _accRot.end(), Quaternion(0, 0, 0, 0));
+        std::fill(_accPos.begin(), _accPos.end(), Vector3(0));
+        std::fill(_accRotW.begin(), _accRotW.end(), 0.0f);
+        std::fill(_accPosW.begin(), _accPosW.end(), 0.0f);
+        const LayerRun& r = _run[l];
+        float p = r.blending ? math::Clamp01(r.blendElapsed / r.blendDuration) : 0.0f;
+        accumulate(static_cast<int>(l), r.current, 1 - p);
+        if (r.blending) accumulate(static_cast<int>(l), r.next, p);
+        float lw = l == 0 ? 1.0f : r.weight;
+        const std::vector<uint8_t>& mask = _ctrl->layers[l].mask;
+        for (size_t c = 0; c < n; ++c) {
+            if (!mask.empty() && !mask[c]) continue;
+            if (_accRotW[c] > 0)
+                _poseRot[c] = Nlerp(_poseRot[c], glm::normalize(_accRot[c]), std::min(1.0f, _accRotW[c]) * lw);
+            if (_accPosW[c] > 0)
+                _posePos[c] = glm::mix(_posePos[c], _accPos[c] / _accPosW[c], std::min(1.0f, _accPosW[c]) * lw);
+        }
+    }
+    for (size_t c = 0; c < n; ++c) {
+        Transform* t = _bindings[c].transform.get();
+        if (!t) continue;
+        const AnimatorChannel& ch = _ctrl->channels[c];
+        Vector3 pos = _bindings[c].restPosition + _posePos[c];
+        if (ch.rotation && ch.position) t->SetLocalPositionAndRotation(pos, _poseRot[c]);
+        else if (ch.rotation) t->SetLocalRotation(_poseRot[c]);
+        else if (ch.position) t->SetLocalPosition(pos);
+    }
+}
+
+void Animator::refreshLayerInfo() {
+    for (size_t l = 0; l < _run.size(); ++l) {
+        const LayerRun& r = _run[l];
+        AnimatorLayerInfo& info = _layerInfo[l];
+        info.state = stateOf(static_cast<int>(l), r.current).name;
+        info.normalizedTime = r.current.time;
+        if (r.blending) {
+            info.nextState = stateOf(static_cast<int>(l), r.next).name;
+            info.nextNormalizedTime = r.next.time;
+        } else {
+            info.nextState.clear();
+            info.nextNormalizedTime = 0;
+        }
+    }
+}
+
+void Animator::fireEvents() {
+    if (_events.empty()) return;
+    auto keep = _ctrl;  // handlers may replace the controller; its clips stay alive meanwhile
+    for (size_t i = 0; i < _events.size(); ++i) {
+        PendingEvent pe = _events[i];
+        const ClipEvent& e = *pe.event;
+        bool received = false;
+        const auto& comps = gameObject().components();
+        for (size_t k = 0; k < comps.size(); ++k) {
+            Component* c = comps[k].get();
+            if (!c->isActiveAndEnabled() || !c->type()) continue;
+            const MethodInfo* m = c->type()->FindMethod(e.method);
+            if (!m) continue;
+            received = true;
+            if (m->params.empty()) {
+                m->Call(c, {});
+                continue;
+            }
+            Any arg;
+            ValueKind kind = m->params.size() == 1 ? m->params[0]->kind : ValueKind::Opaque;
+            const ClipEventArg& a = e.arg;
+            using K = ClipEventArg::Kind;
+            if (a.kind == K::Number && kind == ValueKind::Float) arg = static_cast<float>(a.number);
+            else if (a.kind == K::Number && kind == ValueKind::Double) arg = a.number;
+            else if (a.kind == K::Number && kind == ValueKind::Int) arg = static_cast<int32_t>(a.number);
+            else if (a.kind == K::Bool && kind == ValueKind::Bool) arg = a.flag;
+            else if (a.kind == K::String && kind == ValueKind::String) arg = a.text;
+            if (arg.empty()) {
+                reportOnce(HashName(e.method) ^ reinterpret_cast<uintptr_t>(&e),
+                           "animation event of " + pe.clip->source + " has no argument fitting the method", e.method);
+                continue;
+            }
+            m->Call(c, std::span<const Any>(&arg, 1));
+        }
+        if (!received)
+            reportOnce(HashName(e.method) ^ reinterpret_cast<uintptr_t>(&e),
+                       "animation event of " + pe.clip->source + " has no receiver", e.method);
+        if (!_ctrl || _ctrl != keep) break;  // the controller changed: its pending events are void
+    }
+    _events.clear();
+}
+
+void Animator::Advance(float deltaTime) {
+    setup();
+    if (!_ctrl || _playback) {
+        _deltaPosition = Vector3(0);
+        return;
+    }
+    if (!_bound) bind();
+    float step = deltaTime * speed;
+    _rootLocal = Vector3(0);
+    _events.clear();
+    for (size_t l = 0; l < _run.size(); ++l) advanceLayer(static_cast<int>(l), step);
+    evaluatePose();
+    _deltaPosition = transform().rotation() * _rootLocal;
+    refreshLayerInfo();
+    fireEvents();
+}
+
+// --- lifecycle -------------------------------------------------------------------------------
+
+void Animator::Awake() {
+    setup();
+    ensureRig();
+}
+
+void Animator::OnEnable() {
+    _system = &scene().GetModule<AnimationSystem>();
+    _system->Register(*this);
+}
+
+void Animator::OnDisable() {
+    if (_system) _system->Unregister(*this);
+    _system = nullptr;
+}
+
+// --- AnimationSystem -------------------------------------------------------------------------
+
+AnimationSystem::AnimationSystem(Scene& scene) : SceneModule(scene) { _animators.reserve(64); }
+
+void AnimationSystem::Register(Animator& a) {
+    if (std::find(_animators.begin(), _animators.end(), &a) == _animators.end()) _animators.push_back(&a);
+}
+
+void AnimationSystem::Unregister(Animator& a) {
+    auto it = std::find(_animators.begin(), _animators.end(), &a);
+    if (it == _animators.end()) return;
+    if (_walking) {
+        *it = nullptr;
+        _holes = true;
+    } else {
+        _animators.erase(it);
+    }
+}
+
+size_t AnimationSystem::animatorCount() const {
+    return static_cast<size_t>(std::count_if(_animators.begin(), _animators.end(), [](Animator* a) { return a; }));
+}
+
+void AnimationSystem::OnPostUpdate() {
+    _walking = true;
+    const float dt = Time::deltaTime();
+    const size_t n = _animators.size();
+    for (size_t i = 0; i < n; ++i)
+        if (Animator* a = _animators[i]) a->Advance(dt);
+    _walking = false;
+    if (_holes) {
+        std::erase(_animators, nullptr);
+        _holes = false;
+    }
+}
+
+}  // namespace engine
+
+// --- reflection ------------------------------------------------------------------------------
+
+REFLECT_RECORD(engine::AnimatorLayerInfo) {
+    using engine::AnimatorLayerInfo;
+    t.Field("layer", &AnimatorLayerInfo::layer);
+    t.Field("state", &AnimatorLayerInfo::state);
+    t.Field("normalizedTime", &AnimatorLayerInfo::normalizedTime);
+    t.Field("nextState", &AnimatorLayerInfo::nextState);
+    t.Field("nextNormalizedTime", &AnimatorLayerInfo::nextNormalizedTime);
+}
+
+REFLECT_COMPONENT(engine::Animator) {
+    using engine::Animator;
+    t.Field("controller", &Animator::controller);
+    t.Field("speed", &Animator::speed);
+    t.Field("generateRig", &Animator::generateRig);
+    t.State("layers", &Animator::_layerInfo);
+    t.State("deltaPosition", &Animator::_deltaPosition);
+    t.State("inPlayback", &Animator::_playback);
+    t.Method("SetBool", &Animator::scriptSetBool);
+    t.Method("SetFloat", &Animator::scriptSetFloat);
+    t.Method("SetInteger", &Animator::scriptSetInteger);
+    t.Method("SetTrigger", &Animator::scriptSetTrigger);
+    t.Method("ResetTrigger", &Animator::scriptResetTrigger);
+    t.Method("Play", &Animator::scriptPlay);
+    t.Method("StartPlayback", &Animator::StartPlayback);
+    t.Method("StopPlayback", &Animator::StopPlayback);
+    t.Method("Rebind", &Animator::Rebind);
+}

@@ -1,0 +1,216 @@
+#pragma once
+// Animator: plays an AnimatorController on its object. Game code drives it through named
+// parameters (SetBool, SetFloat, SetInteger, SetTrigger) and follows it through the state
+// queries per layer; it writes the pose into the object's bones once per frame and reports
+// the root motion of that evaluation without applying it.
+//
+// Frame position: AnimationSystem advances every enabled Animator once per frame after the
+// frame step and coroutines and before the late frame step, by the scaled frame time times
+// `speed`. Within one evaluation each layer advances its states, then takes at most one
+// transition whose conditions hold (any-state transitions first), so parameters set in a late
+// step show as the next state in the following frame's late step.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/animation/animator_controller.h"
+#include "engine/animation/humanoid.h"
+#include "engine/core/component.h"
+#include "engine/core/scene.h"
+
+namespace engine {
+
+// What a layer plays, as a state query returns it. `name` stays valid while the animator
+// keeps its controller.
+struct AnimatorStateInfo {
+    std::string_view name;     // empty: no state (no controller, or no blend in progress)
+    float normalizedTime = 0;  // 0 at the start, 1 at the end; grows past 1 on looping states
+    float length = 0;          // seconds one play takes at the current state and animator speeds
+    float speed = 1;           // the state's own speed
+    bool loop = false;
+
+    bool IsValid() const { return !name.empty(); }
+    bool IsName(std::string_view n) const { return !name.empty() && name == n; }
+};
+
+// One layer in the state dump, refreshed after every evaluation.
+struct AnimatorLayerInfo {
+    int layer = 0;
+    std::string state;
+    float normalizedTime = 0;
+    std::string nextState;  // empty unless the layer is blending
+    float nextNormalizedTime = 0;
+};
+
+class Animator : public Component {
+public:
+    // Designer fields.
+    std::string controller;    // asset path relative to the assets folder, e.g. "animation/character.json"
+    float speed = 1;           // playback speed: multiplies the frame time of every evaluation
+    bool generateRig = true;   // a humanoid controller on an object without bones builds the rig at Awake
+
+    Animator();
+    ~Animator() override;
+
+    // --- parameters -------------------------------------------------------------------------
+    // Names the controller lacks, or of another type, are reported once per animator and name.
+    void SetBool(std::string_view name, bool value);
+    void SetFloat(std::string_view name, float value);
+    // Critically damped approach to `value` with smoothing time `dampTime` over `deltaTime`.
+    void SetFloat(std::string_view name, float value, float dampTime, float deltaTime);
+    void SetInteger(std::string_view name, int value);
+    void SetTrigger(std::string_view name);
+    void ResetTrigger(std::string_view name);
+    bool GetBool(std::string_view name) const;  // also reads a trigger's pending state
+    float GetFloat(std::string_view name) const;
+    int GetInteger(std::string_view name) const;
+    bool HasParameter(std::string_view name, AnimatorParameterType type) const;
+
+    // --- states -----------------------------------------------------------------------------
+    // Jumps to `state` on `layer` (-1: the first layer that has it) at `normalizedTime`,
+    // cancelling any blend on that layer. An unknown state is logged and ignored.
+    void Play(std::string_view state, int layer = -1, float normalizedTime = 0);
+    AnimatorStateInfo GetCurrentAnimatorStateInfo(int layer) const;
+    AnimatorStateInfo GetNextAnimatorStateInfo(int layer) const;
+    bool IsInTransition(int layer) const;
+    int LayerCount() const;
+    int GetLayerIndex(std::string_view name) const;
+    float GetLayerWeight(int layer) const;
+    void SetLayerWeight(int layer, float weight);
+    const std::vector<AnimatorLayerInfo>& LayerStates() const { return _layerInfo; }
+
+    // --- playback mode: evaluation is frozen between the two calls ----------------------------
+    void StartPlayback();
+    void StopPlayback();
+    bool IsInPlayback() const { return _playback; }
+
+    // --- root motion ------------------------------------------------------------------------
+    // World-space displacement of the root curves during the last evaluation (base layer,
+    // blended by state weights). The engine never moves the object by it.
+    const Vector3& DeltaPosition() const { return _deltaPosition; }
+
+    // --- rig --------------------------------------------------------------------------------
+    Transform* GetBoneTransform(HumanBodyBones bone);
+    Transform* GetBoneTransform(std::string_view name);
+    // Finds the bones again (after the rig was rebuilt or replaced) and takes their current
+    // local poses as the rest pose.
+    void Rebind();
+
+    // --- controller and evaluation ----------------------------------------------------------
+    // Loads a controller by asset path; on failure logs the file and key and keeps none.
+    bool SetController(std::string_view path);
+    void SetController(std::shared_ptr<const AnimatorController> c);
+    const AnimatorController* Controller() const { return _ctrl.get(); }
+    // One evaluation: advances by deltaTime × speed, takes transitions, writes the pose and
+    // fires clip events. AnimationSystem calls it every frame; other callers may advance an
+    // animator by extra time (a character running on real time during a hit pause).
+    void Advance(float deltaTime);
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    REFLECTED_FRIEND;
+    friend class AnimationSystem;
+
+    struct ParamValue {
+        float f = 0;
+        int i = 0;
+        bool b = false;
+        float velocity = 0;  // damped SetFloat
+    };
+    struct Cursor {
+        int state = -1;
+        float time = 0;  // normalised
+        float prev = 0;
+        bool fresh = true;  // entered since its last evaluation: events at its start time fire
+    };
+    struct LayerRun {
+        Cursor current, next;
+        bool blending = false;
+        float blendElapsed = 0, blendDuration = 0;
+        float weight = 1;
+    };
+    struct Binding {
+        Ref<Transform> transform;
+        Quaternion restRotation{1, 0, 0, 0};
+        Vector3 restPosition{0};
+    };
+    struct PendingEvent {
+        const ClipEvent* event;
+        const AnimationClip* clip;
+    };
+
+    void scriptSetBool(const std::string& name, bool value) { SetBool(name, value); }
+    void scriptSetFloat(const std::string& name, float value) { SetFloat(name, value); }
+    void scriptSetInteger(const std::string& name, int value) { SetInteger(name, value); }
+    void scriptSetTrigger(const std::string& name) { SetTrigger(name); }
+    void scriptResetTrigger(const std::string& name) { ResetTrigger(name); }
+    void scriptPlay(const std::string& state, int layer, float normalizedTime) { Play(state, layer, normalizedTime); }
+
+    ParamValue* param(std::string_view name, AnimatorParameterType type);
+    const ParamValue* param(std::string_view name, AnimatorParameterType type) const;
+    void reportOnce(uint64_t key, std::string_view what, std::string_view name) const;
+    float paramAsFloat(int index) const;
+    void setup();
+    void resetRuntime();
+    void ensureRig();
+    void bind();
+
+    const AnimatorState& stateOf(int layer, const Cursor& c) const;
+    int motionWeights(const AnimatorState& s, float* weights) const;
+    float stateLength(const AnimatorState& s) const;
+    float effectiveLength(const AnimatorState& s) const;
+    void advanceCursor(int layer, Cursor& c, float step);
+    void collect(int layer, Cursor& c, float weight);
+    bool conditionsHold(const AnimatorTransition& t, int layer, const Cursor& from) const;
+    void startTransition(int layer, const AnimatorTransition& t);
+    void advanceLayer(int layer, float step);
+    void accumulate(int layer, const Cursor& c, float weight);
+    void evaluatePose();
+    void refreshLayerInfo();
+    void fireEvents();
+    AnimatorStateInfo infoOf(int layer, const Cursor& c) const;
+
+    std::shared_ptr<const AnimatorController> _ctrl;
+    std::string _triedPath;  // the `controller` path last loaded (or tried)
+    std::vector<ParamValue> _params;
+    std::vector<LayerRun> _run;
+    std::vector<AnimatorLayerInfo> _layerInfo;
+    std::vector<Binding> _bindings;  // per controller channel
+    bool _bound = false;
+    Ref<Transform> _humanBones[kHumanBoneCount];
+    bool _humanBonesFound = false;
+
+    // Evaluation buffers, sized per channel when the controller is set.
+    std::vector<Quaternion> _poseRot, _accRot;
+    std::vector<Vector3> _posePos, _accPos;
+    std::vector<float> _accRotW, _accPosW;
+    std::vector<PendingEvent> _events;
+
+    Vector3 _rootLocal{0};
+    Vector3 _deltaPosition{0};
+    bool _playback = false;
+    mutable std::vector<uint64_t> _reported;  // names already reported as missing
+    class AnimationSystem* _system = nullptr;
+};
+
+// Advances every enabled Animator of the scene once per frame, between the frame step and the
+// late frame step. Animators register themselves when enabled.
+class AnimationSystem : public SceneModule {
+public:
+    explicit AnimationSystem(Scene& scene);
+    void Register(Animator& a);
+    void Unregister(Animator& a);
+    size_t animatorCount() const;
+    void OnPostUpdate() override;
+
+private:
+    std::vector<Animator*> _animators;
+    bool _walking = false;
+    bool _holes = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,104 @@
+// Clip sampling, root motion and animation events.
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "tests/animation/animation_fixture.h"
+
+namespace engine::test {
+
+// Receives animation events through its reflected methods.
+struct EventSink : Component {
+    std::vector<float> hits;
+    int pings = 0;
+    void Hit(float strength) { hits.push_back(strength); }
+    void Ping() { ++pings; }
+};
+
+}  // namespace engine::test
+
+REFLECT_COMPONENT(engine::test::EventSink) {
+    t.Method("Hit", &engine::test::EventSink::Hit);
+    t.Method("Ping", &engine::test::EventSink::Ping);
+}
+
+namespace engine::test {
+namespace {
+
+std::string OneState(const std::string& clip, const std::string& extra = "") {
+    return R"({ "parameters": [ { "name": "Mix", "type": "float" } ], "layers": [ { "name": "Base", "states": [
+        { "name": "S", )" + extra + R"("clip": )" + clip + " } ] } ] }";
+}
+
+TEST(ClipSampling, KeysInterpolateLinearlyOrSmoothlyAndHoldOutsideTheirRange) {
+    std::string error;
+    auto clip = AnimationClip::Parse(R"({ "length": 2, "tracks": [
+        { "bone": "A", "rotation": [[0.5, [0, 0, 0]], [1.5, [0, 90, 0]]] },
+        { "bone": "B", "interpolation": "smooth", "position": [[0, [0, 0, 0]], [2, [4, 0, 0]]] } ] })",
+                                     "inline", error);
+    ASSERT_TRUE(clip) << error;
+    const ClipTrack& a = clip->tracks[0];
+    const ClipTrack& b = clip->tracks[1];
+    EXPECT_NEAR(AngleOf(a.SampleRotation(0)), 0, 1e-3f);
+    EXPECT_NEAR(AngleOf(a.SampleRotation(1)), 45, 1e-2f);
+    EXPECT_NEAR(AngleOf(a.SampleRotation(2)), 90, 1e-2f);
+    EXPECT_NEAR(b.SamplePosition(0.5f).x, 4 * math::SmoothStep01(0.25f), 1e-5f);
+    EXPECT_NEAR(b.SamplePosition(1).x, 2, 1e-5f);
+}
+
+TEST_F(AnimationTest, RootMotionOverWholePlaysEqualsTheCurveInWorldSpace) {
+    // A bent curve: the sum of per-frame displacements must follow it exactly, across loops.
+    const std::string clip = R"({ "length": 1, "loop": true,
+        "root": [[0, [0, 0, 0]], [0.3, [0.5, 0.2, 0]], [1, [1, 1, 0]]] })";
+    Animator& a = Make(OneState(clip));
+    a.transform().SetRotation(math::YawRotation(90));  // local +x points along world -z
+    Vector3 sum(0);
+    for (int i = 0; i < 120; ++i) {
+        scene->Step(1.0 / 60);
+        sum += a.DeltaPosition();
+    }
+    EXPECT_NEAR(sum.x, 0, 1e-3f);
+    EXPECT_NEAR(sum.y, 2, 1e-3f);
+    EXPECT_NEAR(sum.z, -2, 1e-3f);
+    EXPECT_EQ(a.transform().position(), Vector3(0)) << "root motion is reported, never applied";
+
+    // A clip that plays once stops adding at its end; a half-weight blend gives half.
+    Animator& once = Make(OneState(R"({ "length": 0.5, "root": [[0, [0, 0, 0]], [0.5, [0, 0, 3]]] })"), "Once");
+    Vector3 onceSum(0);
+    for (int i = 0; i < 10; ++i) {
+        once.Advance(0.1f);
+        onceSum += once.DeltaPosition();
+    }
+    EXPECT_NEAR(onceSum.z, 3, 1e-4f);
+
+    Animator& half = Make(R"({ "parameters": [ { "name": "Mix", "type": "float", "default": 0.5 } ],
+        "layers": [ { "name": "Base", "states": [ { "name": "S", "blend": { "parameter": "Mix", "motions": [
+          { "clip": { "length": 1, "loop": true }, "threshold": 0 },
+          { "clip": { "length": 1, "loop": true, "root": [[0, [0, 0, 0]], [1, [0, 1, 0]]] }, "threshold": 1 } ] } } ] } ] })",
+                          "Half");
+    float up = 0;
+    for (int i = 0; i < 10; ++i) {
+        half.Advance(0.1f);
+        up += half.DeltaPosition().y;
+    }
+    EXPECT_NEAR(up, 0.5f, 1e-4f);
+}
+
+TEST_F(AnimationTest, EventsCallReflectedMethodsOncePerPassWithTheirArgument) {
+    Animator& a = Make(OneState(R"({ "length": 1, "loop": true, "events": [
+        { "time": 0, "method": "Ping" }, { "time": 0.5, "method": "Hit", "arg": 2.5 } ] })"));
+    auto& sink = a.gameObject().AddComponent<EventSink>();
+    for (int i = 0; i < 25; ++i) a.Advance(0.1f);  // 2.5 plays
+    EXPECT_EQ(sink.hits, (std::vector<float>{2.5f, 2.5f}));
+    EXPECT_EQ(sink.pings, 3) << "an event at the very start fires on entering, then at each loop";
+
+    Animator& lonely = Make(OneState(R"({ "length": 1, "events": [ { "time": 0.2, "method": "Nobody" } ] })"), "Lonely");
+    ExpectLogError noReceiver("has no receiver \"Nobody\"");
+    for (int i = 0; i < 5; ++i) lonely.Advance(0.1f);
+    lonely.Play("S", 0, 0);
+    for (int i = 0; i < 5; ++i) lonely.Advance(0.1f);
+    EXPECT_EQ(noReceiver.count(), 1) << "reported once per animator";
+}
+
+}  // namespace
+}  // namespace engine::test
