@@ -148,3 +148,28 @@ TEST(Runner, BadScriptsAndScenesExitWithTwo) {
     EXPECT_EQ(RunArgs({"--headless", "--scene", scene, "--watch", "ghost"}), 2);
     EXPECT_EQ(RunArgs({"--headless", "--scene", scene, "--frames", "x"}), 2);
 }
+
+TEST(Runner, WatchesAnimatorStatesDrivenByScriptedCalls) {
+    std::string scene = Write("anim.json", R"({ "objects": [
+        { "id": "hero", "name": "Hero",
+          "components": [ { "type": "Animator", "controller": "animation/character.json" } ] } ] })");
+    std::string script = Write("anim_script.json", R"({ "events": [
+        { "at": 0.5, "call": { "object": "hero", "component": "Animator", "method": "SetTrigger", "args": ["Attack"] } },
+        { "at": 1.0, "call": { "object": "hero", "component": "Animator", "method": "SetBool", "args": ["IsHangingOnEdge", true] } } ] })");
+    std::string trace = test::TempDir() + "/anim.jsonl";
+    ASSERT_EQ(RunArgs({"--headless", "--scene", scene, "--input", script, "--seconds", "2", "--watch", "hero",
+                       "--trace", trace, "--strict"}), 0);
+    std::ifstream in(trace);
+    std::vector<json> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(json::parse(l));
+    ASSERT_EQ(lines.size(), 120u);
+    auto layers = [&](size_t frame) { return lines[frame - 1]["objects"]["hero"]["components"]["Animator"]["layers"]; };
+    EXPECT_EQ(layers(10)[0]["state"], "Locomotion");
+    EXPECT_EQ(layers(10)[1]["state"], "Empty");
+    // The trigger set at frame 30 starts the attack on layer 1 within a frame or two.
+    bool attacking = false;
+    for (size_t f = 30; f <= 45; ++f) attacking = attacking || layers(f)[1]["state"] == "Attack" || layers(f)[1]["nextState"] == "Attack";
+    EXPECT_TRUE(attacking);
+    EXPECT_EQ(layers(120)[0]["state"], "Hang");
+    EXPECT_GT(layers(120)[0]["normalizedTime"].get<float>(), 0.0f);
+}
