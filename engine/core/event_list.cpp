@@ -21,16 +21,22 @@ void EventList::Invoke(const Any& arg) const {
         else if (b.hasArg) m->Call(self, std::span<const Any>(&b.arg, 1));
         else m->Call(self, std::span<const Any>(&arg, 1));
     }
-    // Listeners may remove themselves while running: iterate over a snapshot of handles.
-    for (size_t i = 0; i < _listeners.size(); ++i) {
-        auto fn = _listeners[i].second;
-        fn(arg);
+    // Listeners may add or remove listeners while running: removals are deferred, additions
+    // wait for the next invocation; no listener is copied.
+    _invoking++;
+    size_t n = _listeners.size();
+    for (size_t i = 0; i < n; ++i)
+        if (!_listeners[i].removed) _listeners[i].fn(arg);
+    if (--_invoking == 0 && _pendingRemoval) {
+        auto& self = const_cast<std::vector<Entry>&>(_listeners);
+        std::erase_if(self, [](const Entry& e) { return e.removed; });
+        _pendingRemoval = false;
     }
 }
 
 int EventList::AddListener(Listener fn) {
     int h = _next++;
-    _listeners.emplace_back(h, std::move(fn));
+    _listeners.push_back({h, std::move(fn), false});
     return h;
 }
 
@@ -39,7 +45,22 @@ int EventList::AddListener(std::function<void()> fn) {
 }
 
 void EventList::RemoveListener(int handle) {
-    std::erase_if(_listeners, [&](auto& p) { return p.first == handle; });
+    for (auto& e : _listeners)
+        if (e.handle == handle) e.removed = true;
+    if (_invoking > 0) _pendingRemoval = true;
+    else std::erase_if(_listeners, [](const Entry& e) { return e.removed; });
+}
+
+void EventList::RemoveAllListeners() {
+    for (auto& e : _listeners) e.removed = true;
+    if (_invoking > 0) _pendingRemoval = true;
+    else _listeners.clear();
+}
+
+size_t EventList::listenerCount() const {
+    size_t n = 0;
+    for (auto& e : _listeners) n += !e.removed;
+    return n;
 }
 
 }  // namespace engine

@@ -32,8 +32,8 @@ public:
     int AddListener(Listener fn);
     int AddListener(std::function<void()> fn);
     void RemoveListener(int handle);
-    void RemoveAllListeners() { _listeners.clear(); }
-    size_t listenerCount() const { return _listeners.size(); }
+    void RemoveAllListeners();
+    size_t listenerCount() const;
     bool empty() const { return bindings.empty() && _listeners.empty(); }
 
     EventList() = default;
@@ -45,8 +45,15 @@ public:
     }
 
 private:
-    std::vector<std::pair<int, Listener>> _listeners;
+    struct Entry {
+        int handle;
+        Listener fn;
+        bool removed;
+    };
+    std::vector<Entry> _listeners;
     int _next = 1;
+    mutable int _invoking = 0;  // removals while invoking are deferred to the end
+    mutable bool _pendingRemoval = false;
 };
 
 }  // namespace engine

@@ -200,6 +200,7 @@ Scene::~Scene() {
         for (auto h : e->stack) h.destroy();
     _coroutines.clear();
     _moduleOrder.clear();
+    _pendingModules.clear();
     _modules.clear();
     if (g_active == this) g_active = nullptr;
 }
@@ -341,7 +342,9 @@ void Scene::Clear() {
     for (Transform* r : roots)
         if (!r->gameObject()._dontDestroyOnLoad) DestroyObjectTree(r->gameObject(), true);
     _pendingDestroy.clear();
-    for (SceneModule* m : _moduleOrder) m->OnSceneCleared();
+    _moduleWalk++;
+    for (size_t i = 0; i < _moduleOrder.size(); ++i) _moduleOrder[i]->OnSceneCleared();
+    if (--_moduleWalk == 0) MergePendingModules();
 }
 
 void Scene::RequestLoad(std::string path) {
@@ -673,11 +676,23 @@ void Scene::ResumeCoroutines() {
 // --- frame -----------------------------------------------------------------------------------
 
 void Scene::ForEachModule(void (SceneModule::*fn)()) {
+    _moduleWalk++;
     for (size_t i = 0; i < _moduleOrder.size(); ++i) (_moduleOrder[i]->*fn)();
+    if (--_moduleWalk == 0) MergePendingModules();
+}
+
+void Scene::MergePendingModules() {
+    if (_pendingModules.empty()) return;
+    for (SceneModule* m : _pendingModules) _moduleOrder.push_back(m);
+    _pendingModules.clear();
+    std::stable_sort(_moduleOrder.begin(), _moduleOrder.end(),
+                     [](SceneModule* a, SceneModule* b) { return a->order() < b->order(); });
 }
 
 void Scene::NotifyLayerChanged(GameObject& obj, int oldLayer) {
+    _moduleWalk++;
     for (size_t i = 0; i < _moduleOrder.size(); ++i) _moduleOrder[i]->OnLayerChanged(obj, oldLayer);
+    if (--_moduleWalk == 0) MergePendingModules();
 }
 
 void Scene::RunHook(HookIndex h, void (Component::*fn)()) {

@@ -183,6 +183,9 @@ private:
 
     std::vector<std::pair<std::type_index, std::unique_ptr<SceneModule>>> _modules;
     std::vector<SceneModule*> _moduleOrder;
+    std::vector<SceneModule*> _pendingModules;  // created during a module walk; join after it
+    int _moduleWalk = 0;
+    void MergePendingModules();
 
     FrameHooks _hooks;
     std::string _path;
@@ -217,9 +220,8 @@ template <class M> M& Scene::GetModule() {
     auto owned = std::make_unique<M>(*this);
     M* raw = owned.get();
     _modules.emplace_back(std::type_index(typeid(M)), std::move(owned));
-    _moduleOrder.push_back(raw);
-    std::stable_sort(_moduleOrder.begin(), _moduleOrder.end(),
-                     [](SceneModule* a, SceneModule* b) { return a->order() < b->order(); });
+    _pendingModules.push_back(raw);
+    if (_moduleWalk == 0) MergePendingModules();
     return *raw;
 }
 

@@ -245,3 +245,32 @@ TEST_F(LifecycleTest, StartRunsBeforeFirstFixedStepAndUpdate) {
                                          "a:LateUpdate"};
     EXPECT_EQ(g_log, expected);
 }
+
+namespace {
+int g_moduleSteps[2] = {0, 0};
+class LateModule : public SceneModule {
+public:
+    explicit LateModule(Scene& s) : SceneModule(s) {}
+    int order() const override { return -5; }
+    void OnPreUpdate() override { g_moduleSteps[1]++; }
+};
+class EarlyModule : public SceneModule {
+public:
+    explicit EarlyModule(Scene& s) : SceneModule(s) {}
+    void OnPreUpdate() override {
+        g_moduleSteps[0]++;
+        scene().GetModule<LateModule>();  // created during the walk: joins from the next phase on
+    }
+};
+}  // namespace
+
+TEST_F(LifecycleTest, ModulesCreatedDuringAWalkJoinAfterIt) {
+    Scene scene;
+    scene.GetModule<EarlyModule>();
+    scene.Step(0.02);
+    EXPECT_EQ(g_moduleSteps[0], 1);
+    EXPECT_EQ(g_moduleSteps[1], 0);
+    scene.Step(0.02);
+    EXPECT_EQ(g_moduleSteps[0], 2);
+    EXPECT_EQ(g_moduleSteps[1], 1);
+}

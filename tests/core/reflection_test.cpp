@@ -186,4 +186,19 @@ TEST(EventList, BindingsAndListeners) {
     list.RemoveListener(h);
     list.Invoke();
     EXPECT_EQ(heard, 1);
+
+    // A listener that removes itself (and adds another) while the list runs.
+    EventList once;
+    int calls = 0, later = 0;
+    int self = 0;
+    self = once.AddListener([&] {
+        calls++;
+        once.RemoveListener(self);
+        once.AddListener([&] { later++; });
+    });
+    once.Invoke();
+    once.Invoke();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(later, 1);
+    EXPECT_EQ(once.listenerCount(), 1u);
 }
