@@ -20,6 +20,8 @@ Matrix4 Compose(const Vector3& p, const Quaternion& q, const Vector3& s) {
 }
 }  // namespace
 
+uint64_t Transform::globalChangeStamp() { return g_stamp; }
+
 void Transform::MarkDirty() {
     if (_dirty) {
         // Already dirty: every descendant is dirty too (a clean child implies a clean parent).

@@ -69,6 +69,8 @@ public:
     // Grows whenever this transform's world pose may have changed (it or an ancestor moved,
     // or it was re-parented). Systems that mirror transforms (physics) compare it.
     uint64_t changeStamp() const { return _stamp; }
+    // The newest stamp handed out to any transform: unchanged means no transform moved.
+    static uint64_t globalChangeStamp();
 
 private:
     friend class GameObject;

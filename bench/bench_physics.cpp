@@ -1,0 +1,224 @@
+// Physics costs: one ray in a level of 200 static boxes and 50 capsules (the engine's Raycast
+// against plain Bullet rayTest on the same Bullet world, in the same run), sphere overlaps, and
+// a world step against the number of moving bodies. Heap allocations are counted by replacing
+// the global operator new; steady-state queries and steps must allocate nothing.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "engine/core/scene.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/physics_internal.h"
+#include "engine/physics/physics_world.h"
+
+// --- allocation counter ----------------------------------------------------------------------
+
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+}
+
+// Out of line, so that the compiler does not pair the inlined malloc and free with the
+// operators' own new and delete and warn about a mismatch.
+[[gnu::noinline]] void* operator new(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void* operator new[](std::size_t n) { return operator new(n); }
+[[gnu::noinline]] void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+[[gnu::noinline]] void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace engine;
+
+// A level: 200 static boxes 1 unit apart (a 20 × 10 grid of platforms at varying heights) and
+// up to 50 capsules standing on them (more share their spots), driven along x like characters.
+struct Level {
+    Scene scene;
+    std::vector<Rigidbody*> capsules;
+    std::vector<Vector3> rayOrigins;
+
+    explicit Level(int movingCapsules = 50) {
+        Time::Reset();
+        for (int i = 0; i < 200; ++i) {
+            GameObject& g = scene.CreateGameObject("box");
+            float x = static_cast<float>(i % 20) * 1.0f, z = static_cast<float>(i / 20) * 1.0f;
+            float y = static_cast<float>((i * 7) % 5) * 0.25f;
+            g.transform().SetPosition(Vector3(x, y - 0.5f, z));
+            g.AddComponent<BoxCollider>().size = Vector3(0.95f, 1, 0.95f);
+            rayOrigins.push_back(Vector3(x + 0.1f, y + 0.6f, z));
+        }
+        for (int i = 0; i < movingCapsules; ++i) {
+            GameObject& g = scene.CreateGameObject("capsule");
+            g.SetLayer(8);
+            float x = static_cast<float>((i % 10) * 2), z = static_cast<float>(((i / 10) * 2) % 10) + 0.5f * static_cast<float>(i / 50);
+            g.transform().SetPosition(Vector3(x, 3, z));
+            auto& c = g.AddComponent<CapsuleCollider>();
+            c.radius = 0.3f;
+            c.height = 1.8f;
+            c.center = Vector3(0, 0.9f, 0);
+            c.friction = 0;
+            auto& rb = g.AddComponent<Rigidbody>();
+            rb.freezeRotation = true;
+            capsules.push_back(&rb);
+        }
+        PhysicsWorld& w = scene.GetModule<PhysicsWorld>();
+        for (int i = 0; i < 100; ++i) Step(w);  // settle; pair caches and buffers reach their size
+    }
+    void Step(PhysicsWorld& w) {
+        for (size_t i = 0; i < capsules.size(); ++i)
+            capsules[i]->velocity = Vector3((i % 2 ? 0.5f : -0.5f), capsules[i]->velocity.y, 0);
+        w.OnFixedStep();
+    }
+};
+
+// Writes hits into a fixed array, as game probes do.
+struct FixedHits final : btCollisionWorld::RayResultCallback {
+    std::array<float, 32> fractions{};
+    int count = 0;
+    FixedHits() {
+        m_collisionFilterGroup = -1;
+        m_collisionFilterMask = static_cast<int>(Physics::DefaultRaycastLayers);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool) override {
+        if (count < 32) fractions[static_cast<size_t>(count++)] = r.m_hitFraction;
+        return m_closestHitFraction;  // keep going: every hit, like the engine's query
+    }
+};
+
+Level& SharedLevel() {
+    static Level level;
+    return level;
+}
+
+void ReportAllocations(benchmark::State& state, uint64_t before, const char* name) {
+    state.counters[name] = benchmark::Counter(static_cast<double>(g_allocations.load() - before) /
+                                              static_cast<double>(state.iterations()));
+}
+
+void BM_EngineRaycast(benchmark::State& state) {
+    Level& level = SharedLevel();
+    std::array<RaycastHit, 32> hits{};
+    size_t i = 0, total = 0;
+    Physics::Raycast(level.scene, level.rayOrigins[0], Vector3(0, -1, 0), 1, hits);  // first use
+    uint64_t before = g_allocations.load();
+    for (auto _ : state) {
+        const Vector3& o = level.rayOrigins[i++ % level.rayOrigins.size()];
+        total += static_cast<size_t>(Physics::Raycast(level.scene, o, Vector3(0, -1, 0), 1, hits));
+        benchmark::DoNotOptimize(hits);
+    }
+    ReportAllocations(state, before, "allocs/query");
+    state.counters["hits/query"] = static_cast<double>(total) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_EngineRaycast);
+
+void BM_BulletRayTest(benchmark::State& state) {
+    Level& level = SharedLevel();
+    btDiscreteDynamicsWorld& world = physics_detail::BulletWorld(level.scene.GetModule<PhysicsWorld>());
+    size_t i = 0, total = 0;
+    {
+        FixedHits cb;
+        world.rayTest(btVector3(0, 5, 0), btVector3(0, 4, 0), cb);
+    }
+    uint64_t before = g_allocations.load();
+    for (auto _ : state) {
+        const Vector3& o = level.rayOrigins[i++ % level.rayOrigins.size()];
+        FixedHits cb;
+        world.rayTest(btVector3(o.x, o.y, o.z), btVector3(o.x, o.y - 1, o.z), cb);
+        total += static_cast<size_t>(cb.count);
+        benchmark::DoNotOptimize(cb.fractions);
+    }
+    ReportAllocations(state, before, "allocs/query");
+    state.counters["hits/query"] = static_cast<double>(total) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_BulletRayTest);
+
+// Both rays interleaved in one loop, so that the ratio does not depend on the machine's mood
+// between two benchmarks.
+void BM_RayRatio(benchmark::State& state) {
+    Level& level = SharedLevel();
+    btDiscreteDynamicsWorld& world = physics_detail::BulletWorld(level.scene.GetModule<PhysicsWorld>());
+    std::array<RaycastHit, 32> hits{};
+    using Clock = std::chrono::steady_clock;
+    Clock::duration engineTime{}, bulletTime{};
+    constexpr int kBatch = 256;
+    size_t n = level.rayOrigins.size();
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (int k = 0; k < kBatch; ++k) {
+            const Vector3& o = level.rayOrigins[static_cast<size_t>(k) % n];
+            benchmark::DoNotOptimize(Physics::Raycast(level.scene, o, Vector3(0, -1, 0), 1, hits));
+        }
+        auto t1 = Clock::now();
+        for (int k = 0; k < kBatch; ++k) {
+            const Vector3& o = level.rayOrigins[static_cast<size_t>(k) % n];
+            FixedHits cb;
+            world.rayTest(btVector3(o.x, o.y, o.z), btVector3(o.x, o.y - 1, o.z), cb);
+            benchmark::DoNotOptimize(cb.count);
+        }
+        auto t2 = Clock::now();
+        engineTime += t1 - t0;
+        bulletTime += t2 - t1;
+    }
+    double rays = static_cast<double>(state.iterations()) * kBatch;
+    double e = std::chrono::duration<double, std::nano>(engineTime).count() / rays;
+    double b = std::chrono::duration<double, std::nano>(bulletTime).count() / rays;
+    state.counters["engine_ns"] = e;
+    state.counters["bullet_ns"] = b;
+    state.counters["engine/bullet"] = e / b;
+}
+BENCHMARK(BM_RayRatio);
+
+void BM_OverlapSphere(benchmark::State& state) {
+    Level& level = SharedLevel();
+    std::array<Collider*, 32> out{};
+    size_t i = 0;
+    Physics::OverlapSphere(level.scene, level.rayOrigins[0], 0.8f, out);
+    uint64_t before = g_allocations.load();
+    for (auto _ : state) {
+        const Vector3& o = level.rayOrigins[i++ % level.rayOrigins.size()];
+        benchmark::DoNotOptimize(Physics::OverlapSphere(level.scene, o, 0.8f, out));
+    }
+    ReportAllocations(state, before, "allocs/query");
+}
+BENCHMARK(BM_OverlapSphere);
+
+// One world step (sync, Bullet step, write-back, contact diff and events) of the 200-box level
+// with N moving capsules.
+void BM_WorldStep(benchmark::State& state) {
+    Level level(static_cast<int>(state.range(0)));
+    PhysicsWorld& w = level.scene.GetModule<PhysicsWorld>();
+    uint64_t before = g_allocations.load();
+    for (auto _ : state) level.Step(w);
+    ReportAllocations(state, before, "allocs/step");
+}
+BENCHMARK(BM_WorldStep)->Arg(0)->Arg(1)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// The same static level stepped with Bullet recomputing every object's bounds each step (its
+// default): what putting static scenery to sleep saves.
+void BM_WorldStepAllBoundsRecomputed(benchmark::State& state) {
+    Level level(static_cast<int>(state.range(0)));
+    PhysicsWorld& w = level.scene.GetModule<PhysicsWorld>();
+    btDiscreteDynamicsWorld& world = physics_detail::BulletWorld(w);
+    world.setForceUpdateAllAabbs(true);
+    for (auto _ : state) level.Step(w);
+    world.setForceUpdateAllAabbs(false);
+}
+BENCHMARK(BM_WorldStepAllBoundsRecomputed)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,290 @@
+#pragma once
+// Private to engine/physics (and its tests and benchmark): the Bullet side of PhysicsWorld.
+//
+// Every registered collider has a ColliderProxy and every registered Rigidbody a BodyProxy.
+// Bullet objects:
+//  - a static collider owns a btCollisionObject (static, asleep, so its bounds are never
+//    recomputed unless it moves);
+//  - a trigger collider attached to a body owns a btCollisionObject that follows the body
+//    (kinematic, no contact response);
+//  - the solid colliders of a body form the body's shape: one shape placed by the body
+//    frame's offset, or a compound of several.
+// A btCollisionObject's user pointer is the Entry (collider or body proxy) it stands for.
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/game_object.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/physics_world.h"
+
+namespace engine::physics_detail {
+
+struct BodyProxy;
+struct WorldImpl;
+
+inline btVector3 ToBt(const Vector3& v) { return btVector3(v.x, v.y, v.z); }
+inline Vector3 FromBt(const btVector3& v) { return Vector3(v.x(), v.y(), v.z()); }
+inline btQuaternion ToBt(const Quaternion& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline Quaternion FromBt(const btQuaternion& q) { return Quaternion(q.w(), q.x(), q.y(), q.z()); }
+inline btTransform ToBt(const Vector3& p, const Quaternion& q) { return btTransform(ToBt(q), ToBt(p)); }
+
+// The dimensions of a shape after the object's scale.
+struct ScaledShape {
+    Collider::ShapeKind kind = Collider::ShapeKind::Box;
+    Vector3 halfExtents{0.5f};  // box
+    float radius = 0.5f;        // sphere, capsule
+    float halfSegment = 0;      // capsule: half the distance between the cap centres
+    int axis = 1;               // capsule
+    friend bool operator==(const ScaledShape&, const ScaledShape&) = default;
+};
+
+// A shape placed in the world: what the queries test against.
+struct WorldShape {
+    ScaledShape dims;
+    Vector3 center{0};
+    Quaternion rotation{1, 0, 0, 0};
+    Vector3 axisDir{0, 1, 0};  // capsule axis in world space
+    Bounds bounds() const;
+};
+
+ScaledShape ScaleShape(const Collider::Shape& s, const Vector3& lossyScale);
+WorldShape PlaceShape(const ScaledShape& dims, const Vector3& center, const Quaternion& rotation);
+// World shape straight from the collider's transform and fields.
+WorldShape ComputeWorldShape(const Collider& c);
+
+// Exact tests. RayShape: the ray (unit direction) against the shape; false when the origin
+// lies inside the shape or the hit is beyond maxDistance.
+bool RayShape(const WorldShape& s, const Vector3& origin, const Vector3& dir, float maxDistance, float& t,
+              Vector3& normal);
+bool SphereOverlapsShape(const WorldShape& s, const Vector3& center, float radius);
+
+enum class EntryKind : int { Collider = 1, Body = 2 };
+struct Entry {
+    EntryKind kind;
+};
+
+struct ColliderProxy : Entry {
+    ColliderProxy() : Entry{EntryKind::Collider} {}
+    Collider* collider = nullptr;
+    Transform* transform = nullptr;
+    GameObject* gameObject = nullptr;
+    uint32_t serial = 0;
+    size_t index = 0;  // in WorldImpl::colliders
+
+    BodyProxy* body = nullptr;
+    WorldImpl* impl = nullptr;
+    bool attachDirty = true;  // resolve `body` again at the next sync
+    bool fieldsDirty = true;  // read the fields at the next sync even outside a step
+    bool objectDirty = true;  // (re)build or drop `object` at the next sync
+
+    // Values the Bullet side was built from.
+    Collider::Shape local;
+    bool trigger = false;
+    float friction = 0.6f, bounciness = 0;
+    Vector3 scale{1};
+    int layer = 0;
+    ScaledShape dims;
+    bool built = false;  // shape made from `local` and `scale`
+
+    uint64_t stamp = 0;
+    bool hasStamp = false;
+    WorldShape placed;  // where the shape is now, for queries
+    // Attached colliders: the shape's pose in the body object's frame (position, rotation;
+    // the body object's scale applied).
+    btTransform rel = btTransform::getIdentity();
+
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btCollisionObject> object;  // static collider or trigger on a body
+    bool objectInWorld = false;
+
+    bool solidOnBody() const { return body && !trigger; }
+};
+
+struct BodyProxy : Entry {
+    BodyProxy() : Entry{EntryKind::Body} {}
+    Rigidbody* rb = nullptr;
+    Transform* transform = nullptr;
+    GameObject* gameObject = nullptr;
+    WorldImpl* impl = nullptr;
+    size_t index = 0;
+
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCompoundShape> compound;
+    btEmptyShape empty;
+    std::vector<ColliderProxy*> solids;     // child order of the compound
+    std::vector<ColliderProxy*> followers;  // trigger colliders riding on the body
+    btTransform offset = btTransform::getIdentity();  // body frame in the object's frame
+
+    bool dirty = true;        // rebuild shape, mass and filter at the next sync
+    bool relChanged = false;  // an attached collider moved relative to the body
+    bool inWorld = false;
+
+    // Applied designer values.
+    float mass = 1;
+    bool kinematic = false, detect = true, gravity = true, freeze = false;
+    float drag = -1, angularDrag = -1, dampingDt = -1;
+    Vector3 syncedVelocity{0}, syncedAngular{0};
+    Vector3 preStepVelocity{0};
+    uint64_t stamp = 0;
+    bool hasStamp = false;
+    bool wasActive = true;
+    int group = 0, mask = 0;
+    bool warnedMass = false;
+};
+
+struct JointProxy {
+    Joint* joint = nullptr;
+    WorldImpl* impl = nullptr;
+    size_t index = 0;
+    bool invalid = false;  // connected to its own body: never built
+    BodyProxy* a = nullptr;
+    BodyProxy* b = nullptr;  // null: the world
+    std::unique_ptr<btTypedConstraint> constraint;
+};
+
+// One touching pair of colliders after a step; `a` has the smaller serial.
+struct PairRecord {
+    uint64_t key = 0;
+    bool trigger = false;
+    Ref<Collider> a, b;
+    Ref<Rigidbody> bodyA, bodyB;
+    ObjectId bodyObjectA, bodyObjectB;  // the bodies' objects, when different from the colliders'
+    Vector3 velocityA{0}, velocityB{0};
+    uint32_t firstPoint = 0, pointCount = 0;
+};
+
+struct PointRecord {
+    uint64_t key;
+    uint32_t order;
+    bool trigger;
+    ColliderProxy* a;
+    ColliderProxy* b;
+    Vector3 onA, onB, normalToA;
+    float distance, impulse;
+};
+
+enum class EventType { Enter, Stay, Exit };
+struct EventRecord {
+    EventType type;
+    bool fromPrevious;  // the pair is in `previous` (exits) or `current`
+    uint32_t pair;
+};
+
+// Tells whether any transform in the process changed since the last call, from the
+// process-wide counter every transform change draws its stamp from.
+class TransformClock {
+public:
+    // True when some transform changed since the previous call (always true the first time).
+    bool ChangedSinceLastCall() {
+        uint64_t now = Transform::globalChangeStamp();
+        bool changed = !_started || now != _last;
+        _started = true;
+        _last = now;
+        return changed;
+    }
+
+private:
+    uint64_t _last = 0;
+    bool _started = false;
+};
+
+class OverlapFilter final : public btOverlapFilterCallback {
+public:
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+};
+
+struct WorldImpl {
+    explicit WorldImpl(PhysicsWorld& owner);
+    ~WorldImpl();
+
+    PhysicsWorld& owner;
+    OverlapFilter filter;  // before the Bullet members: the pair cache points at it
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world;
+
+    Vector3 gravity{0, -9.81f, 0};
+    uint32_t matrix[32];  // bit b of row a: layers a and b collide
+
+    std::vector<std::unique_ptr<ColliderProxy>> colliders;
+    std::vector<std::unique_ptr<BodyProxy>> bodies;
+    std::vector<std::unique_ptr<JointProxy>> joints;
+    uint32_t nextSerial = 1;
+    bool attachAllDirty = false;
+    bool filterAllDirty = false;
+    bool gravityDirty = false;
+    bool jointsPending = false;
+    // Something was registered, removed or marked for rebuilding since the last full sync.
+    bool structureChanged = true;
+    TransformClock clock;
+
+    std::vector<PairRecord> previous, current;
+    std::vector<PointRecord> points;
+    std::vector<EventRecord> events;
+    std::vector<ContactPoint> contactScratch;
+    std::vector<PairRecord> flushScratch;
+    btAlignedObjectArray<const btDbvtNode*> queryStack;
+
+    // --- registration ----------------------------------------------------------------------
+    void AddCollider(Collider& c);
+    void RemoveCollider(Collider& c, bool destroyed);
+    void AddBody(Rigidbody& rb);
+    void RemoveBody(Rigidbody& rb);
+    void AddJoint(Joint& j);
+    void RemoveJoint(Joint& j);
+    // Exit events for every pair the collider was in, now (it is being destroyed).
+    void FlushPairsOf(uint32_t serial, bool dispatch);
+
+    // --- sync --------------------------------------------------------------------------------
+    void Sync(bool step);
+    // Before a query: a full sync only when something may have changed.
+    void SyncForQuery();
+    void SyncCollider(ColliderProxy& cp, bool step);
+    void SyncBody(BodyProxy& bp, bool step);
+    void SyncBodyPose(BodyProxy& bp);
+    void SyncJoints();
+    BodyProxy* ResolveBody(const ColliderProxy& cp) const;
+    void Attach(ColliderProxy& cp, BodyProxy* body);
+    void BuildShape(ColliderProxy& cp);
+    void RebuildObject(ColliderProxy& cp);
+    void RemoveObject(ColliderProxy& cp);
+    void RebuildBody(BodyProxy& bp);
+    // Out of the Bullet world (with its joints) until the next sync rebuilds it.
+    void TakeOutOfWorld(BodyProxy& bp);
+    void PlaceBody(BodyProxy& bp, bool teleport);
+    void UpdateAttached(BodyProxy& bp, const btTransform& objectPose);
+    void ApplyBodyFields(BodyProxy& bp);
+    void DestroyJointsOf(BodyProxy& bp);
+    void DestroyConstraint(JointProxy& jp);
+    bool BuildJoint(JointProxy& jp);
+    btTransform ObjectPose(const Transform& t) const;
+    void LayerFilter(int layer, int& group, int& mask) const;
+    float StepTime() const;
+
+    // --- step --------------------------------------------------------------------------------
+    void Step();
+    void PushMotion(BodyProxy& bp);
+    void WriteBack(BodyProxy& bp);
+    void GatherPairs();
+    void DiffAndDispatch();
+    void Dispatch(const PairRecord& p, EventType type);
+    void DispatchTrigger(Collider& self, ObjectId bodyObject, Collider& other, EventType type);
+    void DispatchCollision(Collider& self, ObjectId bodyObject, const Collision& c, EventType type);
+
+    // --- queries -----------------------------------------------------------------------------
+    int Raycast(const Vector3& origin, const Vector3& direction, float maxDistance, std::span<RaycastHit> hits,
+                uint32_t layerMask, QueryTriggerInteraction triggers);
+    int OverlapSphere(const Vector3& center, float radius, std::span<Collider*> out, uint32_t layerMask,
+                      QueryTriggerInteraction triggers);
+};
+
+ColliderProxy* ColliderOf(const btCollisionObject* o, int childIndex);
+// The Bullet world of a scene's PhysicsWorld (benchmarks compare against plain Bullet).
+btDiscreteDynamicsWorld& BulletWorld(PhysicsWorld& w);
+
+}  // namespace engine::physics_detail

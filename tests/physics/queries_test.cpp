@@ -1,0 +1,253 @@
+#include "tests/physics/physics_fixture.h"
+
+using namespace engine;
+using engine::test::PhysicsFixture;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class RaycastTest : public PhysicsFixture {};
+
+TEST_F(RaycastTest, ReturnsEveryStackedColliderWithExactPointsAndNormals) {
+    // Three shapes stacked on the y axis; a ray straight down meets them all.
+    AddBox(Make("box", Vector3(0, 0, 0)));
+    auto& sphere = Make("sphere", Vector3(0, 3, 0)).AddComponent<SphereCollider>();
+    sphere.radius = 0.5f;
+    auto& capsule = Make("capsule", Vector3(0, 6, 0)).AddComponent<CapsuleCollider>();
+    capsule.height = 2;  // spans y 5..7
+    int n = Ray(Vector3(0, 10, 0), Vector3(0, -2, 0));  // the direction need not be unit length
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(HitNames(n), (Strings{"box", "capsule", "sphere"}));
+    for (int i = 0; i < n; ++i) {
+        const RaycastHit& h = hits[static_cast<size_t>(i)];
+        float top = h.collider->gameObject().name() == "box" ? 0.5f : h.collider->gameObject().name() == "sphere" ? 3.5f : 7.0f;
+        EXPECT_NEAR(h.distance, 10 - top, 1e-5f) << h.collider->gameObject().name();
+        EXPECT_NEAR(h.point.y, top, 1e-5f);
+        EXPECT_NEAR(h.normal.y, 1, 1e-5f);
+    }
+    // Sideways into the capsule's cylinder and into a rotated box face.
+    n = Ray(Vector3(-10, 6.3f, 0), Vector3(1, 0, 0));
+    ASSERT_EQ(n, 1);
+    EXPECT_NEAR(hits[0].distance, 9.5f, 1e-5f);
+    EXPECT_NEAR(hits[0].normal.x, -1, 1e-5f);
+    GameObject& turned = Make("turned", Vector3(0, 20, 0));
+    AddBox(turned, Vector3(2, 2, 2));
+    turned.transform().SetEulerAngles(Vector3(0, 0, 45));
+    n = Ray(Vector3(-10, 20, 0), Vector3(1, 0, 0));
+    ASSERT_EQ(n, 1);
+    EXPECT_NEAR(hits[0].distance, 10 - std::sqrt(2.0f), 1e-5f);  // the corner of the diamond
+    n = Ray(Vector3(-10, 20.5f, 0), Vector3(1, 0, 0));
+    ASSERT_EQ(n, 1);
+    EXPECT_NEAR(hits[0].normal.x, -std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(hits[0].normal.y, std::sqrt(0.5f), 1e-5f);
+}
+
+TEST_F(RaycastTest, DistanceLimitsInfiniteRaysAndBufferSize) {
+    for (int i = 0; i < 5; ++i) AddBox(Make(engine::test::Numbered("b", i), Vector3(0, 2.0f * i, 0)));
+    // Tops at y 0.5, 2.5, ..., 8.5.
+    EXPECT_EQ(Ray(Vector3(0, 20, 0), Vector3(0, -1, 0), 12.5f), 1);
+    EXPECT_EQ(Ray(Vector3(0, 20, 0), Vector3(0, -1, 0), 11.4f), 0);
+    EXPECT_EQ(Ray(Vector3(0, 20, 0), Vector3(0, -1, 0), 11.51f), 1);
+    EXPECT_EQ(Ray(Vector3(0, 1e5f, 0), Vector3(0, -1, 0)), 5);        // infinite, from far away
+    EXPECT_EQ(Ray(Vector3(0, 20, 0), Vector3(0, 1, 0)), 0);           // infinite, away from everything
+    std::array<RaycastHit, 3> few{};
+    EXPECT_EQ(Physics::Raycast(Vector3(0, 20, 0), Vector3(0, -1, 0), Physics::Infinity, few), 3);
+    // Degenerate input finds nothing rather than failing.
+    EXPECT_EQ(Ray(Vector3(0, 20, 0), Vector3(0, 0, 0)), 0);
+    EXPECT_EQ(Ray(Vector3(0, 20, 0), Vector3(0, -1, 0), -1), 0);
+    EXPECT_EQ(Ray(Vector3(0, 20, 0), Vector3(0, -1, 0), std::nanf("")), 0);
+    EXPECT_EQ(Physics::Raycast(Vector3(0, 20, 0), Vector3(0, -1, 0), 100, std::span<RaycastHit>()), 0);
+}
+
+TEST_F(RaycastTest, LayerMasksAndTriggerModes) {
+    struct Item {
+        const char* name;
+        int layer;
+        bool trigger;
+    };
+    const Item items[] = {{"l0", 0, false}, {"l2", 2, false}, {"l8", 8, false}, {"l31", 31, false}, {"trig", 0, true}};
+    float y = 0;
+    for (const Item& it : items) {
+        GameObject& g = Make(it.name, Vector3(0, y, 0));
+        g.SetLayer(it.layer);
+        AddBox(g).isTrigger = it.trigger;
+        y += 2;
+    }
+    struct Case {
+        const char* label;
+        uint32_t mask;
+        QueryTriggerInteraction q;
+        bool globalHitsTriggers;
+        Strings expected;
+    };
+    const Case cases[] = {
+        {"default mask skips layer 2", Physics::DefaultRaycastLayers, QueryTriggerInteraction::UseGlobal, true,
+         {"l0", "l31", "l8", "trig"}},
+        {"all layers", Physics::AllLayers, QueryTriggerInteraction::UseGlobal, true, {"l0", "l2", "l31", "l8", "trig"}},
+        {"one layer", 1u << 8, QueryTriggerInteraction::UseGlobal, true, {"l8"}},
+        {"bit 31", 1u << 31, QueryTriggerInteraction::UseGlobal, true, {"l31"}},
+        {"no layers", 0, QueryTriggerInteraction::Collide, true, {}},
+        {"ignore triggers", Physics::DefaultRaycastLayers, QueryTriggerInteraction::Ignore, true, {"l0", "l31", "l8"}},
+        {"global off", Physics::DefaultRaycastLayers, QueryTriggerInteraction::UseGlobal, false, {"l0", "l31", "l8"}},
+        {"collide overrides global", Physics::DefaultRaycastLayers, QueryTriggerInteraction::Collide, false,
+         {"l0", "l31", "l8", "trig"}},
+    };
+    for (const Case& c : cases) {
+        Physics::queriesHitTriggers = c.globalHitsTriggers;
+        int n = Ray(Vector3(0, 50, 0), Vector3(0, -1, 0), Physics::Infinity, c.mask, c.q);
+        EXPECT_EQ(HitNames(n), c.expected) << c.label;
+    }
+}
+
+TEST_F(RaycastTest, StartingInsideDisabledInactiveAndMovedColliders) {
+    GameObject& a = Make("a", Vector3(0, 0, 0));
+    AddBox(a, Vector3(2));
+    GameObject& b = Make("b", Vector3(0, 0, 5));
+    auto& bBox = AddBox(b);
+    auto& s = Make("s", Vector3(0, 0, 10)).AddComponent<SphereCollider>();
+    auto& c = Make("c", Vector3(0, 0, 15)).AddComponent<CapsuleCollider>();
+    c.direction = 2;
+    // From inside a: a is not hit, the others are; from inside the sphere and the capsule too.
+    int n = Ray(Vector3(0, 0, 0), Vector3(0, 0, 1));
+    EXPECT_EQ(HitNames(n), (Strings{"b", "c", "s"}));
+    EXPECT_EQ(HitNames(Ray(Vector3(0, 0, 10.2f), Vector3(0, 0, 1))), (Strings{"c"}));
+    EXPECT_EQ(HitNames(Ray(Vector3(0, 0, 14.5f), Vector3(0, 0, -1))), (Strings{"a", "b", "s"}));
+
+    bBox.SetEnabled(false);
+    EXPECT_EQ(HitNames(Ray(Vector3(0, 0, -10), Vector3(0, 0, 1))), (Strings{"a", "c", "s"}));
+    bBox.SetEnabled(true);
+    s.gameObject().SetActive(false);
+    EXPECT_EQ(HitNames(Ray(Vector3(0, 0, -10), Vector3(0, 0, 1))), (Strings{"a", "b", "c"}));
+    s.gameObject().SetActive(true);
+    EXPECT_EQ(HitNames(Ray(Vector3(0, 0, -10), Vector3(0, 0, 1))), (Strings{"a", "b", "c", "s"}));
+
+    // Moves, layer changes and new colliders show at once, without a step in between.
+    b.transform().SetPosition(Vector3(0, 10, 0));
+    EXPECT_EQ(HitNames(Ray(Vector3(0, 0, -10), Vector3(0, 0, 1))), (Strings{"a", "c", "s"}));
+    n = Ray(Vector3(0, 20, 0), Vector3(0, -1, 0));
+    ASSERT_EQ(HitNames(n), (Strings{"a", "b"}));
+    a.SetLayer(2);
+    EXPECT_EQ(HitNames(Ray(Vector3(0, 20, 0), Vector3(0, -1, 0))), (Strings{"b"}));
+    AddBox(Make("late", Vector3(0, 5, 0)));
+    EXPECT_EQ(HitNames(Ray(Vector3(0, 20, 0), Vector3(0, -1, 0))), (Strings{"b", "late"}));
+    // A collider that grows between steps is hit with its new size after the next step.
+    bBox.size = Vector3(1, 1, 40);
+    Steps(1);
+    EXPECT_EQ(HitNames(Ray(Vector3(0, 20, -15), Vector3(0, -1, 0))), (Strings{"b"}));
+}
+
+TEST_F(RaycastTest, HitsReportTheBodyAndFollowItsMotion) {
+    Rigidbody& rb = CapsuleBody("mover", Vector3(0, 0, 0));
+    GameObject& arm = Make("arm", Vector3(1, 0, 0), &rb.transform());
+    AddBox(arm, Vector3(0.5f));
+    int n = Ray(Vector3(1, 10, 0), Vector3(0, -1, 0));
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(hits[0].collider->gameObject().name(), "arm");
+    EXPECT_EQ(hits[0].rigidbody(), &rb);
+    EXPECT_EQ(hits[0].transform(), &rb.transform());
+    rb.velocity = Vector3(0, 0, 5);
+    Steps(10);  // 1 unit along z
+    n = Ray(Vector3(1, 10, 1), Vector3(0, -1, 0));
+    ASSERT_EQ(n, 1);
+    EXPECT_NEAR(hits[0].point.y, 0.25f, 1e-4f);
+    EXPECT_EQ(Ray(Vector3(1, 10, 0), Vector3(0, -1, 0)), 0);
+}
+
+class OverlapTest : public PhysicsFixture {};
+
+TEST_F(OverlapTest, SphereFindsTouchingShapesOnly) {
+    AddBox(Make("box", Vector3(0, 0, 0)));  // faces at ±0.5
+    auto& sph = Make("sphere", Vector3(3, 0, 0)).AddComponent<SphereCollider>();
+    sph.radius = 0.5f;
+    auto& cap = Make("capsule", Vector3(0, 0, 3)).AddComponent<CapsuleCollider>();
+    cap.direction = 0;
+    Make("trigger", Vector3(-3, 0, 0)).AddComponent<SphereCollider>().isTrigger = true;
+    GameObject& hidden = Make("hidden", Vector3(0, -3, 0));
+    hidden.SetLayer(2);
+    hidden.AddComponent<SphereCollider>();
+    std::array<Collider*, 8> out{};
+    auto names = [&](int n) {
+        Strings s;
+        for (int i = 0; i < n; ++i) s.push_back(out[static_cast<size_t>(i)]->gameObject().name());
+        std::sort(s.begin(), s.end());
+        return s;
+    };
+    EXPECT_EQ(names(Physics::OverlapSphere(Vector3(1.5f, 0, 0), 1.01f, out)), (Strings{"box", "sphere"}));
+    EXPECT_EQ(names(Physics::OverlapSphere(Vector3(1.5f, 0, 0), 0.99f, out)), (Strings{}));
+    EXPECT_EQ(names(Physics::OverlapSphere(Vector3(0, 0, 1.5f), 1.01f, out)), (Strings{"box", "capsule"}));
+    EXPECT_EQ(names(Physics::OverlapSphere(Vector3(0, 0, 0), 10, out)), (Strings{"box", "capsule", "sphere", "trigger"}));
+    EXPECT_EQ(names(Physics::OverlapSphere(Vector3(0, 0, 0), 10, out, Physics::AllLayers, QueryTriggerInteraction::Ignore)),
+              (Strings{"box", "capsule", "hidden", "sphere"}));
+    EXPECT_EQ(Physics::OverlapSphere(Vector3(0, 0, 0), 10, std::span<Collider*>(out.data(), 2)), 2);
+    EXPECT_EQ(Physics::OverlapSphere(Vector3(0, 0, 0), -1, out), 0);
+}
+
+// Bounds: the exact world box under rotation and non-uniform scale, for capsules along each
+// axis, spheres and boxes.
+struct BoundsCase {
+    const char* label;
+    Collider::ShapeKind kind;
+    int direction;
+    float radius, height;
+    Vector3 size, center, euler, scale;
+    Vector3 expectCenter, expectExtents;
+};
+
+TEST_F(PhysicsFixture, BoundsAreExactUnderRotationAndScale) {
+    using K = Collider::ShapeKind;
+    const float r2 = std::sqrt(0.5f);
+    const BoundsCase cases[] = {
+        {"capsule y", K::Capsule, 1, 0.5f, 2, {}, {}, {}, {1, 1, 1}, {}, {0.5f, 1, 0.5f}},
+        {"capsule x", K::Capsule, 0, 0.5f, 2, {}, {}, {}, {1, 1, 1}, {}, {1, 0.5f, 0.5f}},
+        {"capsule z", K::Capsule, 2, 0.5f, 2, {}, {}, {}, {1, 1, 1}, {}, {0.5f, 0.5f, 1}},
+        {"capsule y turned about z", K::Capsule, 1, 0.5f, 2, {}, {}, {0, 0, 90}, {1, 1, 1}, {}, {1, 0.5f, 0.5f}},
+        {"capsule y at 45 degrees", K::Capsule, 1, 0.5f, 3, {}, {}, {0, 0, 45}, {1, 1, 1}, {}, {r2 + 0.5f, r2 + 0.5f, 0.5f}},
+        {"capsule y stretched along y", K::Capsule, 1, 0.5f, 2, {}, {}, {}, {1, 3, 1}, {}, {0.5f, 3, 0.5f}},
+        {"capsule y widened: radius takes the larger side scale", K::Capsule, 1, 0.5f, 3, {}, {}, {}, {2, 1, 1}, {}, {1, 1.5f, 1}},
+        {"capsule z stretched, turned to x", K::Capsule, 2, 0.5f, 2, {}, {}, {0, 90, 0}, {1, 1, 2}, {}, {2, 0.5f, 0.5f}},
+        {"capsule x with negative scale", K::Capsule, 0, 0.25f, 2, {}, {}, {}, {-2, 1, 1}, {}, {2, 0.25f, 0.25f}},
+        {"capsule shorter than its width is a sphere", K::Capsule, 1, 1, 1, {}, {}, {}, {1, 1, 1}, {}, {1, 1, 1}},
+        {"capsule centre turned with the object", K::Capsule, 1, 0.5f, 2, {}, {0, 1, 0}, {0, 0, 90}, {1, 1, 1}, {-1, 0, 0}, {1, 0.5f, 0.5f}},
+        {"capsule centre scaled", K::Capsule, 1, 0.5f, 2, {}, {0, 1, 0}, {}, {1, 2, 1}, {0, 2, 0}, {0.5f, 2, 0.5f}},
+        {"box turned", K::Box, 1, 0, 0, {1, 2, 3}, {}, {0, 90, 0}, {1, 1, 1}, {}, {1.5f, 1, 0.5f}},
+        {"box scaled and turned 45", K::Box, 1, 0, 0, {1, 1, 1}, {}, {0, 0, 45}, {2, 2, 1}, {}, {2 * r2, 2 * r2, 0.5f}},
+        {"sphere scaled by its largest axis", K::Sphere, 1, 0.5f, 0, {}, {}, {0, 30, 0}, {1, -3, 2}, {}, {1.5f, 1.5f, 1.5f}},
+    };
+    const Vector3 position(10, 20, 30);
+    for (const BoundsCase& c : cases) {
+        GameObject& g = Make(c.label, position);
+        g.transform().SetEulerAngles(c.euler);
+        g.transform().SetLocalScale(c.scale);
+        Collider* col = nullptr;
+        if (c.kind == K::Capsule) {
+            auto& cap = g.AddComponent<CapsuleCollider>();
+            cap.direction = c.direction, cap.radius = c.radius, cap.height = c.height, cap.center = c.center;
+            col = &cap;
+        } else if (c.kind == K::Box) {
+            col = &AddBox(g, c.size, c.center);
+        } else {
+            auto& s = g.AddComponent<SphereCollider>();
+            s.radius = c.radius, s.center = c.center;
+            col = &s;
+        }
+        Bounds b = col->bounds();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(b.center[i], position[i] + c.expectCenter[i], 1e-4f) << c.label << " axis " << i;
+            EXPECT_NEAR(b.extents[i], c.expectExtents[i], 1e-4f) << c.label << " axis " << i;
+        }
+        // The physics world places the shape where the bounds say: a ray down the centre line
+        // meets the top of the box.
+        if (c.kind == K::Capsule && c.euler == Vector3(0)) {
+            int n = Physics::Raycast(b.center + Vector3(0, 100, 0), Vector3(0, -1, 0), 100, hits);
+            ASSERT_GE(n, 1) << c.label;
+            float best = 1e9f;
+            for (int i = 0; i < n; ++i)
+                if (hits[static_cast<size_t>(i)].collider == col) best = hits[static_cast<size_t>(i)].distance;
+            EXPECT_NEAR(best, 100 - b.extents.y, 1e-3f) << c.label;
+        }
+        scene.DestroyImmediate(&g);
+    }
+}
+
+}  // namespace
