@@ -193,6 +193,7 @@ Scene::Scene() {
 Scene::~Scene() {
     // Objects go first (with their hooks) so that modules see components unregister.
     _walkDepth = 0;
+    _unloading = true;
     std::vector<Transform*> roots = _roots;
     for (Transform* r : roots) DestroyObjectTree(r->gameObject(), true);
     while (!_objects.empty()) DestroyObjectTree(*_objects.back(), false);
@@ -338,10 +339,12 @@ void Scene::DiscardStagedOrphans() {
 }
 
 void Scene::Clear() {
+    _unloading = true;
     std::vector<Transform*> roots = _roots;
     for (Transform* r : roots)
         if (!r->gameObject()._dontDestroyOnLoad) DestroyObjectTree(r->gameObject(), true);
     _pendingDestroy.clear();
+    _unloading = false;
     _moduleWalk++;
     for (size_t i = 0; i < _moduleOrder.size(); ++i) _moduleOrder[i]->OnSceneCleared();
     if (--_moduleWalk == 0) MergePendingModules();

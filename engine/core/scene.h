@@ -115,6 +115,9 @@ public:
     void BeginStaging();
     void EndStaging();
     bool staging() const { return _staging > 0; }
+    // True while the scene's objects are being torn down by a load or the scene's end: systems
+    // skip notifications (trigger exits and the like) that only make sense in a running level.
+    bool unloading() const { return _unloading; }
     // Makes staged root objects live: activation state, Awake, OnEnable.
     void Commit(const std::vector<GameObject*>& stagedRoots);
     // Deletes staged objects silently (a failed load).
@@ -192,6 +195,7 @@ private:
     std::string _requestedLoad;
     bool _loadRequested = false;
     int _staging = 0;
+    bool _unloading = false;
     int _walkDepth = 0;
     int _frame = 0;
 };

@@ -31,7 +31,7 @@ void Collider::OnDisable() {
 void Collider::OnDestroy() {
     // Pairs this collider was in end now, while it still exists for the other side's handlers.
     if (!_serial) return;
-    if (PhysicsWorld* w = FindWorld(*this)) w->impl().FlushPairsOf(_serial, true);
+    if (PhysicsWorld* w = FindWorld(*this)) w->impl().FlushPairsOf(_serial, !scene().unloading());
 }
 
 Bounds Collider::bounds() const { return physics_detail::ComputeWorldShape(*this).bounds(); }
