@@ -18,6 +18,8 @@
 #include "engine/input/scripted_input.h"
 #include "engine/platform/application.h"
 #include "engine/platform/paths.h"
+#include "engine/render/screenshot.h"
+#include "engine/render/window.h"
 
 namespace platformer {
 
@@ -25,8 +27,31 @@ using json = nlohmann::json;
 using namespace engine;
 
 AppHooks& Hooks() {
-    static AppHooks h;
+    static AppHooks h = [] {
+        AppHooks d;
+        d.screenshot = [](Scene& s, const std::string& path, int w, int h2, std::string& err) {
+            return SaveSceneScreenshot(s, path, w, h2, err);
+        };
+        d.windowed = [](Scene& s, const Options& o) {
+            WindowOptions w;
+            w.width = o.width;
+            w.height = o.height;
+            w.touch = o.touch;
+            w.screenshot = o.screenshot;
+            w.screenshotAt = o.screenshotAt;
+            if (o.seconds >= 0) w.seconds = o.seconds;
+            if (o.frames >= 0) w.frames = o.frames;
+            return RunWindowed(s, w);
+        };
+        return d;
+    }();
     return h;
+}
+
+std::string DefaultScene() {
+    // The newest playable scene: the sandbox level once it exists, else the engine demo.
+    if (Assets::Resolve("scenes/sandbox.json")) return "scenes/sandbox.json";
+    return "scenes/demo.json";
 }
 
 namespace {
@@ -264,30 +289,55 @@ int RunHeadless(const Options& o) {
 }
 }  // namespace
 
+namespace {
+// Without a display: a few seconds headless, a screenshot, and a short account of the run.
+int RunHeadlessInstead(const Options& o) {
+    Options h = o;
+    h.headless = true;
+    h.summary = true;
+    if (h.scene.empty()) h.scene = DefaultScene();
+    if (h.frames < 0 && h.seconds < 0) h.seconds = 3;
+    if (h.screenshot.empty()) h.screenshot = (Paths::DataDir() / "play.png").string();
+    return RunHeadless(h);
+}
+}  // namespace
+
 int Run(int argc, char** argv) {
     Options o;
     std::string err = ParseOptions(argc, argv, o);
     if (!err.empty()) return Fail(err);
     if (!o.dataDir.empty()) Paths::SetDataDirOverride(o.dataDir);
     if (!o.assets.empty()) Assets::SetRoot(o.assets);
-    if (o.headless) return RunHeadless(o);
-    if (!Hooks().windowed) {
-        Log::Info("this build has no window; running headless");
-        Options h = o;
-        h.headless = true;
-        h.summary = true;
-        if (h.scene.empty()) h.scene = "scenes/demo.json";
-        if (h.frames < 0 && h.seconds < 0) h.seconds = 3;
-        return RunHeadless(h);
+    if (o.headless) {
+        if (o.scene.empty()) o.scene = DefaultScene();
+        return RunHeadless(o);
+    }
+    auto env = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    // No display server to show a window on (SDL would fall back to drivers that show nothing).
+    bool display = env("DISPLAY") || env("WAYLAND_DISPLAY") || env("SDL_VIDEODRIVER");
+    if (!Hooks().windowed || !display) {
+        Log::Info("no display: running headless instead");
+        return RunHeadlessInstead(o);
     }
     Screen::SetSize(o.width, o.height);
     Time::Reset();
-    Scene scene;
-    SceneLoader::InstallAsLoader(scene);
-    std::string path = o.scene.empty() ? "scenes/demo.json" : o.scene;
-    LoadResult r = SceneLoader::LoadScene(scene, path);
-    if (!r) return Fail(r.error);
-    return Hooks().windowed(scene, o);
+    Application::SetMobilePlatform(o.touch);
+    int rc;
+    {
+        Scene scene;
+        SceneLoader::InstallAsLoader(scene);
+        LoadResult r = SceneLoader::LoadScene(scene, o.scene.empty() ? DefaultScene() : o.scene);
+        if (!r) return Fail(r.error);
+        rc = Hooks().windowed(scene, o);
+    }
+    if (rc == kWindowNoDisplay) {
+        Log::Info("no display: running headless instead");
+        return RunHeadlessInstead(o);
+    }
+    return rc;
 }
 
 }  // namespace platformer

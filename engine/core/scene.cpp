@@ -357,16 +357,6 @@ void Scene::RequestLoad(std::string path) {
 
 // --- finding ---------------------------------------------------------------------------------
 
-void Scene::ForEachObject(const std::function<void(GameObject&)>& fn, bool includeInactive) const {
-    std::function<void(Transform*)> walk = [&](Transform* t) {
-        GameObject& g = t->gameObject();
-        if (!includeInactive && !g._activeInHierarchy) return;
-        fn(g);
-        for (size_t i = 0; i < t->_children.size(); ++i) walk(t->_children[i]);
-    };
-    for (size_t i = 0; i < _roots.size(); ++i) walk(_roots[i]);
-}
-
 GameObject* Scene::Find(std::string_view nameOrPath) const {
     if (nameOrPath.find('/') != std::string_view::npos) {
         std::string_view p = nameOrPath;

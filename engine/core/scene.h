@@ -93,8 +93,11 @@ public:
     GameObject* FindById(std::string_view id) const;
     template <class T> T* FindObjectOfType(bool includeInactive = false) const;
     template <class T> void FindObjectsOfType(std::vector<T*>& out, bool includeInactive = false) const;
-    // Every live object in depth-first order (roots in order, children in order).
-    void ForEachObject(const std::function<void(GameObject&)>& fn, bool includeInactive = true) const;
+    // Every live object in depth-first order (roots in order, children in order). Allocates
+    // nothing; objects created during the walk may or may not be visited.
+    template <class F> void ForEachObject(F&& fn, bool includeInactive = true) const {
+        for (size_t i = 0; i < _roots.size(); ++i) WalkTree(*_roots[i], fn, includeInactive);
+    }
 
     // --- frame ------------------------------------------------------------------------------
     void SetFrameHooks(FrameHooks hooks) { _hooks = std::move(hooks); }
@@ -143,6 +146,14 @@ private:
     friend class GameObject;
     friend class Transform;
     friend class Component;
+
+    template <class F> static void WalkTree(Transform& t, F& fn, bool includeInactive) {
+        GameObject& g = t.gameObject();
+        if (!includeInactive && !g.activeInHierarchy()) return;
+        fn(g);
+        const auto& children = t.children();
+        for (size_t i = 0; i < children.size(); ++i) WalkTree(*children[i], fn, includeInactive);
+    }
 
     struct HookList {
         std::vector<Component*> items;

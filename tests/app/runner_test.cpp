@@ -9,6 +9,7 @@
 #include "engine/core/game_object.h"
 #include "engine/input/input.h"
 #include "tests/support/test_support.h"
+#include <stb_image.h>
 
 using json = nlohmann::json;
 using namespace engine;
@@ -172,4 +173,26 @@ TEST(Runner, WatchesAnimatorStatesDrivenByScriptedCalls) {
     EXPECT_TRUE(attacking);
     EXPECT_EQ(layers(120)[0]["state"], "Hang");
     EXPECT_GT(layers(120)[0]["normalizedTime"].get<float>(), 0.0f);
+}
+
+TEST(Runner, HeadlessScreenshotOfTheDemoScene) {
+    std::string png = test::TempDir() + "/demo.png";
+    ASSERT_EQ(RunArgs({"--headless", "--scene", "scenes/demo.json", "--seconds", "0.5", "--width", "320", "--height",
+                       "180", "--screenshot", png}), 0);
+    int w = 0, h = 0, n = 0;
+    unsigned char* pixels = stbi_load(png.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 180);
+    // Sky at the top right, grass along the bottom, the character's orange in the middle.
+    auto at = [&](int x, int y) { return pixels + (static_cast<size_t>(y) * w + x) * 3; };
+    unsigned char* sky = at(w - 5, 5);
+    EXPECT_GT(sky[2], sky[0]);
+    unsigned char* grass = at(w / 2, h - 5);
+    EXPECT_GT(grass[1], grass[0]);
+    int orange = 0;
+    for (int y = h / 4; y < h * 3 / 4; ++y)
+        for (int x = w / 3; x < w * 2 / 3; ++x) orange += at(x, y)[0] > 150 && at(x, y)[2] < 100;
+    EXPECT_GT(orange, 20);
+    stbi_image_free(pixels);
 }

@@ -1,0 +1,31 @@
+#pragma once
+// Inspector: the debug window over the running game (F1 in the window). On the left the
+// object tree of the scene; on the right the selected object's active flag, transform and
+// every component with its reflected fields. Designer fields are edited in place while the
+// game runs; read-only state is shown greyed. Call Draw inside an ImGui frame.
+#include <string>
+
+#include "engine/core/object.h"
+
+namespace engine {
+
+class GameObject;
+class Scene;
+
+class Inspector {
+public:
+    bool visible = false;
+    // A line of figures shown at the top (frame time, draw counts).
+    std::string status;
+
+    void Draw(Scene& scene);
+    GameObject* selected() const { return _selected.get(); }
+    void Select(GameObject* obj) { _selected = obj; }
+
+private:
+    void DrawTree(GameObject& obj);
+    void DrawObject(GameObject& obj);
+    Ref<GameObject> _selected;
+};
+
+}  // namespace engine

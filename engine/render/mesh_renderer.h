@@ -1,0 +1,46 @@
+#pragma once
+// MeshRenderer: draws a mesh at its object's transform with a material. The mesh is either a
+// built-in shape named by the designer field `mesh`, or one the code fills through GetMesh()
+// (a trail's ribbon, rebuilt every frame).
+#include <memory>
+#include <string>
+
+#include "engine/core/component.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+
+namespace engine {
+
+class MeshRenderer : public Component {
+public:
+    // Designer fields.
+    std::string mesh;            // built-in shape: "box", "sphere", "capsule", "cylinder", "plane", "quad"
+    Material material;
+    bool castShadows = true;
+    bool receiveShadows = true;
+
+    MeshRenderer();
+    ~MeshRenderer() override;
+
+    void Awake() override;
+
+    // The renderer's own mesh, created on first call as a copy of the built-in named by `mesh`
+    // (empty when it names none). From then on this mesh is drawn and `mesh` is ignored.
+    Mesh& GetMesh();
+    // Drops the code-filled mesh: the built-in named by `mesh` is drawn again.
+    void ResetMesh();
+    bool hasOwnMesh() const { return _own != nullptr; }
+    // What is drawn this frame: the own mesh, else the built-in, else null. An unknown
+    // built-in name is reported once per name.
+    const Mesh* drawnMesh() const;
+    // World bounds of the drawn mesh (zero box at the object's position when there is none).
+    Bounds bounds() const;
+
+private:
+    REFLECTED_FRIEND;
+    std::unique_ptr<Mesh> _own;
+    mutable std::string _cachedName;  // `mesh` as last resolved
+    mutable const Mesh* _cached = nullptr;
+};
+
+}  // namespace engine

@@ -1,0 +1,99 @@
+#pragma once
+// RenderDevice: the small interface between the scene renderer and a graphics backend. The
+// renderer turns a scene into a FrameData (camera, light, draw lists); a device draws it.
+// GlRenderDevice draws with OpenGL 3.3 core into the current context (a window, or a
+// headless EGL context with an offscreen target); NullRenderDevice draws nothing and keeps
+// the last frame's figures, for tests that need a renderer but no GPU.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/math/math.h"
+#include "engine/render/material.h"
+
+struct ImDrawData;
+
+namespace engine {
+
+class Mesh;
+
+struct DrawItem {
+    const Mesh* mesh = nullptr;
+    Matrix4 model{1};
+    Material material;
+    bool castShadows = true;
+    bool receiveShadows = true;
+    bool particles = false;  // soft round discs: the texture coordinates span each quad
+    float viewDepth = 0;     // distance along the view direction (transparent items sort by it)
+};
+
+struct LightData {
+    Vector3 direction{0, -1, 0};  // the way the light travels (unit)
+    Color color = Color::White();
+    float intensity = 1;
+    Color ambient{0.35f, 0.37f, 0.42f, 1};
+    bool shadows = false;
+    float shadowStrength = 0.6f;
+    Matrix4 shadowViewProjection{1};  // world to the shadow map's clip space
+};
+
+struct FrameData {
+    int width = 1, height = 1;  // pixels of the target
+    Matrix4 view{1}, projection{1};
+    Vector3 cameraPosition{0};
+    Color clearColor{0.1f, 0.1f, 0.12f, 1};
+    bool hasCamera = false;  // without one only the clear colour is drawn
+    LightData light;
+    std::vector<DrawItem> opaque;       // any order
+    std::vector<DrawItem> transparent;  // far to near
+
+    void Clear() {
+        opaque.clear();
+        transparent.clear();
+        hasCamera = false;
+    }
+};
+
+class RenderDevice {
+public:
+    virtual ~RenderDevice() = default;
+    // Draws a frame into the current target, which the device sizes to the frame (an
+    // offscreen device resizes its buffers; a window device draws into the window).
+    virtual void Draw(const FrameData& frame) = 0;
+    // The interface on top of the frame, with the current ImGui context: StartOverlay once
+    // (false: the device cannot show it), BeginOverlay before each ImGui frame opens,
+    // DrawOverlay with its draw data, StopOverlay before the context goes.
+    virtual bool StartOverlay() = 0;
+    virtual void StopOverlay() = 0;
+    virtual void BeginOverlay() {}
+    virtual void DrawOverlay(ImDrawData* data) = 0;
+    // The last drawn frame as RGBA rows from the bottom row up; false when the device keeps
+    // no pixels.
+    virtual bool ReadPixels(int width, int height, std::vector<uint8_t>& rgba) = 0;
+    virtual const char* name() const = 0;
+};
+
+// Counts what it was asked to draw.
+class NullRenderDevice final : public RenderDevice {
+public:
+    void Draw(const FrameData& frame) override;
+    void DrawOverlay(ImDrawData* data) override;
+    bool StartOverlay() override { return true; }
+    void StopOverlay() override {}
+    bool ReadPixels(int, int, std::vector<uint8_t>&) override { return false; }
+    const char* name() const override { return "null"; }
+
+    int frames = 0;
+    int lastOpaque = 0, lastTransparent = 0;
+    int lastTriangles = 0;
+    int overlayFrames = 0;
+    int lastOverlayVertices = 0;
+};
+
+// An OpenGL 3.3 core device over the context current on this thread. `offscreen` draws into
+// its own framebuffer sized to each frame (headless); otherwise into the default framebuffer.
+// Null with `error` set when the context lacks what the device needs.
+std::unique_ptr<RenderDevice> CreateGlRenderDevice(bool offscreen, std::string& error);
+
+}  // namespace engine

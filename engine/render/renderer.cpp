@@ -1,0 +1,255 @@
+#include "engine/render/renderer.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/core/camera.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/render/light.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/overlay.h"
+#include "engine/render/particle_system.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// The light a scene without a Light component is drawn with: from above, a little from the
+// front and the left, no shadows.
+LightData DefaultLight() {
+    LightData l;
+    l.direction = glm::normalize(Vector3(0.35f, -1.0f, 0.45f));
+    l.intensity = 0.75f;
+    l.ambient = Color(0.45f, 0.45f, 0.48f, 1);
+    l.shadows = false;
+    return l;
+}
+
+void LoadFonts(ImGuiIO& io) {
+    static const ImWchar ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2010, 0x205E, 0x2190, 0x21FF, 0x25A0, 0x25FF, 0};
+    std::error_code ec;
+    if (!std::filesystem::exists(kFontPath, ec)) {
+        static bool warned = false;
+        if (!warned) Log::Warning("renderer: ", kFontPath, " not found; the interface uses ImGui's built-in font");
+        warned = true;
+        io.Fonts->AddFontDefault();
+        return;
+    }
+    for (float size : Overlay::fontSizes()) {
+        ImFontConfig cfg;
+        cfg.OversampleH = 2;
+        cfg.OversampleV = 1;
+        io.Fonts->AddFontFromFileTTF(kFontPath, size, &cfg, ranges);
+    }
+    // The inspector reads best at 16 pixels.
+    io.FontDefault = io.Fonts->Fonts.Size > 1 ? io.Fonts->Fonts[1] : nullptr;
+}
+
+float ViewDepth(const Matrix4& view, const Vector3& world) { return -(view * Vector4(world, 1)).z; }
+
+// Shadow map projection: the light's view of the camera's frustum up to `distance`, widened
+// toward the light so that casters behind the view still throw shadows into it.
+Matrix4 ShadowViewProjection(const Camera& cam, const Vector3& lightDir, float distance) {
+    float farPlane = std::min(cam.farClipPlane, std::max(distance, cam.nearClipPlane + 0.01f));
+    Matrix4 proj = glm::perspective(cam.fieldOfView * math::Deg2Rad, cam.aspect(), cam.nearClipPlane, farPlane);
+    Matrix4 inv = glm::inverse(proj * cam.viewMatrix());
+    Vector3 corners[8];
+    Vector3 centre(0);
+    for (int i = 0; i < 8; ++i) {
+        Vector4 p = inv * Vector4(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1, 1);
+        corners[i] = Vector3(p) / p.w;
+        centre += corners[i] / 8.0f;
+    }
+    Vector3 up = std::abs(lightDir.y) > 0.99f ? Vector3(0, 0, 1) : Vector3(0, 1, 0);
+    Matrix4 lightView = glm::lookAt(centre - lightDir, centre, up);
+    Vector3 mn(1e30f), mx(-1e30f);
+    for (const Vector3& c : corners) {
+        Vector3 l = Vector3(lightView * Vector4(c, 1));
+        mn = glm::min(mn, l);
+        mx = glm::max(mx, l);
+    }
+    // Whole texels (of a 2048 map), so the shadows do not crawl as the camera moves.
+    Vector2 texel = (Vector2(mx) - Vector2(mn)) / 2048.0f;
+    texel = glm::max(texel, Vector2(1e-6f));
+    mn.x = std::floor(mn.x / texel.x) * texel.x;
+    mn.y = std::floor(mn.y / texel.y) * texel.y;
+    mx.x = mn.x + texel.x * 2048.0f;
+    mx.y = mn.y + texel.y * 2048.0f;
+    constexpr float kBehind = 100;  // casters up to this far toward the light
+    return glm::ortho(mn.x, mx.x, mn.y, mx.y, -mx.z - kBehind, -mn.z) * lightView;
+}
+
+}  // namespace
+
+Renderer::Renderer(std::unique_ptr<RenderDevice> device) : _device(std::move(device)) {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    _imgui = ImGui::CreateContext();
+    ImGui::SetCurrentContext(_imgui);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    LoadFonts(io);
+    ImGui::StyleColorsDark();
+    _overlayReady = _device->StartOverlay();
+    if (!_overlayReady) Log::Warning("renderer: the interface overlay could not start on the ", _device->name(), " device");
+    ImGui::SetCurrentContext(previous ? previous : _imgui);
+}
+
+Renderer::~Renderer() {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(_imgui);
+    if (_overlayReady) _device->StopOverlay();
+    ImGui::DestroyContext(_imgui);
+    ImGui::SetCurrentContext(previous != _imgui ? previous : nullptr);
+}
+
+namespace {
+// Camera::main's rule (the first enabled camera tagged "MainCamera" of an active object, depth
+// first) and the fallback (highest depth), in one walk that allocates nothing: the frame
+// loop calls it every frame.
+void FindCameras(const GameObject& g, Camera*& main, Camera*& deepest) {
+    if (!g.activeInHierarchy()) return;
+    if (Camera* c = g.GetComponent<Camera>(); c && c->isActiveAndEnabled()) {
+        if (!main && g.CompareTag("MainCamera")) main = c;
+        if (!deepest || c->depth > deepest->depth) deepest = c;
+    }
+    for (const Transform* child : g.transform().children()) FindCameras(child->gameObject(), main, deepest);
+}
+}  // namespace
+
+Camera* Renderer::ViewCamera(const Scene& scene) {
+    Camera *main = nullptr, *deepest = nullptr;
+    for (const Transform* root : scene.roots()) FindCameras(root->gameObject(), main, deepest);
+    return main ? main : deepest;
+}
+
+Mesh& Renderer::ParticleMesh(size_t index) {
+    while (_particleMeshes.size() <= index) _particleMeshes.push_back(std::make_unique<Mesh>());
+    return *_particleMeshes[index];
+}
+
+void Renderer::AddLight(Scene& scene, const Camera* camera) {
+    _lights.clear();
+    scene.FindObjectsOfType<Light>(_lights);
+    const Light* light = nullptr;
+    for (const Light* l : _lights)
+        if (l->isActiveAndEnabled()) {
+            light = l;
+            break;
+        }
+    if (!light) {
+        _frame.light = DefaultLight();
+        return;
+    }
+    LightData& d = _frame.light;
+    d.direction = light->direction();
+    d.color = light->color;
+    d.intensity = light->intensity;
+    d.ambient = light->ambientLight;
+    d.shadowStrength = math::Clamp01(light->shadowStrength);
+    d.shadows = light->shadows && camera && light->shadowDistance > 0 && d.shadowStrength > 0;
+    if (d.shadows) d.shadowViewProjection = ShadowViewProjection(*camera, d.direction, light->shadowDistance);
+}
+
+void Renderer::BuildFrame(Scene& scene, int width, int height) {
+    _frame.Clear();
+    _frame.width = std::max(width, 1);
+    _frame.height = std::max(height, 1);
+    Camera* cam = ViewCamera(scene);
+    AddLight(scene, cam);
+    if (!cam) return;
+    _frame.hasCamera = true;
+    _frame.view = cam->viewMatrix();
+    _frame.projection = cam->projectionMatrix();
+    _frame.cameraPosition = cam->transform().position();
+    _frame.clearColor = cam->backgroundColor;
+    const Quaternion camRot = cam->transform().rotation();
+    _walk.right = camRot * Vector3(1, 0, 0);
+    _walk.up = camRot * Vector3(0, 1, 0);
+    _walk.particleMeshes = 0;
+    for (Transform* root : scene.roots()) Collect(root->gameObject());
+    std::sort(_frame.transparent.begin(), _frame.transparent.end(),
+              [](const DrawItem& a, const DrawItem& b) { return a.viewDepth > b.viewDepth; });
+}
+
+void Renderer::Collect(GameObject& g) {
+    if (!g.activeInHierarchy()) return;
+    const Matrix4& view = _frame.view;
+    for (const auto& c : g.components()) {
+        if (!c->isActiveAndEnabled()) continue;
+        if (auto* mr = dynamic_cast<MeshRenderer*>(c.get())) {
+            const Mesh* mesh = mr->drawnMesh();
+            if (!mesh || mesh->triangles().empty()) continue;
+            DrawItem item;
+            item.mesh = mesh;
+            item.model = g.transform().localToWorldMatrix();
+            item.material = mr->material;
+            item.castShadows = mr->castShadows && !mr->material.transparent;
+            item.receiveShadows = mr->receiveShadows;
+            item.viewDepth = ViewDepth(view, Vector3(item.model[3]));
+            (mr->material.transparent ? _frame.transparent : _frame.opaque).push_back(item);
+        } else if (auto* ps = dynamic_cast<ParticleSystem*>(c.get())) {
+            if (ps->particleCount() == 0) continue;
+            Mesh& mesh = ParticleMesh(_walk.particleMeshes++);
+            ps->BuildMesh(mesh, _walk.right, _walk.up);
+            DrawItem item;
+            item.mesh = &mesh;
+            item.material.vertexColors = true;
+            item.material.transparent = true;
+            item.material.unlit = true;
+            item.castShadows = false;
+            item.receiveShadows = false;
+            item.particles = true;
+            item.viewDepth = ViewDepth(view, g.transform().position());
+            _frame.transparent.push_back(item);
+        } else if (auto* br = dynamic_cast<BoneRenderer*>(c.get())) {
+            _pieces.clear();
+            br->CollectPieces(_pieces);
+            for (const BoneRenderer::Piece& p : _pieces) {
+                DrawItem item;
+                item.mesh = p.mesh;
+                item.model = p.model;
+                item.material.color = p.color;
+                item.castShadows = br->castShadows;
+                item.viewDepth = ViewDepth(view, Vector3(p.model[3]));
+                _frame.opaque.push_back(item);
+            }
+        }
+    }
+    for (Transform* child : g.transform().children()) Collect(child->gameObject());
+}
+
+void Renderer::DrawScene(Scene& scene, int width, int height) {
+    BuildFrame(scene, width, height);
+    _device->Draw(_frame);
+}
+
+void Renderer::DrawOverlays(Scene& scene, float deltaTime, const std::function<void()>& extra) {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(_imgui);
+    ImGuiIO& io = ImGui::GetIO();
+    if (_overlayReady) _device->BeginOverlay();
+    if (_platformNewFrame) _platformNewFrame();
+    else io.DisplaySize = ImVec2(static_cast<float>(Screen::width()), static_cast<float>(Screen::height()));
+    io.DeltaTime = deltaTime > 0 ? deltaTime : 1.0f / 60.0f;
+    // A device without an ImGui backend still needs a built atlas for the frame to open.
+    if (!io.Fonts->IsBuilt()) {
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    ImGui::NewFrame();
+    Overlay::RunCallbacks(scene);
+    if (extra) extra();
+    ImGui::Render();
+    _device->DrawOverlay(ImGui::GetDrawData());
+    ImGui::SetCurrentContext(previous ? previous : _imgui);
+}
+
+}  // namespace engine

@@ -1,0 +1,194 @@
+#include "engine/render/window.h"
+
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "engine/core/camera.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/input/sdl_input.h"
+#include "engine/platform/application.h"
+#include "engine/render/inspector.h"
+#include "engine/render/renderer.h"
+#include "engine/render/screenshot.h"
+
+namespace engine {
+namespace {
+
+// The window, its context and SDL's video subsystem, released in reverse order.
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool video = false;
+
+    ~Window() {
+        if (context) {
+            // Released first: EGL keeps a context that is still current alive past its deletion.
+            SDL_GL_MakeCurrent(window, nullptr);
+            SDL_GL_DeleteContext(context);
+        }
+        if (window) SDL_DestroyWindow(window);
+        if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    bool Open(const WindowOptions& o, std::string& error) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            error = std::string("no display: ") + SDL_GetError();
+            return false;
+        }
+        video = true;
+        // No high-density back buffer: window units stay pixels, so the screen, the input and
+        // the overlay's coordinates agree.
+        const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
+        // Multisampled first; some drivers offer no such configuration. The offscreen driver
+        // shows nothing, and Mesa leaks the multisampled buffers of its pbuffers.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const bool offscreen = driver && SDL_strcmp(driver, "offscreen") == 0;
+        for (int samples : {offscreen ? 0 : 4, 0}) {
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+            SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+            SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+            SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0);
+            SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+            window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
+                                      flags);
+            if (window) context = SDL_GL_CreateContext(window);
+            if (context) break;
+            if (window) SDL_DestroyWindow(window);
+            window = nullptr;
+        }
+        if (!context) {
+            error = std::string("cannot open an OpenGL 3.3 window: ") + SDL_GetError();
+            return false;
+        }
+        SDL_GL_MakeCurrent(window, context);
+        SDL_GL_SetSwapInterval(o.vsync ? 1 : 0);
+        return true;
+    }
+
+    // Screen gets the drawable's pixels; the input module gets the window's own units.
+    void SyncSize(SdlInput& input) const {
+        int pw = 0, ph = 0, ww = 0, wh = 0;
+        SDL_GL_GetDrawableSize(window, &pw, &ph);
+        SDL_GetWindowSize(window, &ww, &wh);
+        Screen::SetSize(pw, ph);
+        input.SetWindowSize(ww, wh);
+    }
+};
+
+bool IsMouseEvent(Uint32 type) {
+    return type == SDL_MOUSEMOTION || type == SDL_MOUSEBUTTONDOWN || type == SDL_MOUSEBUTTONUP || type == SDL_MOUSEWHEEL;
+}
+bool IsKeyEvent(Uint32 type) { return type == SDL_KEYDOWN || type == SDL_KEYUP || type == SDL_TEXTINPUT; }
+
+}  // namespace
+
+int RunWindowed(Scene& scene, const WindowOptions& o) {
+    Window win;
+    std::string error;
+    if (!win.Open(o, error)) {
+        Log::Error("window: ", error);
+        return kWindowNoDisplay;
+    }
+    std::unique_ptr<RenderDevice> device = CreateGlRenderDevice(false, error);
+    if (!device) {
+        Log::Error("window: ", error);
+        return kWindowNoDisplay;
+    }
+    if (o.touch) Application::SetMobilePlatform(true);
+
+    SdlInput input;
+    Inspector inspector;
+    inspector.visible = o.inspector;
+    int status = kWindowOk;
+    {
+        Renderer renderer(std::move(device));
+        ImGuiContext* previous = ImGui::GetCurrentContext();
+        ImGui::SetCurrentContext(renderer.imgui());
+        ImGui_ImplSDL2_InitForOpenGL(win.window, win.context);
+        renderer.SetPlatformNewFrame([] { ImGui_ImplSDL2_NewFrame(); });
+        win.SyncSize(input);
+
+        bool closing = false;
+        scene.SetFrameHooks({
+            [&] {
+                input.BeginFrame();
+                SDL_Event e;
+                const ImGuiIO& io = ImGui::GetIO();
+                while (SDL_PollEvent(&e)) {
+                    ImGui_ImplSDL2_ProcessEvent(&e);
+                    if (e.type == SDL_QUIT) closing = true;
+                    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F1 && !e.key.repeat) {
+                        inspector.visible = !inspector.visible;
+                        continue;
+                    }
+                    if (e.type == SDL_WINDOWEVENT) {
+                        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) win.SyncSize(input);
+                        if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) Application::NotifyPause(true);
+                        if (e.window.event == SDL_WINDOWEVENT_RESTORED) Application::NotifyPause(false);
+                    }
+                    // While the inspector is in use, its clicks and typing stay out of the game.
+                    if (inspector.visible && ((io.WantCaptureMouse && IsMouseEvent(e.type)) ||
+                                              (io.WantCaptureKeyboard && IsKeyEvent(e.type))))
+                        continue;
+                    input.FeedSdlEvent(&e);
+                }
+                input.Commit();
+            },
+            [&] { renderer.DrawScene(scene, Screen::width(), Screen::height()); },
+        });
+
+        const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+        Uint64 last = SDL_GetPerformanceCounter();
+        double elapsed = 0, smoothed = 1.0 / 60;
+        int frames = 0;
+        bool shotTaken = o.screenshot.empty();
+        for (bool done = false; !done;) {
+            Uint64 now = SDL_GetPerformanceCounter();
+            double dt = frames == 0 ? 1.0 / 60 : static_cast<double>(now - last) / frequency;
+            last = now;
+            scene.Step(dt);
+            elapsed += dt;
+            ++frames;
+            smoothed += (dt - smoothed) * 0.05;
+            done = closing || Application::quitRequested() || (o.frames >= 0 && frames >= o.frames) ||
+                   (o.seconds >= 0 && elapsed >= o.seconds);
+            if (inspector.visible) {
+                const FrameData& f = renderer.lastFrame();
+                char line[128];
+                std::snprintf(line, sizeof line, "%.1f ms a frame, %zu opaque and %zu transparent draws, %dx%d",
+                              smoothed * 1000, f.opaque.size(), f.transparent.size(), f.width, f.height);
+                inspector.status = line;
+            }
+            renderer.DrawOverlays(scene, static_cast<float>(dt), [&] { inspector.Draw(scene); });
+            bool due = o.screenshotAt >= 0 ? elapsed >= o.screenshotAt : done;
+            if (!shotTaken && (due || done)) {
+                if (!due)
+                    Log::Warning("window: closed after ", elapsed, " s, before the screenshot time; taking it now");
+                std::vector<uint8_t> rgba;
+                std::string err;
+                if (renderer.device().ReadPixels(Screen::width(), Screen::height(), rgba) &&
+                    WritePng(o.screenshot, Screen::width(), Screen::height(), rgba, err)) {
+                    Log::Info("screenshot written to ", o.screenshot);
+                } else {
+                    Log::Error("window: screenshot failed: ", err.empty() ? "cannot read the window back" : err);
+                    status = kWindowScreenshotFailed;
+                }
+                shotTaken = true;
+            }
+            SDL_GL_SwapWindow(win.window);
+        }
+        scene.SetFrameHooks({});
+        ImGui_ImplSDL2_Shutdown();
+        ImGui::SetCurrentContext(previous ? previous : renderer.imgui());
+    }
+    return status;
+}
+
+}  // namespace engine

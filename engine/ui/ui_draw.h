@@ -1,0 +1,52 @@
+#pragma once
+// The interface as a list of draw commands, built without a GPU: the ImGui overlay turns the
+// list into draw-list calls, and tests read it directly.
+#include <string>
+#include <vector>
+
+#include "engine/math/math.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+
+namespace engine {
+
+class Scene;
+
+// A graphic as laid out this frame: its screen rectangle, the canvas scale, and the combined
+// state of the groups above it.
+struct UIElement {
+    Graphic* graphic = nullptr;
+    Rect rect;
+    float scale = 1;
+    CanvasGroup::State group;
+};
+
+struct UIDrawCommand {
+    enum class Kind { Rect, Text };
+    Kind kind = Kind::Rect;
+    Rect rect;  // screen pixels from the bottom left
+    Color color;
+    // Text: the string, its size in pixels and its alignment in `rect`. The pointers refer to
+    // the drawn components' fields and stay valid until the scene next runs.
+    const std::string* text = nullptr;
+    float fontSize = 0;
+    TextAnchor alignment = TextAnchor::UpperLeft;
+    // Rect: an optional texture path.
+    const std::string* texture = nullptr;
+};
+
+class UIDrawList {
+public:
+    std::vector<UIDrawCommand> commands;
+
+    void Clear() { commands.clear(); }
+    void AddRect(const Rect& r, const Color& c, const std::string* texture = nullptr);
+    void AddText(const Rect& r, const std::string& text, float fontSize, TextAnchor alignment, const Color& c);
+};
+
+// Every visible graphic of the scene's canvases in draw order (later on top), followed by the
+// immediate-mode labels of the last GUI pass. Reuses `out`'s storage.
+void BuildUIDrawList(Scene& scene, UIDrawList& out);
+
+}  // namespace engine
