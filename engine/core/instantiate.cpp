@@ -66,44 +66,17 @@ GameObject* CopyTree(Scene& scene, const GameObject& src, Transform* parent, Map
 }
 }  // namespace
 
-GameObject* Scene::Instantiate(const GameObject& original, Transform* parent, bool worldPositionStays) {
+// Copies `original` staged, remaps references inside the copy, attaches it under `parent`
+// (still staged, so invisible) and returns the root; the caller places it and commits.
+GameObject* Scene::StageCopy(const GameObject& original, Transform* parent) {
     Map map;
     std::vector<std::pair<const Component*, Component*>> pairs;
     BeginStaging();
     GameObject* root = CopyTree(*this, original, nullptr, map, pairs);
     EndStaging();
+    std::vector<const FieldInfo*> fields;
     for (auto& [src, copy] : pairs) {
-        std::vector<const FieldInfo*> fields;
-        copy->type()->AllFields(fields);
-        for (const FieldInfo* f : fields) Remap(*f->type, f->Get(copy), map);
-    }
-    if (parent) {
-        if (worldPositionStays) {
-            root->transform().SetPositionAndRotation(original.transform().position(), original.transform().rotation());
-        }
-        // Attach while staged: the copy stays invisible until Commit.
-        root->transform()._parent = parent;
-        parent->_children.push_back(&root->transform());
-        if (worldPositionStays) {
-            Vector3 wp = original.transform().position();
-            Quaternion wr = original.transform().rotation();
-            root->transform().SetPositionAndRotation(wp, wr);
-        }
-        root->transform().MarkDirty();
-    }
-    Commit({root});
-    return root;
-}
-
-GameObject* Scene::Instantiate(const GameObject& original, const Vector3& position, const Quaternion& rotation,
-                               Transform* parent) {
-    Map map;
-    std::vector<std::pair<const Component*, Component*>> pairs;
-    BeginStaging();
-    GameObject* root = CopyTree(*this, original, nullptr, map, pairs);
-    EndStaging();
-    for (auto& [src, copy] : pairs) {
-        std::vector<const FieldInfo*> fields;
+        fields.clear();
         copy->type()->AllFields(fields);
         for (const FieldInfo* f : fields) Remap(*f->type, f->Get(copy), map);
     }
@@ -113,6 +86,21 @@ GameObject* Scene::Instantiate(const GameObject& original, const Vector3& positi
     }
     root->transform()._dirty = false;
     root->transform().MarkDirty();
+    return root;
+}
+
+GameObject* Scene::Instantiate(const GameObject& original, Transform* parent, bool worldPositionStays) {
+    GameObject* root = StageCopy(original, parent);
+    // Without worldPositionStays the copy keeps the original's local pose under its new parent.
+    if (worldPositionStays)
+        root->transform().SetPositionAndRotation(original.transform().position(), original.transform().rotation());
+    Commit({root});
+    return root;
+}
+
+GameObject* Scene::Instantiate(const GameObject& original, const Vector3& position, const Quaternion& rotation,
+                               Transform* parent) {
+    GameObject* root = StageCopy(original, parent);
     root->transform().SetPositionAndRotation(position, rotation);
     Commit({root});
     return root;

@@ -178,6 +178,7 @@ private:
     void DestroyObjectTree(GameObject& obj, bool callHooks);
     void ForEachModule(void (SceneModule::*fn)());
     void NotifyLayerChanged(GameObject& obj, int oldLayer);
+    GameObject* StageCopy(const GameObject& original, Transform* parent);
 
     std::vector<std::unique_ptr<GameObject>> _objects;  // owned, any order
     std::vector<Transform*> _roots;                       // live root transforms in order
