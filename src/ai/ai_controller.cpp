@@ -1,0 +1,3 @@
+#include "src/ai/ai_controller.h"
+
+REFLECT_COMPONENT(AIController) {}

@@ -1,0 +1,167 @@
+#include "src/camera/platformer_camera.h"
+
+#include "engine/core/time.h"
+#include "src/combat/hit_pause_manager.h"
+#include "src/motor/motor.h"
+
+using namespace engine;
+
+REFLECT_RECORD(CameraBorders) {
+    t.Field("Left", &CameraBorders::Left);
+    t.Field("Right", &CameraBorders::Right);
+    t.Field("Top", &CameraBorders::Top);
+    t.Field("Bottom", &CameraBorders::Bottom);
+}
+
+REFLECT_COMPONENT(PlatformerCamera) {
+    t.Field("Target", &PlatformerCamera::Target);
+    t.Field("TargetOffset", &PlatformerCamera::TargetOffset);
+    t.Field("ShiftSpeed", &PlatformerCamera::ShiftSpeed);
+    t.Field("Distance", &PlatformerCamera::Distance);
+    t.Field("Zoom", &PlatformerCamera::Zoom);
+    t.Field("TurnSpeed", &PlatformerCamera::TurnSpeed);
+    t.Field("Borders", &PlatformerCamera::Borders);
+    t.State("_camera", &PlatformerCamera::_camera);
+    t.State("_zoomTarget", &PlatformerCamera::_zoomTarget);
+    t.State("_zoomSpeed", &PlatformerCamera::_zoomSpeed);
+    t.State("_orientation", &PlatformerCamera::_orientation);
+    t.State("_offset", &PlatformerCamera::_offset);
+    t.State("_pivot", &PlatformerCamera::_pivot);
+    t.State("_snappedTargetPosition", &PlatformerCamera::_snappedTargetPosition);
+    t.State("_targetSide", &PlatformerCamera::_targetSide);
+    t.State("_side", &PlatformerCamera::_side);
+    t.State("_isUsingSide", &PlatformerCamera::_isUsingSide);
+    t.State("_sideTimeout", &PlatformerCamera::_sideTimeout);
+    t.Method("ZoomTo", &PlatformerCamera::ZoomTo);
+}
+
+namespace {
+float Clamp01(float v) { return math::Clamp01(v); }
+
+// Normalised linear blend of two rotations along the shorter way.
+Quaternion Nlerp(const Quaternion& a, Quaternion b, float f) {
+    if (glm::dot(a, b) < 0) b = -b;
+    Quaternion q(a.w + (b.w - a.w) * f, a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f);
+    return glm::normalize(q);
+}
+}  // namespace
+
+void PlatformerCamera::ZoomTo(float target, float speed) {
+    _zoomTarget = target;
+    _zoomSpeed = speed;
+}
+
+void PlatformerCamera::Awake() { _camera = GetComponent<Camera>(); }
+
+void PlatformerCamera::OnEnable() {
+    float yaw = 0;
+    if (GameObject* target = Target.get()) {
+        if (auto* motor = target->GetComponent<CharacterMotor>()) yaw = motor->Angle - 90;
+        _pivot = target->transform().position();
+    }
+    _orientation = math::YawRotation(yaw);
+    recomputeOffset();
+}
+
+void PlatformerCamera::recomputeOffset() {
+    Vector3 local = glm::inverse(_orientation) * (transform().position() - _pivot);
+    _offset = Vector2(local.x, local.y);
+}
+
+void PlatformerCamera::snapDrift(const Vector3& position) {
+    _snappedTargetPosition = position;
+    _sideTimeout = 0;
+}
+
+void PlatformerCamera::LateUpdate() {
+    HitPauseManager::Update();
+    GameObject* target = Target.get();
+    if (!target) return;
+    float t = Time::deltaTime();
+    Vector3 position = target->transform().position();
+
+    // Swing toward the path's direction, previewing a turn through the motor's next angle.
+    auto* motor = target->GetComponent<CharacterMotor>();
+    float goalYaw = (motor ? motor->_nextAngle : 90.0f) - 90.0f;
+    _orientation = Nlerp(_orientation, math::YawRotation(goalYaw), Clamp01(t * TurnSpeed));
+
+    Zoom = math::MoveToward(Zoom, _zoomTarget, Clamp01(t * _zoomSpeed));
+
+    Camera* camera = _camera.get();
+    if (camera) {
+        Vector3 vp = camera->WorldToViewportPoint(position);
+        if (vp.x <= Borders.Left) {
+            snapDrift(position);
+            _targetSide = 1;
+            _isUsingSide = true;
+            _side = math::Clamp(_side, 0, 1);
+        } else if (vp.x > 1 - Borders.Right) {
+            snapDrift(position);
+            _targetSide = -1;
+            _isUsingSide = true;
+            _side = math::Clamp(_side, -1, 0);
+        }
+        holdVertical(*camera, position, vp);
+        updateDrift(t, position);
+        shiftDrift(*camera, position, vp);
+    }
+
+    Vector3 cameraPosition = _orientation * Vector3(_offset.x, _offset.y, -Zoom * Distance) + _pivot;
+    transform().SetPosition(cameraPosition);
+    transform().LookAt(_orientation * Vector3(_offset.x, _offset.y, 0) + TargetOffset + _pivot, Vector3(0, 1, 0));
+
+    // Follow: the character's motion since the last frame is absorbed into the offset.
+    _pivot = position;
+    recomputeOffset();
+}
+
+void PlatformerCamera::holdVertical(Camera& camera, const Vector3& position, const Vector3& vp) {
+    float edge;
+    if (vp.y < Borders.Bottom) edge = Borders.Bottom;
+    else if (vp.y > 1 - Borders.Top) edge = 1 - Borders.Top;
+    else return;
+    Vector3 e = camera.ViewportToWorldPoint(Vector3(vp.x, edge, vp.z));
+    _offset.y -= glm::dot(e - position, camera.transform().up());
+}
+
+void PlatformerCamera::updateDrift(float t, const Vector3& position) {
+    if (_isUsingSide) _side = math::MoveToward(_side, _targetSide, Clamp01(t * ShiftSpeed));
+    else _side = math::MoveToward(_side, 0.0f, Clamp01(t * 4));
+
+    if (!_isUsingSide) {
+        _sideTimeout = 0;
+        return;
+    }
+    Vector3 right = _camera ? _camera->transform().right() : transform().right();
+    float d = glm::dot(position - _snappedTargetPosition, right);
+    auto wait = [&] {
+        _sideTimeout += t;
+        if (_sideTimeout > 0.5f) _isUsingSide = false;
+    };
+    if (_targetSide < 0) {
+        if (d > 0.1f) snapDrift(position);
+        else if (d < -0.1f) {
+            snapDrift(position);
+            _targetSide = 1;
+        } else wait();
+    } else {
+        if (d < -0.1f) snapDrift(position);
+        else if (d > 0.1f) {
+            snapDrift(position);
+            _targetSide = -1;
+        } else wait();
+    }
+}
+
+void PlatformerCamera::shiftDrift(Camera& camera, const Vector3& position, const Vector3& vp) {
+    float guide, weight;
+    if (_targetSide < 0) {
+        guide = Borders.Left + 0.05f;
+        weight = Clamp01(-_side);
+    } else {
+        guide = 1 - Borders.Right - 0.05f;
+        weight = Clamp01(_side);
+    }
+    Vector3 g = camera.ViewportToWorldPoint(Vector3(guide, vp.y, vp.z));
+    _offset.x -= weight * glm::dot(g - position, camera.transform().right());
+}

@@ -1,0 +1,3 @@
+#include "src/input/player_controller.h"
+
+REFLECT_COMPONENT(PlayerController) {}

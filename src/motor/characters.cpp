@@ -1,0 +1,134 @@
+#include "src/motor/characters.h"
+
+#include <cmath>
+
+#include "engine/core/camera.h"
+#include "engine/physics/collider.h"
+#include "src/ai/ai_controller.h"
+#include "src/input/player_controller.h"
+#include "src/motor/character_side.h"
+#include "src/motor/motor.h"
+
+using engine::Vector3;
+namespace math = engine::math;
+
+// --- Character ------------------------------------------------------------------------------
+
+namespace {
+engine::Camera* MainCameraFor(const engine::GameObject* object) {
+    return object ? engine::Camera::main(object->scene()) : engine::Camera::main();
+}
+}  // namespace
+
+Vector3 Character::PositionAtHeight(float height) const {
+    const engine::GameObject* o = Object.get();
+    if (!o) return Vector3(0);
+    if (std::fabs(height) > math::Epsilon)
+        if (const auto* capsule = o->GetComponent<engine::CapsuleCollider>())
+            height *= o->transform().TransformVector(Vector3(0, capsule->height, 0)).y;
+    return o->transform().position() + Vector3(0, height, 0);
+}
+
+Vector3 Character::ViewportPoint(const Vector3& position) const {
+    const engine::Camera* camera = MainCameraFor(Object.get());
+    return camera ? camera->WorldToViewportPoint(position) : Vector3(0);
+}
+
+Vector3 Character::ViewportPoint(float height) const { return ViewportPoint(PositionAtHeight(height)); }
+
+bool Character::CanSeePosition(const Vector3& position, float delta) const {
+    const engine::Camera* camera = MainCameraFor(Object.get());
+    if (!camera) return false;
+    const Vector3 v = camera->WorldToViewportPoint(position);
+    // The same margin in pixels on both axes.
+    const float m = delta * static_cast<float>(engine::Screen::height()) / static_cast<float>(engine::Screen::width());
+    if (!(v.x >= -m && v.x <= 1 + m && v.y >= -delta && v.y <= 1 + delta)) return false;
+    if (!(v.z > math::Epsilon)) return false;
+
+    const Vector3 from = camera->transform().position();
+    const Vector3 d = position - from;
+    const float distance = glm::length(d);
+    const int n = engine::Physics::Raycast(camera->scene(), from, d / distance, engine::Physics::Infinity,
+                                           std::span<engine::RaycastHit>(_hits));
+    for (int i = 0; i < n; ++i) {
+        const engine::RaycastHit& hit = _hits[static_cast<size_t>(i)];
+        if (!hit.collider || hit.collider->isTrigger) continue;
+        if (hit.collider->gameObject().layer() != 0) continue;
+        if (hit.distance < distance - 0.5f) return false;
+    }
+    return true;
+}
+
+bool Character::IsInSight(float height, float delta) const {
+    if (!Object.get()) return false;
+    return CanSeePosition(PositionAtHeight(height), delta);
+}
+
+bool Character::IsSameSide(const Character& other) const {
+    if (HasSide && other.HasSide) return Side == other.Side;
+    return (AI.get() != nullptr) == (other.AI.get() != nullptr);
+}
+
+// --- Characters -----------------------------------------------------------------------------
+
+void Characters::AliveRange::iterator::skip() {
+    while (_it != _end) {
+        const CharacterMotor* motor = _it->Motor.get();
+        if (motor && motor->IsAlive) return;
+        ++_it;
+    }
+}
+
+Character Characters::Build(CharacterMotor& motor) {
+    engine::GameObject& object = motor.gameObject();
+    Character c;
+    c.Object = &object;
+    c.Motor = &motor;
+    c.AI = object.GetComponent<AIController>();
+    if (const CharacterSide* side = object.GetComponent<CharacterSide>()) {
+        c.Side = side->Side;
+        c.HasSide = true;
+    }
+    return c;
+}
+
+void Characters::Register(CharacterMotor* motor) {
+    if (!motor) return;
+    const Character record = Build(*motor);
+    dictionary[motor->gameObject().id()] = record;
+    if (!MainPlayer.Object.get() && motor->GetComponent<PlayerController>()) MainPlayer = record;
+    bool replaced = false;
+    for (Character& entry : list) {
+        if (entry.Motor.get() == motor) {
+            entry = Build(*motor);
+            replaced = true;
+        }
+    }
+    if (!replaced) list.push_back(record);
+}
+
+void Characters::Unregister(CharacterMotor* motor) {
+    if (!motor) return;
+    dictionary.erase(motor->gameObject().id());
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->Motor.get() == motor) {
+            list.erase(it);
+            break;
+        }
+    }
+}
+
+Character Characters::Get(engine::GameObject* object) {
+    if (!object) return {};
+    auto it = dictionary.find(object->id());
+    if (it != dictionary.end()) return it->second;
+    CharacterMotor* motor = object->GetComponent<CharacterMotor>();
+    if (!motor) return {};
+    return dictionary.emplace(object->id(), Build(*motor)).first->second;
+}
+
+void Characters::Reset() {
+    MainPlayer = {};
+    dictionary.clear();
+    list.clear();
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The registry of live characters. Characters lists every registered motor in order of
+// registration, so the enemy AI finds targets and allies and the HUD marks them; Character
+// is one entry, a snapshot of the character's object and the components others ask about,
+// with the screen and line-of-sight tests the AI and HUD use.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/game_object.h"
+#include "engine/core/object.h"
+#include "engine/math/math.h"
+#include "engine/physics/physics.h"
+
+class CharacterMotor;
+class AIController;
+
+struct Character {
+    engine::Ref<engine::GameObject> Object;  // none for an empty record
+    engine::Ref<CharacterMotor> Motor;
+    engine::Ref<AIController> AI;            // none for the player
+    int32_t Side = 0;                        // from the object's CharacterSide; 0 without one
+    bool HasSide = false;
+
+    // The object's pivot raised by `height`: a fraction of the capsule's world height when the
+    // object has a capsule (0.5 the middle of the body, 1 its top), world units otherwise.
+    engine::Vector3 PositionAtHeight(float height) const;
+    // The main camera's viewport point (x, y from 0 at the bottom left to 1 at the top right,
+    // z the distance in front); zero without a main camera.
+    engine::Vector3 ViewportPoint(const engine::Vector3& position) const;
+    engine::Vector3 ViewportPoint(float height) const;
+    // Whether the main camera has a clear view of `position`, on screen within a margin of
+    // `delta` screen heights (negative: that far inside). Only solid scenery on layer 0 more
+    // than 0.5 units in front of the point hides it.
+    bool CanSeePosition(const engine::Vector3& position, float delta) const;
+    bool IsInSight(float height, float delta) const;
+    // Allies: equal sides when both have one; otherwise both enemies or both not.
+    bool IsSameSide(const Character& other) const;
+
+    static constexpr size_t kSightHits = 16;
+    static inline std::array<engine::RaycastHit, kSightHits> _hits{};  // shared by all sight tests
+};
+
+class Characters {
+public:
+    Characters() = delete;
+
+    struct IdHash {
+        size_t operator()(engine::ObjectId id) const {
+            return std::hash<uint64_t>()((static_cast<uint64_t>(id.generation) << 32) | id.index);
+        }
+    };
+
+    // The registered characters that are alive, in order of registration, walked lazily. The
+    // registry must not change while a walk is in progress.
+    class AliveRange {
+    public:
+        class iterator {
+        public:
+            using Base = std::vector<Character>::const_iterator;
+            iterator(Base it, Base end) : _it(it), _end(end) { skip(); }
+            const Character& operator*() const { return *_it; }
+            const Character* operator->() const { return &*_it; }
+            iterator& operator++() {
+                ++_it;
+                skip();
+                return *this;
+            }
+            friend bool operator==(const iterator& a, const iterator& b) { return a._it == b._it; }
+
+        private:
+            void skip();
+            Base _it, _end;
+        };
+        iterator begin() const { return {list.begin(), list.end()}; }
+        iterator end() const { return {list.end(), list.end()}; }
+    };
+
+    static Character Build(CharacterMotor& motor);
+    // Adds the motor's entry or refreshes it in place; may be called repeatedly.
+    static void Register(CharacterMotor* motor);
+    static void Unregister(CharacterMotor* motor);
+    // The object's record; one is built and cached when the object never registered. An
+    // object without a motor gives an empty record.
+    static Character Get(engine::GameObject* object);
+    static AliveRange All() { return {}; }
+    // Empties the registry (tests, and nothing else: it lives for the whole run).
+    static void Reset();
+
+    static inline Character MainPlayer;
+    static inline std::unordered_map<engine::ObjectId, Character, IdHash> dictionary;
+    static inline std::vector<Character> list;
+};

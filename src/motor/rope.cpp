@@ -1,0 +1,3 @@
+#include "src/motor/rope.h"
+
+REFLECT_COMPONENT(Rope) { t.State("_capsule", &Rope::_capsule); }

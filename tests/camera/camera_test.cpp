@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/camera.h"
+#include "engine/core/scene.h"
+#include "src/camera/platformer_camera.h"
+#include "src/combat/hit_pause_manager.h"
+#include "tests/support/test_support.h"
+
+using namespace engine;
+
+namespace {
+template <class T> T State(Component& c, const char* field) {
+    const FieldInfo* f = c.type()->FindField(field);
+    EXPECT_NE(f, nullptr) << field;
+    return f ? *static_cast<T*>(f->Get(&c)) : T{};
+}
+
+// A camera 10 units behind a plain target (no motor: viewed at yaw 0, path along +x).
+struct CameraRig {
+    Scene scene;
+    GameObject* target = nullptr;
+    GameObject* cam = nullptr;
+    PlatformerCamera* follow = nullptr;
+    Camera* camera = nullptr;
+
+    CameraRig() {
+        Time::Reset();
+        HitPauseManager::Reset();
+        Screen::SetSize(1280, 720);
+        target = &scene.CreateGameObject("Target");
+        cam = &scene.CreateGameObject("Camera");
+        cam->SetTag("MainCamera");
+        cam->SetActive(false);
+        cam->transform().SetPosition({0, 0, -10});
+        camera = &cam->AddComponent<Camera>();
+        follow = &cam->AddComponent<PlatformerCamera>();
+        follow->Target = target;
+        cam->SetActive(true);
+    }
+    void Step() { scene.Step(1.0 / 60); }
+    Vector3 Viewport() const { return camera->WorldToViewportPoint(target->transform().position()); }
+};
+}  // namespace
+
+TEST(PlatformerCamera, StaysStillWhileTheTargetMovesInsideTheWindow) {
+    CameraRig r;
+    r.Step();
+    Vector3 start = r.cam->transform().position();
+    Quaternion rot = r.cam->transform().rotation();
+    for (int i = 0; i < 60; ++i) {
+        r.target->transform().SetPosition({i * 0.04f, std::sin(i * 0.1f) * 0.3f, 0});
+        r.Step();
+        ASSERT_NEAR(glm::length(r.cam->transform().position() - start), 0, 1e-4) << "frame " << i;
+    }
+    EXPECT_NEAR(std::abs(glm::dot(r.cam->transform().rotation(), rot)), 1, 1e-6);
+    EXPECT_FALSE(State<bool>(*r.follow, "_isUsingSide"));
+}
+
+TEST(PlatformerCamera, HoldsTheTargetOnTheBottomAndTopEdges) {
+    CameraRig r;
+    r.Step();
+    for (int i = 1; i <= 90; ++i) {
+        r.target->transform().SetPosition({0, -0.1f * i, 0});
+        r.Step();
+    }
+    EXPECT_NEAR(r.Viewport().y, 0.4f, 1e-3);
+    for (int i = 1; i <= 180; ++i) {
+        r.target->transform().SetPosition({0, -9 + 0.1f * i, 0});
+        r.Step();
+    }
+    EXPECT_NEAR(r.Viewport().y, 0.6f, 1e-3);
+}
+
+TEST(PlatformerCamera, DriftEngagesAtASideEdgeAndReleasesAfterHalfASecondStill) {
+    CameraRig r;
+    r.Step();
+    float x = 0;
+    // Walk right at 3 units per second: the drift engages exactly when the character, seen
+    // from the camera's placement of the previous frame, passes the window's right edge.
+    for (;;) {
+        x += 0.05f;
+        r.target->transform().SetPosition({x, 0, 0});
+        float seen = r.Viewport().x;
+        r.Step();
+        ASSERT_EQ(State<bool>(*r.follow, "_isUsingSide"), seen > 0.7f) << "x " << x << " seen " << seen;
+        if (seen > 0.7f) break;
+        ASSERT_LT(x, 20);
+    }
+    EXPECT_TRUE(State<bool>(*r.follow, "_isUsingSide"));
+    EXPECT_EQ(State<float>(*r.follow, "_targetSide"), -1);
+    // Keep walking: the camera brings the character toward the left guide line.
+    for (int i = 0; i < 240; ++i) {
+        x += 0.05f;
+        r.target->transform().SetPosition({x, 0, 0});
+        r.Step();
+    }
+    float vpWalking = r.Viewport().x;
+    EXPECT_LT(vpWalking, 0.6f);
+    // Stand still: released once the character has stayed within 0.1 units of the last snap
+    // point for more than 0.5 s (the snap may have come up to two frames before the stop).
+    int still = 0;
+    while (State<bool>(*r.follow, "_isUsingSide") && still < 100) {
+        r.Step();
+        still++;
+    }
+    EXPECT_GE(still, 28);
+    EXPECT_LE(still, 31);
+    for (int i = 0; i < 240; ++i) r.Step();
+    EXPECT_NEAR(State<float>(*r.follow, "_side"), 0, 1e-3);
+}
+
+TEST(PlatformerCamera, ZoomEases) {
+    CameraRig r;
+    r.follow->ZoomTo(2, 0);
+    for (int i = 0; i < 60; ++i) r.Step();
+    EXPECT_FLOAT_EQ(r.follow->Zoom, 1);
+    r.follow->ZoomTo(2, 1);
+    for (int i = 0; i < 60; ++i) r.Step();
+    EXPECT_NEAR(r.follow->Zoom - 1, 0.63f, 0.01f);
+    EXPECT_NEAR(glm::length(r.cam->transform().position() - r.target->transform().position()),
+                std::sqrt(r.follow->Zoom * r.follow->Zoom * 100), 0.05f);
+}

@@ -1,0 +1,184 @@
+// The animator parameters fed from the motor's state, and the step messages of the walk.
+#include <cmath>
+
+#include "tests/motor/motor_fixture.h"
+
+namespace motor_test {
+namespace {
+
+enum class Scene { Standing, Walking, Rising, SecondJump, KnockedDown, Dead, Sliding, OnWall, Pushing, AboutTurn };
+
+struct ParamCase {
+    const char* name;
+    Scene scene;
+    std::vector<std::pair<const char*, bool>> bools;  // expected booleans; others unchecked
+    float walk;  // expected "Walk", or < 0 to leave it unchecked
+    float turn;  // expected "Turn"
+};
+
+class MotorAnimation : public MotorWorld, public ::testing::WithParamInterface<ParamCase> {
+protected:
+    engine::Animator& Animator() { return *Object("hero").GetComponent<engine::Animator>(); }
+    void Build(Scene s) {
+        auto hold = [&](float v) { return [this, v] { Motor("hero").InputMovement(v); }; };
+        switch (s) {
+            case Scene::Sliding: {
+                const float r = 30 * engine::math::Deg2Rad;
+                Box("slope", Vector3(0.5f * std::sin(r), -0.5f * std::cos(r), 0), Vector3(40, 1, 6), Vector3(0, 0, 30));
+                Hero("hero", Vector3(0, 0.3f / std::cos(r) - 0.29f, 0), {{"Direction", "Left"}});
+                Load();
+                Frames(3);
+                return;
+            }
+            case Scene::OnWall:
+                Floor();
+                Box("wall", Vector3(1.93f + 0.5f, 5, 0), Vector3(1, 10, 6));
+                Hero("hero", Vector3(1.6f, 4, 0));
+                Load();
+                Frames(5);
+                return;
+            case Scene::Pushing:
+                Floor();
+                Box("crate", Vector3(0.33f + 0.5f, 0.5f, 0), Vector3(1, 1, 1))["tag"] = "Pushable";
+                Hero("hero", Vector3(0, 0, 0));
+                Load();
+                Frames(3);
+                return;
+            default: break;
+        }
+        Floor();
+        Hero("hero", Vector3(0, 0, 0));
+        Load();
+        Settle();
+        CharacterMotor& m = Motor("hero");
+        switch (s) {
+            case Scene::Walking: Frames(60, hold(1)); break;
+            case Scene::Rising:
+                Frames(1, [&] { m.InputJump(); });
+                Frames(3);
+                break;
+            case Scene::SecondJump:
+                Frames(1, [&] { m.InputJump(); });
+                Frames(20);
+                Frames(1, [&] { m.InputJump(); });
+                Frames(2);
+                break;
+            case Scene::KnockedDown:
+                m.KnockOut(true);
+                Frames(1);
+                break;
+            case Scene::Dead:
+                m.Die();
+                Frames(60);
+                break;
+            case Scene::AboutTurn:
+                m.Direction = CharacterDirection::Left;
+                Frames(1);
+                break;
+            default: break;
+        }
+    }
+};
+
+TEST_P(MotorAnimation, ParametersFollowTheMotorState) {
+    const ParamCase& c = GetParam();
+    Build(c.scene);
+    engine::Animator& a = Animator();
+    for (const auto& [name, value] : c.bools) {
+        EXPECT_EQ(a.GetBool(name), value) << name;
+    }
+    if (c.walk >= 0) {
+        EXPECT_NEAR(a.GetFloat("Walk"), c.walk, 0.02f);
+    }
+    EXPECT_NEAR(a.GetFloat("Turn"), c.turn, 0.02f);
+    EXPECT_EQ(a.speed, 1);
+}
+
+const std::vector<std::pair<const char*, bool>> kCalm = {
+    {"IsJumping", false}, {"KnockOut", false}, {"KeepFalling", false}, {"IsSliding", false}, {"IsOnWall", false},
+    {"SecondJump", false}, {"WasJustHit", false}, {"IsHangingOnEdge", false}, {"IsHangingOnRope", false},
+    {"IsEdgeJumping", false}, {"IsEdgeClimbing", false}, {"IsRopeClimbing", false}, {"ComboBreak", false}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MotorAnimation,
+    ::testing::Values(
+        ParamCase{"Standing", Scene::Standing, kCalm, 0, 0},
+        ParamCase{"Walking", Scene::Walking, {{"IsGrounded", true}, {"IsJumping", false}}, 1, 0},
+        ParamCase{"Rising", Scene::Rising, {{"IsJumping", true}, {"IsGrounded", false}, {"SecondJump", false}}, -1, 0},
+        ParamCase{"SecondJump", Scene::SecondJump, {{"SecondJump", true}, {"IsGrounded", false}}, -1, 0},
+        ParamCase{"KnockedDown", Scene::KnockedDown, {{"KnockOut", true}, {"KeepFalling", true}}, -1, 0},
+        ParamCase{"Dead", Scene::Dead, {{"KnockOut", false}, {"KeepFalling", true}}, -1, 0},
+        ParamCase{"Sliding", Scene::Sliding, {{"IsSliding", true}, {"IsGrounded", true}}, -1, 0},
+        ParamCase{"OnWall", Scene::OnWall, {{"IsOnWall", true}, {"IsGrounded", false}}, -1, 0},
+        ParamCase{"Pushing", Scene::Pushing, {{"IsPushing", true}}, -1, 0},
+        // Just turned round: the body still faces the old way, half a turn from its walk angle.
+        ParamCase{"AboutTurn", Scene::AboutTurn, {{"IsGrounded", true}}, -1, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class MotorSteps : public MotorWorld {};
+
+TEST_F(MotorSteps, WalkingSendsAlternatingStepsAtMostEveryFifthOfASecond) {
+    Floor();
+    Hero("hero", Vector3(0, 0, 0));
+    Load();
+    MessageLog& log = Log("hero");
+    Frames(120, [&] { Motor("hero").InputMovement(1); });
+    ASSERT_GE(log.steps.size(), 4u);
+    for (size_t i = 1; i < log.steps.size(); ++i) {
+        EXPECT_GE(log.stepFrames[i] - log.stepFrames[i - 1], 12) << i;
+        // At full speed (the first half second is the start-up) each half of the cycle is a
+        // step; the left foot sits at +z of a character facing +x, the right one at -z.
+        if (log.stepFrames[i - 1] < 30) continue;
+        EXPECT_LT(log.steps[i - 1].z * log.steps[i].z, 0) << "feet did not alternate at step " << i;
+    }
+}
+
+struct QuietCase {
+    const char* name;
+    float input;
+    float slope;  // degrees; 0 for the flat floor
+};
+class MotorQuietSteps : public MotorWorld, public ::testing::WithParamInterface<QuietCase> {};
+
+TEST_P(MotorQuietSteps, NoStepsWhenSlowOrSliding) {
+    const QuietCase& c = GetParam();
+    if (c.slope > 0) {
+        const float r = c.slope * engine::math::Deg2Rad;
+        Box("slope", Vector3(0.5f * std::sin(r), -0.5f * std::cos(r), 0), Vector3(40, 1, 6), Vector3(0, 0, c.slope));
+        Hero("hero", Vector3(0, 0.3f / std::cos(r) - 0.29f, 0), {{"Direction", "Left"}});
+    } else {
+        Floor();
+        Hero("hero", Vector3(0, 0, 0));
+    }
+    Load();
+    MessageLog& log = Log("hero");
+    Frames(60, [&] { Motor("hero").InputMovement(c.input); });
+    EXPECT_TRUE(log.steps.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MotorQuietSteps,
+                         ::testing::Values(QuietCase{"SlowerThanOneUnitPerSecond", 0.15f, 0},
+                                           QuietCase{"SlidingDownASlope", 0, 30}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MotorSteps, JumpLegStaysFrozenForHalfASecondAfterLanding) {
+    Floor();
+    Hero("hero", Vector3(0, 0, 0));
+    Load();
+    CharacterMotor& m = Motor("hero");
+    engine::Animator& a = *Object("hero").GetComponent<engine::Animator>();
+    auto walk = [&] { m.InputMovement(1); };
+    Frames(30, walk);
+    Frames(1, [&] {
+        walk();
+        m.InputJump();
+    });
+    ASSERT_GT(FramesUntil([&] { return !m.IsGrounded(); }, 10, walk), 0);
+    ASSERT_GT(FramesUntil([&] { return m.IsGrounded(); }, 120, walk), 0);
+    const float frozen = a.GetFloat("JumpLeg");
+    int changedAt = FramesUntil([&] { return a.GetFloat("JumpLeg") != frozen; }, 120, walk);
+    EXPECT_GE(changedAt, 29);  // 0.5 s of frames at 60 per second
+}
+
+}  // namespace
+}  // namespace motor_test
