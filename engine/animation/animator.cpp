@@ -166,7 +166,10 @@ void Animator::reportOnce(uint64_t key, std::string_view what, std::string_view 
 
 const Animator::ParamValue* Animator::param(std::string_view name, AnimatorParameterType type) const {
     if (!_ctrl) return nullptr;
-    int i = _ctrl->FindParameter(name);
+    return checkedParam(_ctrl->FindParameter(name), name, type);
+}
+
+const Animator::ParamValue* Animator::checkedParam(int i, std::string_view name, AnimatorParameterType type) const {
     if (i < 0) {
         reportOnce(HashName(name), "no parameter", name);
         return nullptr;
@@ -187,6 +190,39 @@ Animator::ParamValue* Animator::param(std::string_view name, AnimatorParameterTy
     return const_cast<ParamValue*>(static_cast<const Animator*>(this)->param(name, type));
 }
 
+Animator::ParamValue* Animator::param(const AnimatorParameterId& p, AnimatorParameterType type) {
+    setup();
+    if (!_ctrl) return nullptr;
+    if (p._serial != _ctrl->serial) {
+        p._index = _ctrl->FindParameter(p._name);
+        p._serial = _ctrl->serial;
+    }
+    return const_cast<ParamValue*>(checkedParam(p._index, p._name, type));
+}
+
+void Animator::SetBool(const AnimatorParameterId& p, bool value) {
+    if (ParamValue* v = param(p, AnimatorParameterType::Bool)) v->b = value;
+}
+void Animator::SetFloat(const AnimatorParameterId& p, float value) {
+    if (ParamValue* v = param(p, AnimatorParameterType::Float)) {
+        v->f = value;
+        v->velocity = 0;
+    }
+}
+void Animator::SetFloat(const AnimatorParameterId& p, float value, float dampTime, float deltaTime) {
+    dampFloat(param(p, AnimatorParameterType::Float), value, dampTime, deltaTime);
+}
+
+void Animator::dampFloat(ParamValue* p, float value, float dampTime, float deltaTime) {
+    if (!p) return;
+    if (dampTime <= 0) {
+        p->f = value;
+        p->velocity = 0;
+        return;
+    }
+    p->f = math::SmoothDamp(p->f, value, p->velocity, dampTime, deltaTime);
+}
+
 void Animator::SetBool(std::string_view name, bool value) {
     if (ParamValue* p = param(name, AnimatorParameterType::Bool)) p->b = value;
 }
@@ -197,14 +233,7 @@ void Animator::SetFloat(std::string_view name, float value) {
     }
 }
 void Animator::SetFloat(std::string_view name, float value, float dampTime, float deltaTime) {
-    ParamValue* p = param(name, AnimatorParameterType::Float);
-    if (!p) return;
-    if (dampTime <= 0) {
-        p->f = value;
-        p->velocity = 0;
-        return;
-    }
-    p->f = math::SmoothDamp(p->f, value, p->velocity, dampTime, deltaTime);
+    dampFloat(param(name, AnimatorParameterType::Float), value, dampTime, deltaTime);
 }
 void Animator::SetInteger(std::string_view name, int value) {
     if (ParamValue* p = param(name, AnimatorParameterType::Int)) p->i = value;

@@ -43,6 +43,21 @@ struct AnimatorLayerInfo {
     float nextNormalizedTime = 0;
 };
 
+// A parameter name resolved once per controller: the Animator's setters taking one skip the
+// name lookup (characters set about twenty parameters every frame). Keep instances alive as
+// long as they are used (e.g. function-local statics); many animators may share one.
+class AnimatorParameterId {
+public:
+    explicit AnimatorParameterId(std::string_view name) : _name(name) {}
+    std::string_view name() const { return _name; }
+
+private:
+    friend class Animator;
+    std::string _name;
+    mutable uint64_t _serial = 0;  // controller the index belongs to
+    mutable int _index = -1;
+};
+
 class Animator : public Component {
 public:
     // Designer fields.
@@ -66,6 +81,10 @@ public:
     float GetFloat(std::string_view name) const;
     int GetInteger(std::string_view name) const;
     bool HasParameter(std::string_view name, AnimatorParameterType type) const;
+    // The same through a resolved parameter.
+    void SetBool(const AnimatorParameterId& p, bool value);
+    void SetFloat(const AnimatorParameterId& p, float value);
+    void SetFloat(const AnimatorParameterId& p, float value, float dampTime, float deltaTime);
 
     // --- states -----------------------------------------------------------------------------
     // Jumps to `state` on `layer` (-1: the first layer that has it) at `normalizedTime`,
@@ -152,6 +171,9 @@ private:
 
     ParamValue* param(std::string_view name, AnimatorParameterType type);
     const ParamValue* param(std::string_view name, AnimatorParameterType type) const;
+    ParamValue* param(const AnimatorParameterId& p, AnimatorParameterType type);
+    const ParamValue* checkedParam(int index, std::string_view name, AnimatorParameterType type) const;
+    void dampFloat(ParamValue* p, float value, float dampTime, float deltaTime);
     void reportOnce(uint64_t key, std::string_view what, std::string_view name) const;
     float paramAsFloat(int index) const;
     void setup();

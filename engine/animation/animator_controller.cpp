@@ -27,6 +27,15 @@ const char* AnimatorParameterTypeName(AnimatorParameterType type) {
     return "?";
 }
 
+namespace {
+uint64_t NextControllerSerial() {
+    static uint64_t next = 0;
+    return ++next;
+}
+}  // namespace
+
+AnimatorController::AnimatorController() : serial(NextControllerSerial()) {}
+
 int AnimatorController::FindParameter(std::string_view name) const {
     uint64_t h = HashName(name);
     for (size_t i = 0; i < parameters.size(); ++i)

@@ -83,6 +83,9 @@ struct AnimatorChannel {
 
 class AnimatorController {
 public:
+    AnimatorController();
+    // Unique for every controller made in the process (resolved parameter ids compare it).
+    const uint64_t serial;
     std::string source;
     std::vector<AnimatorParameter> parameters;
     std::vector<AnimatorLayer> layers;

@@ -50,6 +50,35 @@ struct LateProbe : Component {
     }
 };
 
+TEST_F(AnimationTest, ResolvedParameterIdsFollowEachAnimatorsController) {
+    // Two controllers with their parameters in different orders share one id.
+    Animator& a = Make(R"({ "parameters": [ { "name": "Go", "type": "bool" }, { "name": "Speed", "type": "float" } ],
+        "layers": [ { "name": "Base", "states": [ { "name": "A" } ] } ] })", "A");
+    Animator& b = Make(R"({ "parameters": [ { "name": "Speed", "type": "float" }, { "name": "Go", "type": "bool" } ],
+        "layers": [ { "name": "Base", "states": [ { "name": "A" } ] } ] })", "B");
+    static const AnimatorParameterId speed("Speed"), go("Go"), missing("Missing");
+    for (int i = 0; i < 3; ++i) {
+        a.SetFloat(speed, 1.5f);
+        b.SetFloat(speed, 2.5f);
+        b.SetBool(go, true);
+    }
+    EXPECT_FLOAT_EQ(a.GetFloat("Speed"), 1.5f);
+    EXPECT_FLOAT_EQ(b.GetFloat("Speed"), 2.5f);
+    EXPECT_FALSE(a.GetBool("Go"));
+    EXPECT_TRUE(b.GetBool("Go"));
+    // A new controller (even at a recycled address) resolves the id again.
+    AnimatorController::ClearCache();
+    a.SetController(Write("A2.json", R"({ "parameters": [ { "name": "X", "type": "bool" }, { "name": "Speed", "type": "float" } ],
+        "layers": [ { "name": "Base", "states": [ { "name": "A" } ] } ] })"));
+    a.SetFloat(speed, 4);
+    EXPECT_FLOAT_EQ(a.GetFloat("Speed"), 4);
+    EXPECT_FALSE(a.GetBool("X"));
+    ExpectLogError e("no parameter \"Missing\"");
+    a.SetBool(missing, true);
+    a.SetBool(missing, true);
+    EXPECT_EQ(e.count(), 1);  // reported once per animator and name
+}
+
 TEST_F(AnimationTest, TransitionsFireOnEachKindOfCondition) {
     struct Row {
         const char* condition;
