@@ -7,6 +7,7 @@
 #include "apps/platformer/runner.h"
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "tests/support/test_support.h"
 #include <stb_image.h>
@@ -31,6 +32,7 @@ public:
         _held += Input::GetKey("RightArrow");
     }
     void Push(float v, float scale) { _input = v * scale; }
+    void Complain() { Log::Error("mover complains"); }
     void SetMode(Mode m) { mode = m; }
     void LateUpdate() override {
         _frames++;
@@ -53,6 +55,7 @@ REFLECT_COMPONENT(Mover) {
     t.State("_held", &Mover::_held);
     t.Method("Push", &Mover::Push);
     t.Method("SetMode", &Mover::SetMode);
+    t.Method("Complain", &Mover::Complain);
 }
 
 namespace {
@@ -195,4 +198,14 @@ TEST(Runner, HeadlessScreenshotOfTheDemoScene) {
         for (int x = w / 3; x < w * 2 / 3; ++x) orange += at(x, y)[0] > 150 && at(x, y)[2] < 100;
     EXPECT_GT(orange, 20);
     stbi_image_free(pixels);
+}
+
+TEST(Runner, StrictEndsTheRunOnALoggedError) {
+    std::string scene = Write("strict.json", R"({ "objects": [
+        { "id": "hero", "name": "Hero", "components": [ { "type": "Mover" } ] } ] })");
+    std::string script = Write("strict_script.json", R"({ "events": [
+        { "at": 0.5, "call": { "object": "hero", "component": "Mover", "method": "Complain" } } ] })");
+    test::ExpectLogError e("mover complains");
+    EXPECT_EQ(RunArgs({"--headless", "--scene", scene, "--input", script, "--seconds", "1"}), 0);
+    EXPECT_EQ(RunArgs({"--headless", "--scene", scene, "--input", script, "--seconds", "1", "--strict"}), 1);
 }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/scene_loader.h"
+#include "engine/core/event_list.h"
 #include "engine/core/scene.h"
 #include "tests/support/test_support.h"
 
@@ -14,6 +15,8 @@ namespace {
 class Holder : public Component {
 public:
     float speed = 1;
+    EventList onDone;
+    void Boost(float v) { speed += v; }
     Ref<GameObject> target;
     Ref<Holder> peer;
     int awakeSawTarget = -1;
@@ -24,6 +27,8 @@ REFLECT_COMPONENT(Holder) {
     t.Field("speed", &Holder::speed);
     t.Field("target", &Holder::target);
     t.Field("peer", &Holder::peer);
+    t.Field("onDone", &Holder::onDone);
+    t.Method("Boost", &Holder::Boost);
 }
 
 namespace {
@@ -44,7 +49,9 @@ TEST(SceneLoader, LoadsTreeReferencesAndPrefabOverrides) {
         "objects": [
           { "id": "a", "name": "A", "position": [1, 0, 0], "rotation": [0, 90, 0],
             "children": [ { "id": "b", "name": "B", "position": [0, 0, 1], "tag": "Player", "layer": 8,
-                            "components": [ { "type": "Holder", "peer": { "ref": "u", "component": "Holder" } } ] } ] },
+                            "components": [ { "type": "Holder", "peer": { "ref": "u", "component": "Holder" },
+                                              "onDone": [ { "target": { "ref": "u" }, "method": "Boost", "arg": 10 },
+                                                          { "target": { "ref": "a" }, "method": "SetActive", "arg": false } ] } ] } ] },
           { "prefab": "prefabs/unit.json", "id": "u", "name": "Grunt", "position": [3, 0, 0],
             "components": [ { "type": "Holder", "speed": 4 } ] },
           { "prefab": "prefabs/unit.json", "id": "u2" }
@@ -67,6 +74,10 @@ TEST(SceneLoader, LoadsTreeReferencesAndPrefabOverrides) {
     EXPECT_EQ(scene.FindById("u2")->GetComponent<Holder>()->target.get(), scene.FindById("u2/eye"));
     EXPECT_FLOAT_EQ(scene.FindById("u2")->GetComponent<Holder>()->speed, 2);
     EXPECT_EQ(b->GetComponent<Holder>()->peer.get(), h);
+    // Event bindings resolve their target and method, and convert the argument once.
+    b->GetComponent<Holder>()->onDone.Invoke();
+    EXPECT_FLOAT_EQ(h->speed, 14);
+    EXPECT_FALSE(scene.FindById("a")->activeSelf());
 }
 
 struct BadCase {
@@ -100,6 +111,12 @@ TEST(SceneLoader, MalformedFilesFailWithPlaceAndLeaveNothing) {
         {"unknown section", R"({ "lighting": {}, "objects": [] })", "lighting: unknown scene section"},
         {"state field", R"({ "objects": [ { "name": "A", "components": [ { "type": "Camera", "enabled": 3 } ] } ] })",
          "A: Camera.enabled: expected a boolean"},
+        {"binding to a missing method",
+         R"({ "objects": [ { "id": "x", "name": "A", "components": [ { "type": "Holder", "onDone": [ { "target": { "ref": "x" }, "method": "Fly" } ] } ] } ] })",
+         "A: Holder.onDone[0].method: no method \"Fly\" on 'x'"},
+        {"binding argument of the wrong type",
+         R"({ "objects": [ { "id": "x", "name": "A", "components": [ { "type": "Holder", "onDone": [ { "target": { "ref": "x" }, "method": "Boost", "arg": "lots" } ] } ] } ] })",
+         "A: Holder.onDone[0].arg: expected a number"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

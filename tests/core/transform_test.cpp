@@ -118,3 +118,32 @@ TEST(Transform, LookAtWithWorldUp) {
     ExpectVec(g.transform().right(), {0, 0, -1});
     EXPECT_NEAR(g.transform().eulerAngles().y, 90, 1e-4);
 }
+
+#include "engine/core/camera.h"
+
+TEST(Camera, ViewportAndScreenConversions) {
+    Scene scene;
+    Screen::SetSize(1280, 720);
+    GameObject& g = scene.CreateGameObject("cam");
+    g.SetTag("MainCamera");
+    auto& cam = g.AddComponent<Camera>();
+    cam.fieldOfView = 60;
+    g.transform().SetPosition({0, 1, -10});
+    EXPECT_EQ(Camera::main(scene), &cam);
+    // Straight ahead is the centre, at its distance along the view.
+    ExpectVec(cam.WorldToViewportPoint({0, 1, 0}), {0.5f, 0.5f, 10});
+    // The top edge of the view at distance 10 is tan(30 deg) * 10 above the axis.
+    float top = std::tan(30 * math::Deg2Rad) * 10;
+    ExpectVec(cam.WorldToViewportPoint({0, 1 + top, 0}), {0.5f, 1, 10});
+    ExpectVec(cam.WorldToViewportPoint({top * 16 / 9.0f, 1, 0}), {1, 0.5f, 10});
+    ExpectVec(cam.WorldToScreenPoint({0, 1 + top, 0}), {640, 720, 10}, 1e-3f);
+    // Round trips, also for a turned camera.
+    g.transform().SetEulerAngles({10, 90, 0});
+    Vector3 p(3, 2, 1);
+    ExpectVec(cam.ViewportToWorldPoint(cam.WorldToViewportPoint(p)), p, 1e-4f);
+    ExpectVec(cam.ScreenToWorldPoint(cam.WorldToScreenPoint(p)), p, 1e-4f);
+    // Behind the camera the depth is negative.
+    EXPECT_LT(cam.WorldToViewportPoint(g.transform().position() - g.transform().forward()).z, 0);
+    g.SetActive(false);
+    EXPECT_EQ(Camera::main(scene), nullptr);
+}
