@@ -210,9 +210,9 @@ BENCHMARK(BM_Motor)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 // --- the animator feed alone ----------------------------------------------------------------
 
-// The by-name parameter writes and state reads the motor makes on its animator each frame (the
-// same names and kinds), without the motor: the share of the motor's cost that is the
-// animator's name lookups.
+// The parameter writes (through resolved parameter ids, as the motor makes them) and state
+// reads the motor makes on its animator each frame, without the motor: the share of the
+// motor's cost that is feeding the animator.
 void BM_AnimatorFeed(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     Time::Reset();
@@ -224,19 +224,23 @@ void BM_AnimatorFeed(benchmark::State& state) {
         a.SetEnabled(false);
         animators.push_back(&a);
     }
-    static const char* const kBools[] = {"IsJumping", "IsGrounded", "IsPushing", "IsHangingOnEdge", "IsHangingOnRope",
-                                         "IsEdgeJumping", "KnockOut", "KeepFalling", "WasJustHit", "IsSliding",
-                                         "IsEdgeClimbing", "IsOnWall", "IsRopeClimbing", "ComboBreak", "SecondJump"};
+    static const AnimatorParameterId kBools[] = {
+        AnimatorParameterId("IsJumping"),      AnimatorParameterId("IsGrounded"),     AnimatorParameterId("IsPushing"),
+        AnimatorParameterId("IsHangingOnEdge"), AnimatorParameterId("IsHangingOnRope"), AnimatorParameterId("IsEdgeJumping"),
+        AnimatorParameterId("KnockOut"),       AnimatorParameterId("KeepFalling"),    AnimatorParameterId("WasJustHit"),
+        AnimatorParameterId("IsSliding"),      AnimatorParameterId("IsEdgeClimbing"), AnimatorParameterId("IsOnWall"),
+        AnimatorParameterId("IsRopeClimbing"), AnimatorParameterId("ComboBreak"),     AnimatorParameterId("SecondJump")};
+    static const AnimatorParameterId kJumpLeg("JumpLeg"), kWalk("Walk"), kClimb("Climb"), kTurn("Turn");
     auto frame = [&](long long f) {
         const bool on = (f & 1) != 0;
         for (Animator* a : animators) {
             benchmark::DoNotOptimize(a->GetCurrentAnimatorStateInfo(0));
             benchmark::DoNotOptimize(a->GetNextAnimatorStateInfo(0));
-            a->SetFloat("JumpLeg", on ? 1.0f : -1.0f);
-            a->SetFloat("Walk", on ? 1.0f : 0.0f, 0.05f, kStep);
-            for (const char* b : kBools) a->SetBool(b, on);
-            a->SetFloat("Climb", 0);
-            a->SetFloat("Turn", 0);
+            a->SetFloat(kJumpLeg, on ? 1.0f : -1.0f);
+            a->SetFloat(kWalk, on ? 1.0f : 0.0f, 0.05f, kStep);
+            for (const AnimatorParameterId& b : kBools) a->SetBool(b, on);
+            a->SetFloat(kClimb, 0);
+            a->SetFloat(kTurn, 0);
             a->speed = 1;
         }
     };
@@ -351,7 +355,7 @@ void PrintSummary() {
                     (m.usPerCharacter - a.usPerCharacter) / f.usPerCharacter, m.allocsPerFrame, f.allocsPerFrame,
                     p.allocsPerFrame);
     }
-    std::printf("feed: the motor's by-name animator parameter writes and state reads alone (part of motor)\n");
+    std::printf("feed: the motor's animator parameter writes and state reads alone (part of motor)\n");
 }
 
 }  // namespace
