@@ -105,8 +105,8 @@ bool Application::IsValidWebURL(std::string_view url) {
 
     std::string_view rest = url.substr(colon + 3);
     std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-    // Credentials in a web address only serve to disguise where it leads.
-    if (authority.find('@') != std::string_view::npos) return false;
+    // The host follows any user information.
+    if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
     std::string_view host = authority, port;
     size_t close = authority.rfind(']');
     size_t portColon = authority.rfind(':');

@@ -67,8 +67,8 @@ TEST_F(ApplicationTest, WebAddressValidation) {
         {"http://example.com:65536/", false},
         {"http://example.com:/", false},
         {"http://example.com:80a/", false},
-        {"http://user:pw@example.com/", false},
-        {"http://example.com@evil.example/", false},
+        {"http://user:pw@example.com/", true},
+        {"http://user@/", false},
         {"http://[::1/", false},
     };
     for (const Case& c : cases) EXPECT_EQ(Application::IsValidWebURL(c.url), c.valid) << '"' << c.url << '"';
