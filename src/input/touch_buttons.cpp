@@ -1,0 +1,34 @@
+#include "src/input/touch_buttons.h"
+
+#include "engine/core/log.h"
+#include "src/motor/motor.h"
+#include "src/scripting/executable.h"
+
+void TouchJump::OnPointerDown(const engine::PointerEventData& /*data*/) {
+    if (CharacterMotor* motor = Motor.get()) motor->InputJump();
+}
+
+void TouchAttack::OnPointerDown(const engine::PointerEventData& /*data*/) {
+    if (CharacterMotor* motor = Motor.get()) {
+        engine::Log::Info("All is Well");
+        motor->InputAttack();
+    }
+}
+
+namespace {
+// Runs an action script's commands on `target`. Script types without a command runner have
+// nothing to run.
+template <class Script> void Execute(Script& script, engine::GameObject& target) {
+    if constexpr (requires { script.Execute(&target); }) script.Execute(&target);
+}
+}  // namespace
+
+void TouchAction::OnPointerDown(const engine::PointerEventData& /*data*/) {
+    CharacterMotor* motor = Motor.get();
+    if (!motor) return;
+    if (OnAction* action = motor->Action()) Execute(*action, motor->gameObject());
+}
+
+REFLECT_COMPONENT(TouchJump) { t.Field("Motor", &TouchJump::Motor); }
+REFLECT_COMPONENT(TouchAttack) { t.Field("Motor", &TouchAttack::Motor); }
+REFLECT_COMPONENT(TouchAction) { t.Field("Motor", &TouchAction::Motor); }
