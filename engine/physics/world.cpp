@@ -100,6 +100,11 @@ WorldImpl::WorldImpl(PhysicsWorld& o)
     gCalculateCombinedRestitutionCallback = &CombinedRestitution;
     world.setGravity(btVector3(0, 0, 0));  // each body gets its own (useGravity)
     world.setForceUpdateAllAabbs(false);   // static scenery keeps its bounds until it moves
+    // Overlaps are resolved by moving bodies apart, never by giving them speed: a character
+    // whose motor sets its velocity would otherwise keep the push-out speed and drift away
+    // from the ground it stands on.
+    world.getSolverInfo().m_splitImpulse = true;
+    world.getSolverInfo().m_splitImpulsePenetrationThreshold = 0;
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
     for (auto& row : matrix) row = ~0u;
     previous.reserve(64);

@@ -74,7 +74,7 @@ TEST(Sandbox, AScriptedRunThroughTheLevelEndsOnTheFarPlatform) {
     EXPECT_LT(player["position"][0].get<float>(), 42.7f);
     // On the platform's top (1.2), within the ground probe's reach of it.
     EXPECT_GT(player["position"][1].get<float>(), 1.15f);
-    EXPECT_LT(player["position"][1].get<float>(), 1.2f + 0.2f);
+    EXPECT_LT(player["position"][1].get<float>(), 1.2f + 0.02f);
     EXPECT_NEAR(player["position"][2].get<float>(), -15, 1e-3);
     EXPECT_TRUE(motor["_isGrounded"].get<bool>());
     // Both turns taken, in order, and back on a path toward +x.

@@ -273,5 +273,20 @@ TEST_F(MotorGround, KnockOutOfTheDeadIsPermanent) {
     EXPECT_FALSE(Field<bool>(m, "_isTemporaryFall"));
 }
 
+TEST_F(MotorGround, AHardLandingLeavesTheCharacterRestingOnTheGround) {
+    // A fall from 3 units lands at about 11 units per second; pushing the capsule out of the
+    // floor must not leave it a speed that carries it away while it stands without gravity.
+    Floor();
+    Hero("hero", Vector3(0, 3, 0));
+    Load();
+    Frames(60);
+    ASSERT_TRUE(Motor("hero").IsGrounded());
+    float landed = Position("hero").y;
+    Frames(180);
+    EXPECT_NEAR(Position("hero").y, landed, 0.005f);
+    EXPECT_NEAR(Position("hero").y, 0, 0.01f);
+    EXPECT_TRUE(Motor("hero").IsGrounded());
+}
+
 }  // namespace
 }  // namespace motor_test
