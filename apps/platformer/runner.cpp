@@ -219,7 +219,8 @@ int RunHeadless(const Options& o) {
     InputDriver* input = &driver;
     InputScript script;
     if (!o.input.empty()) {
-        auto text = Assets::ReadText(o.input);
+        auto resolved = Assets::Resolve(o.input);
+        auto text = resolved ? Assets::ReadText(*resolved) : std::nullopt;
         if (!text) return Fail(o.input + ": cannot read the input script");
         std::string err = script.Load(*text, o.input, scene, *input, o.fps);
         if (!err.empty()) return Fail(err);
