@@ -191,7 +191,8 @@ Animator::ParamValue* Animator::param(std::string_view name, AnimatorParameterTy
 }
 
 Animator::ParamValue* Animator::param(const AnimatorParameterId& p, AnimatorParameterType type) {
-    setup();
+    // The hot path: a changed `controller` field is picked up by the next evaluation.
+    if (!_ctrl) setup();
     if (!_ctrl) return nullptr;
     if (p._serial != _ctrl->serial) {
         p._index = _ctrl->FindParameter(p._name);
