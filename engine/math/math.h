@@ -37,6 +37,8 @@ inline constexpr float Deg2Rad = kPi / 180.0f;
 inline constexpr float Rad2Deg = 180.0f / kPi;
 // The smallest positive single-precision value; "greater than 0" tests compare against it.
 inline constexpr float Epsilon = 1.401298464e-45f;
+// "Greater than 0" in that sense.
+inline constexpr bool Positive(float v) { return v > Epsilon; }
 
 inline Quaternion Identity() { return Quaternion(1, 0, 0, 0); }  // (w, x, y, z)
 

@@ -16,7 +16,7 @@ using engine::Vector3;
 namespace math = engine::math;
 
 namespace {
-bool Positive(float v) { return v > math::Epsilon; }
+using math::Positive;
 // Counts down: while not negative, subtract the step (so it ends slightly below zero).
 void CountDown(float& timer, float dt) {
     if (timer >= 0) timer -= dt;

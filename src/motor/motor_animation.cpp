@@ -8,7 +8,7 @@ using engine::Vector3;
 namespace math = engine::math;
 
 namespace {
-bool Positive(float v) { return v > math::Epsilon; }
+using math::Positive;
 
 // The controller's parameters, resolved once per controller rather than by name every frame.
 const engine::AnimatorParameterId kClimb("Climb");

@@ -10,7 +10,7 @@ using engine::Vector3;
 namespace math = engine::math;
 
 namespace {
-bool Positive(float v) { return v > math::Epsilon; }
+using math::Positive;
 const Vector3 kUp(0, 1, 0);
 
 // Degrees between world up and a surface normal; nearly flat surfaces (within about 8.1°)

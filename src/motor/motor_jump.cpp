@@ -7,7 +7,7 @@ using engine::Vector3;
 namespace math = engine::math;
 
 namespace {
-bool Positive(float v) { return v > math::Epsilon; }
+using math::Positive;
 }  // namespace
 
 void CharacterMotor::applyJump() {

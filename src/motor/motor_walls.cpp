@@ -9,7 +9,7 @@ using engine::Vector3;
 namespace math = engine::math;
 
 namespace {
-bool Positive(float v) { return v > math::Epsilon; }
+using math::Positive;
 const Vector3 kUp(0, 1, 0);
 }  // namespace
 

@@ -9,11 +9,7 @@
 using namespace engine;
 
 namespace {
-template <class T> T State(Component& c, const char* field) {
-    const FieldInfo* f = c.type()->FindField(field);
-    EXPECT_NE(f, nullptr) << field;
-    return f ? *static_cast<T*>(f->Get(&c)) : T{};
-}
+template <class T> T State(Component& c, const char* field) { return test::Field<T>(c, field); }
 
 // A camera 10 units behind a plain target (no motor: viewed at yaw 0, path along +x).
 struct CameraRig {

@@ -32,16 +32,7 @@ using engine::Vector2;
 using engine::Vector3;
 using json = nlohmann::json;
 
-// A reflected field of a component by its name (private state included).
-template <class T> T& Field(engine::Component& c, const char* name) {
-    const engine::FieldInfo* f = c.type()->FindField(name);
-    if (!f) {
-        ADD_FAILURE() << "no field " << name;
-        static T dummy{};
-        return dummy;
-    }
-    return *static_cast<T*>(f->Get(static_cast<engine::Object*>(&c)));
-}
+using engine::test::Field;
 
 // What the motor of the object "player" was given in the frame step of the last frame.
 struct MotorInputs {

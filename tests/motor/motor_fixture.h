@@ -27,16 +27,7 @@ using engine::GameObject;
 using engine::Vector3;
 using json = nlohmann::json;
 
-// A reflected field of a component by its name (private state included).
-template <class T> T& Field(engine::Component& c, const char* name) {
-    const engine::FieldInfo* f = c.type()->FindField(name);
-    if (!f) {
-        ADD_FAILURE() << "no field " << name;
-        static T dummy{};
-        return dummy;
-    }
-    return *static_cast<T*>(f->Get(static_cast<engine::Object*>(&c)));
-}
+using engine::test::Field;
 
 // A message recorder: counts the messages the motor sends to its own object.
 class MessageLog : public engine::Component {

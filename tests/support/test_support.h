@@ -2,9 +2,13 @@
 // Test support: every test process gets its own temporary data directory
 // (PLATFORMER_DATA_DIR), and any error logged during a test fails it unless the test
 // announced it with ExpectLogError.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/core/component.h"
 
 namespace engine::test {
 
@@ -25,5 +29,17 @@ const std::vector<std::string>& LoggedErrors();
 const std::vector<std::string>& LoggedWarnings();
 // The per-process temporary directory (also the data directory).
 const std::string& TempDir();
+
+// A reflected field of a component by its name (private state included); a missing field
+// fails the test and yields a dummy.
+template <class T> T& Field(Component& c, const char* name) {
+    const FieldInfo* f = c.type() ? c.type()->FindField(name) : nullptr;
+    if (!f) {
+        ADD_FAILURE() << "no field " << name;
+        static T dummy{};
+        return dummy;
+    }
+    return *static_cast<T*>(f->Get(static_cast<Object*>(&c)));
+}
 
 }  // namespace engine::test
