@@ -266,3 +266,27 @@ TEST_F(CollisionTest, LandingRestingAndLeaving) {
 }
 
 }  // namespace
+
+namespace {
+// Counts the trigger exits it hears in a process-wide counter, so that it can be read after
+// its own object is gone.
+int g_unloadExits = 0;
+class ExitCounter : public Component {
+public:
+    void OnTriggerExit(Collider&) override { g_unloadExits++; }
+};
+}  // namespace
+
+TEST_F(TriggerTest, ClearingTheSceneSendsNoTriggerExits) {
+    // A level being replaced is not a character leaving a volume.
+    g_unloadExits = 0;
+    EventLog& zone = Trigger("zone", Vector3(0));
+    zone.gameObject().AddComponent<ExitCounter>();
+    Rigidbody& mover = Mover("mover", Vector3(0));
+    mover.gameObject().AddComponent<ExitCounter>();
+    Steps(3);
+    ASSERT_EQ(zone.Count("TriggerEnter"), 1);
+    scene.Clear();
+    EXPECT_EQ(g_unloadExits, 0);
+    EXPECT_TRUE(scene.roots().empty());
+}
