@@ -110,23 +110,20 @@ Renderer::~Renderer() {
 }
 
 namespace {
-// Camera::main's rule (the first enabled camera tagged "MainCamera" of an active object, depth
-// first) and the fallback (highest depth), in one walk that allocates nothing: the frame
-// loop calls it every frame.
-void FindCameras(const GameObject& g, Camera*& main, Camera*& deepest) {
+// Without a main camera the scene is seen through the enabled camera of highest depth.
+void FindDeepestCamera(const GameObject& g, Camera*& deepest) {
     if (!g.activeInHierarchy()) return;
-    if (Camera* c = g.GetComponent<Camera>(); c && c->isActiveAndEnabled()) {
-        if (!main && g.CompareTag("MainCamera")) main = c;
+    if (Camera* c = g.GetComponent<Camera>(); c && c->isActiveAndEnabled())
         if (!deepest || c->depth > deepest->depth) deepest = c;
-    }
-    for (const Transform* child : g.transform().children()) FindCameras(child->gameObject(), main, deepest);
+    for (const Transform* child : g.transform().children()) FindDeepestCamera(child->gameObject(), deepest);
 }
 }  // namespace
 
 Camera* Renderer::ViewCamera(const Scene& scene) {
-    Camera *main = nullptr, *deepest = nullptr;
-    for (const Transform* root : scene.roots()) FindCameras(root->gameObject(), main, deepest);
-    return main ? main : deepest;
+    if (Camera* main = Camera::main(scene)) return main;
+    Camera* deepest = nullptr;
+    for (const Transform* root : scene.roots()) FindDeepestCamera(root->gameObject(), deepest);
+    return deepest;
 }
 
 Mesh& Renderer::ParticleMesh(size_t index) {
