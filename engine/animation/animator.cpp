@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/animation/asset_path.h"
+#include "engine/assets/assets.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -46,7 +47,8 @@ bool Animator::SetController(std::string_view path) {
         return true;
     }
     std::string error;
-    auto c = AnimatorController::Load(ResolveAnimationAsset(controller), error);
+    // A path that resolves nowhere is still tried under the assets folder, so the error names it.
+    auto c = AnimatorController::Load(Assets::Resolve(controller).value_or(JoinPath(Assets::Root(), controller)), error);
     if (!c) Log::Error("Animator on '", gameObject().path(), "': ", error);
     SetController(c);
     return c != nullptr;

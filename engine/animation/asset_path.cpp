@@ -1,16 +1,8 @@
 #include "engine/animation/asset_path.h"
 
-#include <cstdlib>
 #include <filesystem>
 
-#include "engine/assets/assets.h"
-
 namespace engine {
-
-std::string ResolveAnimationAsset(std::string_view path) {
-    if (!path.empty() && path.front() == '/') return std::string(path);
-    return JoinPath(Assets::Root(), path);
-}
 
 std::string DirectoryOf(std::string_view path) {
     size_t slash = path.find_last_of('/');

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/assets.h"
 #include "engine/animation/asset_path.h"
 #include "tests/animation/animation_fixture.h"
 
@@ -14,7 +15,7 @@ constexpr const char* kCharacter = "animation/character.json";
 
 std::shared_ptr<const AnimatorController> LoadCharacter() {
     std::string error;
-    auto c = AnimatorController::Load(ResolveAnimationAsset(kCharacter), error);
+    auto c = AnimatorController::Load(Assets::Resolve(kCharacter).value_or(""), error);
     EXPECT_TRUE(c) << error;
     return c;
 }
