@@ -31,7 +31,7 @@ build-asan: deps $(ASAN)/build.ninja
 	cmake --build $(ASAN) -j $(JOBS)
 
 play: build-release
-	./scripts/play.sh $(RELEASE)/apps/platformer/platformer $(PLAY_ARGS)
+	$(RELEASE)/apps/platformer/platformer $(PLAY_ARGS)
 
 test-release: build-release
 	ctest --test-dir $(RELEASE) -j $(JOBS) --output-on-failure --no-tests=error </dev/null

@@ -142,8 +142,6 @@ json DumpObject(GameObject& g) {
     return o;
 }
 
-}  // namespace
-
 json DumpFrame(Scene& scene, int frame, int fps, const std::vector<std::string>& watch) {
     json d;
     d["frame"] = frame;
@@ -162,6 +160,8 @@ json DumpFrame(Scene& scene, int frame, int fps, const std::vector<std::string>&
     d["objects"] = objs;
     return d;
 }
+
+}  // namespace
 
 std::string ParseOptions(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
@@ -242,19 +242,22 @@ int RunHeadless(const Options& o) {
     module.script = &script;
     int frame = 0;
     scene.SetFrameHooks({[&] { script.ApplyInput(frame, *input); }, nullptr});
-    int errorsBefore = Log::Count(LogLevel::Error);
+    int errorsBefore = Log::Count(LogLevel::Error), warningsBefore = Log::Count(LogLevel::Warning);
     double dt = 1.0 / o.fps;
     bool shotTaken = false;
+    // An empty string, or why the screenshot could not be written.
+    auto takeShot = [&]() -> std::string {
+        shotTaken = true;
+        std::string err;
+        if (!Hooks().screenshot) return "this build has no renderer";
+        return Hooks().screenshot(scene, o.screenshot, o.width, o.height, err) ? std::string() : err;
+    };
     for (frame = 1; frame <= frames; ++frame) {
         module.frame = frame;
         scene.Step(dt);
         if (traceOut) traceOut << DumpFrame(scene, frame, o.fps, o.watch).dump() << "\n";
-        if (frame == shotFrame) {
-            std::string err;
-            if (!Hooks().screenshot) return Fail("--screenshot: this build has no renderer");
-            if (!Hooks().screenshot(scene, o.screenshot, o.width, o.height, err)) return Fail("--screenshot: " + err);
-            shotTaken = true;
-        }
+        if (frame == shotFrame)
+            if (std::string err = takeShot(); !err.empty()) return Fail("--screenshot: " + err);
         if (Application::quitRequested()) {
             frames = frame;
             break;
@@ -264,11 +267,9 @@ int RunHeadless(const Options& o) {
             return 1;
         }
     }
-    if (!o.screenshot.empty() && !shotTaken) {
-        std::string err;
-        if (!Hooks().screenshot) return Fail("--screenshot: this build has no renderer");
-        if (!Hooks().screenshot(scene, o.screenshot, o.width, o.height, err)) return Fail("--screenshot: " + err);
-    }
+    // A shot asked for beyond the run's end (or a run ended early by Quit) is taken now.
+    if (!o.screenshot.empty() && !shotTaken)
+        if (std::string err = takeShot(); !err.empty()) return Fail("--screenshot: " + err);
     if (!o.dump.empty()) {
         std::ofstream out(o.dump);
         if (!out) return Fail(o.dump + ": cannot write the dump file");
@@ -283,7 +284,7 @@ int RunHeadless(const Options& o) {
         std::printf("Ran %s headless for %d frames (%.2f s at %d fps): %d objects, %d active at the end, "
                     "%d errors and %d warnings logged.%s%s\n",
                     o.scene.c_str(), frames, frames / static_cast<double>(o.fps), o.fps, objects, active,
-                    Log::Count(LogLevel::Error) - errorsBefore, Log::Count(LogLevel::Warning),
+                    Log::Count(LogLevel::Error) - errorsBefore, Log::Count(LogLevel::Warning) - warningsBefore,
                     o.screenshot.empty() ? "" : " Screenshot: ", o.screenshot.c_str());
     }
     return 0;
