@@ -65,7 +65,6 @@ private:
     friend class Component;
     GameObject(Scene& scene, std::string name);
     Component* Attach(std::unique_ptr<Component> c, const TypeInfo* type, uint32_t hooks);
-    static bool ShouldRun(const Component& c);
 
     Scene* _scene;
     std::string _name;

@@ -88,8 +88,7 @@ struct ValueType {
     void (*listResize)(void*, size_t) = nullptr;
     void* (*listAt)(void*, size_t) = nullptr;
 
-    // Ref<T>: T is GameObject (refTarget null, refObjectOnly), Object (anything), or a component.
-    const TypeInfo* refTarget = nullptr;
+    // Ref<T>: T is GameObject, Object (anything), or a component type (refAccepts tells).
     bool refGameObject = false;   // Ref<GameObject>
     bool refAnyObject = false;    // Ref<Object>
     bool (*refAccepts)(Object*) = nullptr;
@@ -354,8 +353,6 @@ template <class T> const ValueType& ValueTypeOf() { return MutableValueTypeOf<T>
 template <class T> const TypeInfo* TypeOf() { return detail::TypeSlot<T>(); }
 
 namespace detail {
-
-const TypeInfo* FindTypeForRefTarget(TypeId id);
 
 template <class T> ValueType MakeValueType() {
     ValueType v;

@@ -102,8 +102,6 @@ GameObject::GameObject(Scene& scene, std::string name) : _scene(&scene), _name(s
 
 GameObject::~GameObject() = default;
 
-bool GameObject::ShouldRun(const Component& c) { return c._running; }
-
 void GameObject::SetLayer(int layer) {
     if (layer < 0 || layer > 31) {
         Log::Error("SetLayer: layer ", layer, " of '", _name, "' is outside 0-31");
