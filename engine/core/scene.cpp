@@ -46,9 +46,8 @@ void Component::StopCoroutine(CoroutineId id) { scene().StopCoroutine(id); }
 void Component::StopAllCoroutines() { scene().StopCoroutines(*this); }
 
 namespace {
-Coroutine InvokeAfter(Component* self, std::function<void()> fn, float delay) {
+Coroutine InvokeAfter(std::function<void()> fn, float delay) {
     co_await WaitForSeconds{delay};
-    (void)self;
     fn();
 }
 }  // namespace
@@ -59,7 +58,7 @@ void Component::Invoke(std::function<void()> fn, float delay) {
             if (e->id == id) return e->stopped;
         return true;
     });
-    CoroutineId id = StartCoroutine(InvokeAfter(this, std::move(fn), delay));
+    CoroutineId id = StartCoroutine(InvokeAfter(std::move(fn), delay));
     if (id) _invokes.push_back(id);
 }
 
