@@ -11,6 +11,7 @@ void DelayedDisable::OnEnable() {
 }
 
 void DelayedDisable::Update() {
+    Delay = std::max(Delay, 0.0f);  // also when set after the component was enabled
     _timer += engine::Time::deltaTime();
     if (_timer >= Delay) gameObject().SetActive(false);
 }
