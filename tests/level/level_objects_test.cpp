@@ -77,7 +77,7 @@ TEST_F(LevelWorld, CyclePhasesAdvanceByTheWholeFrameStep) {
         {"a frame longer than the rest of forward starts the out pause with the whole step",
          1, 1, 0, 1, CycleTarget::Loop, Step::forward, 0.9f, 0, Step::outPause, 1, 0.25f},
         {"a pause shorter than the frame but longer than its rest ends too (tests use the whole step)",
-         1, 1, 0, 0.2f, CycleTarget::Loop, Step::forward, 0.9f, 0, Step::back, 0.75f, 0},
+         1, 1, 0, 0.2f, CycleTarget::Loop, Step::forward, 0.9f, 0, Step::back, 1, 0},
         {"out pause part way", 1, 1, 0, 1, CycleTarget::Loop, Step::outPause, 1, 0.5f, Step::outPause, 1, 0.75f},
         {"out pause ends, back begins in the same frame",
          1, 2, 0, 1, CycleTarget::Loop, Step::outPause, 1, 0.9f, Step::back, 1 - 0.125f, 0},
