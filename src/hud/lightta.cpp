@@ -7,13 +7,19 @@ void lightta::Start() {
     if (canvasGroup1.get()) StartCoroutine(lightonofff());
 }
 
+namespace {
+// Steps of 0.2 in single precision drift by a few units in the last place; the comparisons
+// allow for that, so the opacity falls to 0.2 and not one step further to almost 0.
+constexpr float kSlack = 1e-4f;
+}  // namespace
+
 engine::Coroutine lightta::lightonofff() {
     while (true) {
-        while (canvasGroup1.get() && canvasGroup1.get()->alpha < dimmer) {
+        while (canvasGroup1.get() && canvasGroup1.get()->alpha < dimmer - kSlack) {
             canvasGroup1.get()->alpha += 0.2f;
             co_await engine::WaitForSeconds{timmer};
         }
-        while (canvasGroup1.get() && canvasGroup1.get()->alpha > 0.2f) {
+        while (canvasGroup1.get() && canvasGroup1.get()->alpha > 0.2f + kSlack) {
             canvasGroup1.get()->alpha -= 0.2f;
             co_await engine::WaitForSeconds{timmer};
         }
