@@ -7,6 +7,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "src/ai/ai_controller.h"
+#include "src/level/cycle.h"
 #include "src/motor/character_platform.h"
 #include "src/motor/character_sleep.h"
 #include "tests/motor/motor_fixture.h"
@@ -156,6 +157,24 @@ TEST_F(PlatformTest, ATurningPlatformSweepsTheRiderAlongTheArcWithoutTurningIt) 
     EXPECT_NEAR(Position("rider").z, expected.z, 1e-3);
     EXPECT_NEAR(Position("rider").y, 1, 1e-4);
     EXPECT_EQ(Object("rider").transform().rotation(), facing);
+}
+
+TEST_F(PlatformTest, ACharacterRidesACyclingPlatform) {
+    Box("ground", Vector3(-10, -0.5f, 0), Vector3(10, 1, 4));
+    json& shuttle = Box("shuttle", Vector3(0, -0.25f, 0), Vector3(3, 0.5f, 3));
+    shuttle["components"].push_back({{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", false}});
+    shuttle["components"].push_back({{"type", "Cycle"}, {"Shift", {6, 0, 0}}, {"Target", "Out"},
+                                     {"ForwardDuration", 2}, {"enabled", false}});
+    json& rider = Hero("rider", Vector3(0, 0, 0));
+    rider["components"].push_back({{"type", "CharacterPlatform"}});
+    Load();
+    Settle();
+    const Vector3 start = Position("rider");
+    Object("shuttle").GetComponent<Cycle>()->SetEnabled(true);
+    Frames(150);
+    EXPECT_NEAR(Position("rider").x - start.x, 6, 0.02);
+    EXPECT_NEAR(Position("rider").y, 0, 0.02);
+    EXPECT_TRUE(Motor("rider").IsGrounded());
 }
 
 }  // namespace
