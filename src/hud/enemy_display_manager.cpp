@@ -14,15 +14,14 @@ EnemyBar* EnemyDisplayManager::find(const engine::GameObject& character) {
     return nullptr;
 }
 
-EnemyBar& EnemyDisplayManager::spawn(engine::GameObject& character) {
+engine::GameObject& EnemyDisplayManager::spawn(engine::GameObject& character) {
     engine::GameObject* copy = scene().Instantiate(HealthPrototype.get()->gameObject(), &transform(), false);
     if (HealthBar* bar = copy->GetComponent<HealthBar>())
         bar->Target = &character;
     else
         engine::Log::Error("EnemyDisplayManager on '", gameObject().path(),
                            "': the health bar template has no HealthBar");
-    _bars.push_back({&character, copy});
-    return _bars.back();
+    return *copy;
 }
 
 void EnemyDisplayManager::LateUpdate() {
@@ -36,13 +35,17 @@ void EnemyDisplayManager::LateUpdate() {
             const engine::Vector3 v = c.ViewportPoint(1.0f);
             if (!c.IsInSight(0.5f, -0.01f)) continue;
             _keep.push_back(object);
-            EnemyBar* bar = find(*object);
-            if (!bar) bar = &spawn(*object);
-            if (engine::GameObject* b = bar->Bar.get()) {
-                b->SetActive(true);
-                if (auto* rect = b->GetComponent<engine::RectTransform>())
-                    rect->SetPosition({v.x * width + Offset.x * height, v.y * height + Offset.y * height});
+            EnemyBar* entry = find(*object);
+            if (!entry) {
+                _bars.push_back({object, {}});
+                entry = &_bars.back();
             }
+            // A bar destroyed by someone else is made again.
+            if (!entry->Bar.get()) entry->Bar = &spawn(*object);
+            engine::GameObject& bar = *entry->Bar.get();
+            bar.SetActive(true);
+            if (auto* rect = bar.GetComponent<engine::RectTransform>())
+                rect->SetPosition({v.x * width + Offset.x * height, v.y * height + Offset.y * height});
         }
     }
     // Bars of characters not seen in this step go (their characters may be gone too).

@@ -27,7 +27,8 @@ public:
 private:
     REFLECTED_FRIEND;
     EnemyBar* find(const engine::GameObject& character);
-    EnemyBar& spawn(engine::GameObject& character);
+    // A copy of the template under this object, showing `character`.
+    engine::GameObject& spawn(engine::GameObject& character);
 
     std::vector<EnemyBar> _bars;
     std::vector<engine::Ref<engine::GameObject>> _keep;

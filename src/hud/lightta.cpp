@@ -3,7 +3,7 @@
 #include "engine/core/game_object.h"
 
 void lightta::Start() {
-    canvasGroup1 = GetComponent<engine::CanvasGroup>();
+    if (!canvasGroup1.get()) canvasGroup1 = GetComponent<engine::CanvasGroup>();
     if (canvasGroup1.get()) StartCoroutine(lightonofff());
 }
 

@@ -8,7 +8,7 @@
 
 class lightta : public engine::Component {
 public:
-    engine::Ref<engine::CanvasGroup> canvasGroup1;  // found on the same object
+    engine::Ref<engine::CanvasGroup> canvasGroup1;  // when not set: the one on the same object
     float dimmer = 1;    // opacity risen to
     float timmer = 0.1f; // seconds between steps
 

@@ -93,6 +93,10 @@ TEST_F(EnemyDisplayTest, EveryVisibleEnemyGetsABarAboveItsHeadButThePlayerNone) 
 
     Frames(5);
     EXPECT_EQ(BarOf("b"), bar) << "the bar is kept while the character stays in sight";
+    scene->Destroy(bar);
+    Frames(2);
+    EXPECT_NE(BarOf("b"), nullptr) << "a bar destroyed elsewhere is made again";
+    EXPECT_EQ(Bars(), 2);
 }
 
 TEST_F(EnemyDisplayTest, BarsGoInTheStepTheirCharactersLeaveSightOrDie) {
