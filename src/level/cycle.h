@@ -23,6 +23,10 @@ public:
     float HomePauseDuration = 0;  // least rest at home
     float OutPauseDuration = 0;   // least rest out
     float Travel = 0;             // 0 home .. 1 out
+    // Stored for level data, not used.
+    bool changeRotation = false;
+    Step toBeNext = Step::forward;
+    float TargetRotation = 180;
 
     static float Smooth(float t) { return t * t * (3 - 2 * t); }
 
@@ -36,7 +40,4 @@ private:
 
     Step _step = Step::forward;
     float _pause = 0;  // progress through the current pause, 0..1
-    bool changeRotation = false;
-    Step toBeNext = Step::forward;
-    float TargetRotation = 180;
 };
