@@ -1,9 +1,113 @@
 #include "src/level/cycle.h"
 
+#include <algorithm>
+
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+
+using engine::math::Positive;
+
+namespace {
+// Progress of a pause after `dt` more seconds; a pause of no length is over at once.
+float AdvancePause(float pause, float dt, float duration) {
+    return Positive(duration) ? std::min(1.0f, pause + dt / duration) : 1.0f;
+}
+}  // namespace
+
+void Cycle::Update() {
+    Travel = engine::math::Clamp01(Travel);
+    const float old = Travel;
+    if (!advance(engine::Time::deltaTime())) {
+        engine::Log::Warning("Cycle on '", gameObject().path(),
+                             "': looping with no positive duration; stopped");
+        SetEnabled(false);
+    }
+    transform().SetPosition(transform().position() + Shift * (Smooth(Travel) - Smooth(old)));
+}
+
+bool Cycle::advance(float dt) {
+    // Each handled phase either uses up the frame (the tests compare with the whole frame's
+    // dt) or finishes and hands on what is left to the next phase. Four phases finished in a
+    // row without using any time are a full round that can repeat forever.
+    float left = dt;
+    float leftAtRoundStart = left;
+    int finished = 0;
+    while (Positive(left)) {
+        float need = 0;
+        switch (_step) {
+            case Step::forward:
+                need = (1 - Travel) * ForwardDuration;
+                if (need > dt) {
+                    Travel += dt / ForwardDuration;
+                    return true;
+                }
+                Travel = 1;
+                _step = Step::outPause;
+                break;
+            case Step::outPause:
+                need = (1 - _pause) * OutPauseDuration;
+                if (need > dt || Target == CycleTarget::Out) {
+                    _pause = AdvancePause(_pause, dt, OutPauseDuration);
+                    return true;
+                }
+                Travel = 1;
+                _step = Step::back;
+                break;
+            case Step::back:
+                need = Travel * BackwardDuration;
+                if (need > dt) {
+                    Travel -= dt / BackwardDuration;
+                    return true;
+                }
+                Travel = 0;
+                _step = Step::homePause;
+                break;
+            case Step::homePause:
+                need = (1 - _pause) * HomePauseDuration;
+                if (need > dt || Target == CycleTarget::Home) {
+                    _pause = AdvancePause(_pause, dt, HomePauseDuration);
+                    return true;
+                }
+                Travel = 0;
+                _step = Step::forward;
+                break;
+        }
+        _pause = 0;
+        if (Positive(need)) left -= need;
+        if (++finished % 4 == 0) {
+            if (!(left < leftAtRoundStart)) return false;
+            leftAtRoundStart = left;
+        }
+    }
+    return true;
+}
+
 REFLECT_ENUM(CycleTarget) {
     t.Member("Loop", CycleTarget::Loop);
     t.Member("Home", CycleTarget::Home);
     t.Member("Out", CycleTarget::Out);
 }
 
-REFLECT_COMPONENT(Cycle) { t.Field("Target", &Cycle::Target); }
+REFLECT_ENUM(Cycle::Step) {
+    t.Member("forward", Cycle::Step::forward);
+    t.Member("outPause", Cycle::Step::outPause);
+    t.Member("back", Cycle::Step::back);
+    t.Member("homePause", Cycle::Step::homePause);
+}
+
+REFLECT_COMPONENT(Cycle) {
+    t.Field("Shift", &Cycle::Shift);
+    t.Field("Rotation", &Cycle::Rotation);
+    t.Field("Target", &Cycle::Target);
+    t.Field("ForwardDuration", &Cycle::ForwardDuration);
+    t.Field("BackwardDuration", &Cycle::BackwardDuration);
+    t.Field("HomePauseDuration", &Cycle::HomePauseDuration);
+    t.Field("OutPauseDuration", &Cycle::OutPauseDuration);
+    t.Field("Travel", &Cycle::Travel);
+    t.State("_step", &Cycle::_step);
+    t.State("_pause", &Cycle::_pause);
+    t.Field("changeRotation", &Cycle::changeRotation);
+    t.Field("toBeNext", &Cycle::toBeNext);
+    t.Field("TargetRotation", &Cycle::TargetRotation);
+}

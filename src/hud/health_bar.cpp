@@ -1,0 +1,41 @@
+#include "src/hud/health_bar.h"
+
+#include "src/motor/character_health.h"
+#include "src/motor/character_side.h"
+
+using engine::math::Positive;
+
+namespace {
+void Show(engine::Component* part, bool on) {
+    if (part) part->gameObject().SetActive(on);
+}
+}  // namespace
+
+void HealthBar::LateUpdate() {
+    const engine::GameObject* target = Target.get();
+    if (target) {
+        if (const auto* health = target->GetComponent<CharacterHealth>())
+            Value = Positive(health->MaxHealth) ? health->Health / health->MaxHealth : 0.0f;
+        if (engine::Text* name = Name.get()) {
+            const auto* characterName = target->GetComponent<CharacterName>();
+            const std::string& shown = characterName ? characterName->Name : target->name();
+            if (name->text != shown) name->text = shown;
+        }
+    }
+    if (engine::RectTransform* fill = FillRect.get()) fill->anchorMax = engine::Vector2(Value, 1);
+
+    const bool visible = !(HideWhenDead && !Positive(Value)) && (!HideWhenNone || target);
+    Show(FillRect.get(), visible);
+    Show(BackgroundRect.get(), visible);
+    Show(Name.get(), visible);
+}
+
+REFLECT_COMPONENT(HealthBar) {
+    t.Field("Target", &HealthBar::Target);
+    t.Field("Value", &HealthBar::Value);
+    t.Field("HideWhenDead", &HealthBar::HideWhenDead);
+    t.Field("HideWhenNone", &HealthBar::HideWhenNone);
+    t.Field("BackgroundRect", &HealthBar::BackgroundRect);
+    t.Field("FillRect", &HealthBar::FillRect);
+    t.Field("Name", &HealthBar::Name);
+}

@@ -1,0 +1,19 @@
+#include "src/level/scale.h"
+
+#include <algorithm>
+
+#include "engine/core/game_object.h"
+#include "engine/core/time.h"
+
+using engine::Vector3;
+
+void Scale::Update() {
+    const float t = std::clamp(Speed * engine::Time::deltaTime(), 0.0f, 1.0f);
+    const Vector3 s = transform().localScale();
+    transform().SetLocalScale(s + (Target - s) * t);
+}
+
+REFLECT_COMPONENT(Scale) {
+    t.Field("Target", &Scale::Target);
+    t.Field("Speed", &Scale::Speed);
+}
