@@ -64,7 +64,7 @@ void Executor::Perform(const CommandDesc& c, GameObject* self, GameObject* other
                 if (GameObject* g = o.get()) g->SetActive(c.Command == Command::Enable);
             break;
         case Command::Sound:
-            if (c.Clip.path.empty()) break;
+            if (!c.Clip.valid()) break;
             if (c.Bool) {
                 engine::AudioSource::PlayClipAtPoint(c.Clip, listenerPosition);
             } else if (self) {
