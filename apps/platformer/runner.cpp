@@ -20,6 +20,7 @@
 #include "engine/platform/paths.h"
 #include "engine/render/screenshot.h"
 #include "engine/render/window.h"
+#include "src/scripting/scene_check.h"
 
 namespace platformer {
 
@@ -177,6 +178,7 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--touch") o.touch = true;
         else if (a == "--summary") o.summary = true;
         else if (a == "--scene") { if (!value(o.scene)) return "--scene needs a file"; }
+        else if (a == "--check") { if (!value(o.check)) return "--check needs a scene file"; }
         else if (a == "--input") { if (!value(o.input)) return "--input needs a file"; }
         else if (a == "--dump") { if (!value(o.dump)) return "--dump needs a file"; }
         else if (a == "--trace") { if (!value(o.trace)) return "--trace needs a file"; }
@@ -292,6 +294,14 @@ int RunHeadless(const Options& o) {
 }  // namespace
 
 namespace {
+// --check: one line per finding on standard output; 0 clean, 1 findings, 2 no load.
+int RunCheck(const std::string& path) {
+    const SceneCheck check = CheckSceneFile(path);
+    if (!check.loaded) return Fail(check.error);
+    for (const std::string& line : check.findings) std::printf("%s\n", line.c_str());
+    return check.exitCode();
+}
+
 // Without a display: a few seconds headless, a screenshot, and a short account of the run.
 int RunHeadlessInstead(const Options& o) {
     Options h = o;
@@ -310,6 +320,7 @@ int Run(int argc, char** argv) {
     if (!err.empty()) return Fail(err);
     if (!o.dataDir.empty()) Paths::SetDataDirOverride(o.dataDir);
     if (!o.assets.empty()) Assets::SetRoot(o.assets);
+    if (!o.check.empty()) return RunCheck(o.check);
     if (o.headless) {
         if (o.scene.empty()) o.scene = DefaultScene();
         return RunHeadless(o);

@@ -30,6 +30,7 @@ struct Options {
     std::string screenshot;
     double screenshotAt = -1;
     bool summary = false;  // print a short account of the run
+    std::string check;     // --check SCENE: report the level scripts' problems and exit
 };
 
 // Parses argv; returns an empty string or an error.

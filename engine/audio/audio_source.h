@@ -88,6 +88,8 @@ public:
     Vector3 ToListenerSpace(const Vector3& world) const;
     void PlayAtPoint(const AudioClip& c, const Vector3& position, float volume);
     size_t pointVoiceCount() const { return _points.size(); }
+    // Where the i-th live point sound plays (tests).
+    Vector3 pointVoicePosition(size_t i) const { return _points[i].position; }
 
     void OnPostLateUpdate() override;
     void OnSceneCleared() override;

@@ -104,8 +104,12 @@ void ReadValue(const ValueType& t, void* dst, const json& j, ReadContext& ctx, c
             return;
         }
         case ValueKind::Enum: {
-            if (t.members.empty() && j.is_number_integer()) {
-                t.enumSet(dst, j.get<int64_t>());
+            // Level data may store an enumeration by its number as well as by member name.
+            if (j.is_number_integer()) {
+                const int64_t v = j.get<int64_t>();
+                if (!t.members.empty() && !t.FindMember(v))
+                    Fail(key, "no " + t.name + " member has the number " + std::to_string(v));
+                t.enumSet(dst, v);
                 return;
             }
             Expect(j.is_string(), j, key, "a member name");
@@ -119,6 +123,14 @@ void ReadValue(const ValueType& t, void* dst, const json& j, ReadContext& ctx, c
             return;
         }
         case ValueKind::Record: {
+            // An asset record (a clip, a material) may be written as its path alone.
+            if (j.is_string()) {
+                const FieldInfo* path = t.FindField("path");
+                if (path && path->designer && path->type->kind == ValueKind::String) {
+                    ReadValue(*path->type, path->Get(dst), j, ctx, key);
+                    return;
+                }
+            }
             Expect(j.is_object(), j, key, "an object");
             for (auto it = j.begin(); it != j.end(); ++it) {
                 std::string k = key.empty() ? it.key() : key + "." + it.key();

@@ -15,18 +15,10 @@ void TouchAttack::OnPointerDown(const engine::PointerEventData& /*data*/) {
     }
 }
 
-namespace {
-// Runs an action script's commands on `target`. Script types without a command runner have
-// nothing to run.
-template <class Script> void Execute(Script& script, engine::GameObject& target) {
-    if constexpr (requires { script.Execute(&target); }) script.Execute(&target);
-}
-}  // namespace
-
 void TouchAction::OnPointerDown(const engine::PointerEventData& /*data*/) {
     CharacterMotor* motor = Motor.get();
     if (!motor) return;
-    if (OnAction* action = motor->Action()) Execute(*action, motor->gameObject());
+    if (OnAction* action = motor->Action()) action->Execute(engine::Ref<engine::GameObject>(&motor->gameObject()));
 }
 
 REFLECT_COMPONENT(TouchJump) { t.Field("Motor", &TouchJump::Motor); }
