@@ -28,8 +28,12 @@ void CharacterTime::Update() {
         if (!motor || !motor->isActiveAndEnabled() || !animator || !body) return;
         motor->PerformPixedUpdate(_dt);
         if (animator->isActiveAndEnabled()) animator->Advance(_dt);
+        // No physics step runs to hold a standing body up, so the motion drops its downward part
+        // while the motor stands on the ground; otherwise the body would sink into the floor.
+        engine::Vector3 step = body->velocity * _dt;
+        if (motor->IsGrounded() && step.y < 0) step.y = 0;
         engine::Transform& t = transform();
-        t.SetPosition(t.position() + body->velocity * _dt);
+        t.SetPosition(t.position() + step);
     } else {
         _dt = engine::Time::deltaTime();
     }
