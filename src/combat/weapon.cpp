@@ -25,7 +25,9 @@ void Weapon::AttackBy(CharacterMotor* performer, const ::Attack& attack, const e
     _forward = forward;
     _hitCount = 0;
     _attackTimer = attack.Duration;
-    gameObject().SendMessage("OnAttack", attack);
+    if (::Attack* message = _attackMessage.Get<::Attack>()) *message = attack;
+    else _attackMessage = attack;
+    gameObject().SendMessage("OnAttack", _attackMessage);
     if (math::Positive(attack.Dash) && performer) performer->PerformDash(attack.Dash, attack.IsStrongDash);
 }
 

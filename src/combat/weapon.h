@@ -8,6 +8,7 @@
 // the window, so a swing strikes at most one character.
 #include <vector>
 
+#include "engine/core/any.h"
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 #include "engine/math/math.h"
@@ -54,4 +55,7 @@ private:
     int32_t _hitCount = 0;
     ::Attack _attack;
     engine::Vector3 _forward{0};
+    // The "OnAttack" argument, kept so that a swing reuses its storage (the record is too big
+    // to travel inline).
+    engine::Any _attackMessage;
 };
