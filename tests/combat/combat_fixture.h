@@ -39,6 +39,10 @@ protected:
         MotorWorld::SetUp();
         CombatLog::journal.clear();
     }
+    void TearDown() override {
+        MotorWorld::TearDown();
+        HitPauseManager::Reset();
+    }
     // A character carrying the sword prefab (its id is `id` + "Sword"); `weapon` is merged
     // over the prefab's Weapon component.
     json& Fighter(const std::string& id, const Vector3& position, json motor = json::object(),

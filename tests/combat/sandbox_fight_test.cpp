@@ -10,6 +10,7 @@
 
 #include "apps/platformer/runner.h"
 #include "engine/assets/assets.h"
+#include "src/combat/hit_pause_manager.h"
 #include "src/motor/characters.h"
 #include "tests/support/test_support.h"
 
@@ -26,6 +27,7 @@ TEST(SandboxFight, TheDummyReelsFallsAndGetsUp) {
                                      "--trace", trace};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
+    HitPauseManager::Reset();  // a pause left by an earlier test would freeze this run's clock
     ASSERT_EQ(platformer::Run(static_cast<int>(argv.size()), argv.data()), 0);
     Characters::Reset();
 
