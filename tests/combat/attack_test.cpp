@@ -218,7 +218,18 @@ TEST_F(MotorAttack, WeaponAndShieldHideWhileHangingOnARopeAndReturnAfter) {
     Floor();
     json& hero = Fighter("hero", Vector3(0, 0, 0), {{"Shield", {{"ref", "guard"}}}});
     hero["children"].push_back({{"id", "guard"}, {"name", "guard"}});
-    objects.push_back({{"id", "rope"}, {"name", "rope"}, {"position", {0, 5, 0}}, {"components", json::array({{{"type", "Rope"}}})}});
+    // A rope segment as rope prefabs build them: a capsule trigger with the Rope component on a
+    // grab object under the segment's body. The character is made to hold it directly.
+    objects.push_back(
+        {{"id", "ropeBody"},
+         {"name", "ropeBody"},
+         {"position", {3, 6, 0}},
+         {"components", json::array({{{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", false}}})},
+         {"children",
+          json::array({{{"id", "rope"},
+                        {"name", "rope"},
+                        {"components", json::array({{{"type", "CapsuleCollider"}, {"isTrigger", true}, {"radius", 0.1}, {"height", 1}},
+                                                    {{"type", "Rope"}}})}}})}});
     Load();
     Settle();
     Rope* rope = Object("rope").GetComponent<Rope>();
