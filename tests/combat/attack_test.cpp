@@ -105,13 +105,20 @@ TEST_F(MotorAttack, MovingDuringAComboStopsItsSwingsAndEndsItWhenItsAnimationIsL
     CombatLog& sword = Ready();
     hero().InputAttack();
     ASSERT_GT(FramesUntil([&] { return swinging(); }, 60), 0);
+    // Moving marks the combo broken at the end of the late step; presses from then on are
+    // held back.
+    Frames(1, [&] { hero().InputMovement(1); });
+    ASSERT_TRUE(Field<bool>(hero(), "_wantsToBreakCombo"));
     std::vector<std::string> states;
+    int maxIndex = 0;
     ASSERT_GT(UntilIdle(states, 120,
                         [&] {
+                            maxIndex = std::max(maxIndex, comboIndex());
                             hero().InputMovement(1);
                             hero().InputAttack();
                         }),
               0);
+    EXPECT_EQ(maxIndex, 0) << "no further step";
     EXPECT_EQ(sword.attacks.size(), 1u);
     EXPECT_EQ(std::count(states.begin(), states.end(), "Combo 2"), 0);
     EXPECT_EQ(sword.finishes, 1);
