@@ -34,6 +34,7 @@
 #include "engine/physics/physics.h"
 #include "engine/physics/physics_world.h"
 #include "src/combat/hit_pause_manager.h"
+#include "src/combat/weapon.h"
 #include "src/motor/characters.h"
 #include "src/motor/motor.h"
 
@@ -208,6 +209,94 @@ void BM_Motor(benchmark::State& state) {
 }
 BENCHMARK(BM_Motor)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
 
+// --- fighting characters ---------------------------------------------------------------------
+
+// Pairs of characters one unit apart, facing each other, each with a weapon whose trigger volume
+// reaches the other and the sword's three-step combo (the third step a strong dash). Each presses
+// attack every 25 frames, so they swing, strike, reel and are knocked down and get up. The
+// animators run (the motor follows their states), without a rig: no pose is evaluated.
+Vector3 FighterStartOf(int i) {
+    const int pair = i / 2;
+    return Vector3(-100 + 4.0f * static_cast<float>(pair % 50) + (i % 2 ? 1.0f : 0.0f), 0.05f,
+                   -12 + 2.4f * static_cast<float>(pair / 50));
+}
+
+void BM_Fighting(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Time::Reset();
+    Time::SetFixedDeltaTime(kStep);
+    Characters::Reset();
+    HitPauseManager::Reset();
+    auto scene = std::make_unique<Scene>();
+    scene->MakeActive();
+    std::vector<GameObject*> roots;
+    scene->BeginStaging();
+    BuildBoxes(*scene, &roots);
+    std::vector<CharacterMotor*> motors;
+    for (int i = 0; i < n; ++i) {
+        GameObject& g = BuildCapsule(*scene, i);
+        g.transform().SetPosition(FighterStartOf(i));
+        Animator& animator = g.AddComponent<Animator>();
+        animator.controller = "animation/character.json";
+        animator.generateRig = false;
+        GameObject& w = scene->CreateGameObject("weapon");
+        w.SetLayer(2);
+        w.transform().SetParent(&g.transform(), false);
+        w.transform().SetLocalPosition(Vector3(0, 1.0f, 0.3f));
+        auto& box = w.AddComponent<BoxCollider>();
+        box.isTrigger = true;
+        box.size = Vector3(0.4f, 0.4f, 1.2f);
+        box.center = Vector3(0, 0, 0.4f);
+        Weapon& weapon = w.AddComponent<Weapon>();
+        for (int k = 1; k <= 3; ++k) {
+            ::Attack a;
+            a.AnimationState = "Combo " + std::to_string(k);
+            a.Start = 0.3f;
+            a.Duration = 0.55f;
+            a.Damage = 15;
+            if (k == 3) {
+                a.Dash = 1.5f;
+                a.IsStrongDash = true;
+            }
+            weapon.Combo.push_back(a);
+        }
+        CharacterMotor& m = g.AddComponent<CharacterMotor>();
+        m.Weapon = &weapon;
+        motors.push_back(&m);
+        roots.push_back(&g);
+    }
+    scene->EndStaging();
+    scene->Commit(roots);
+
+    auto frame = [&](long long f) {
+        for (int i = 0; i < n; ++i) {
+            CharacterMotor& m = *motors[static_cast<size_t>(i)];
+            const CharacterMotor& other = *motors[static_cast<size_t>((i ^ 1) < n ? (i ^ 1) : i)];
+            const bool right = other.transform().position().x >= m.transform().position().x;
+            m.Direction = right ? CharacterDirection::Right : CharacterDirection::Left;
+            if ((f + i * 17) % 25 == 0) m.InputAttack();
+        }
+        scene->Step(kStep);
+    };
+    for (long long f = 0; f < 4 * kWarmUpFrames; ++f) frame(-4 * kWarmUpFrames + f);
+    // How much fighting goes on: the share of frames in which a character reels or is down.
+    long long reeling = 0, down = 0, frames = 0;
+    auto counted = [&](long long f) {
+        frame(f);
+        for (CharacterMotor* m : motors) {
+            reeling += m->IsGettingHit();
+            down += m->IsFalling();
+        }
+        ++frames;
+    };
+    Measure(state, "fight", n, counted);
+    state.counters["reeling"] = static_cast<double>(reeling) / static_cast<double>(frames * n);
+    state.counters["down"] = static_cast<double>(down) / static_cast<double>(frames * n);
+    scene.reset();
+    Characters::Reset();
+}
+BENCHMARK(BM_Fighting)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+
 // --- the animator feed alone ----------------------------------------------------------------
 
 // The parameter writes (through resolved parameter ids, as the motor makes them) and state
@@ -356,6 +445,13 @@ void PrintSummary() {
                     p.allocsPerFrame);
     }
     std::printf("feed: the motor's animator parameter writes and state reads alone (part of motor)\n");
+    std::printf("\nFighting characters (motor with weapons, running animators, no rig)\n");
+    std::printf("%10s %8s %8s %13s\n", "characters", "fight", "motor", "fight allocs");
+    for (int n : {10, 100, 500}) {
+        if (!r["fight"].count(n) || !r["motor"].count(n)) continue;
+        std::printf("%10d %8.2f %8.2f %13.2f\n", n, r["fight"][n].usPerCharacter, r["motor"][n].usPerCharacter,
+                    r["fight"][n].allocsPerFrame);
+    }
 }
 
 }  // namespace
