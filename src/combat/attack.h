@@ -37,4 +37,12 @@ struct Hit {
         engine::Ref<engine::GameObject> attacker, float hitPauseDuration, float hitPauseDelay)
         : Position(position), Normal(normal), Damage(damage), Attacker(attacker),
           HitPauseDuration(hitPauseDuration), HitPauseDelay(hitPauseDelay) {}
+
+    // The unit vector from `struck` toward `weapon`; when the two positions coincide (no
+    // usable length) the unnormalised difference is kept, so no division by zero occurs.
+    static engine::Vector3 NormalBetween(const engine::Vector3& struck, const engine::Vector3& weapon) {
+        const engine::Vector3 d = weapon - struck;
+        const float length = glm::length(d);
+        return length > engine::math::Epsilon ? d / length : d;
+    }
 };

@@ -145,6 +145,13 @@ private:
     void updateFall();
     void updateGettingHit();
     void updateWeapons();
+    void updateCombo(::Weapon& weapon);
+    void updateSingleAttack(::Weapon& weapon);
+    void endCombo(::Weapon& weapon);
+    // Standing still on the ground with a weapon that has combo steps.
+    bool canDoCombo(const ::Weapon& weapon) const;
+    // Shows or hides the weapon and shield objects; hiding also drops the attack request.
+    void showEquipment(bool shown);
     void updateEdge();
     void updateRope(float dt);
     void updateSlide();

@@ -191,7 +191,9 @@ TEST_P(SandboxControls, TheJoystickAndTheButtonsWorkByPointer) {
     EXPECT_FALSE(stick(2.5)["_isPressed"].get<bool>());
     // The attack button reports itself in the log once.
     EXPECT_EQ(wells, 1);
-    EXPECT_TRUE(player(3.7)["components"]["CharacterMotor"]["_wantsToAttack"].get<bool>());
+    // ... and the press begins an attack with the player's sword.
+    const json attacking = player(3.7)["components"]["CharacterMotor"];
+    EXPECT_TRUE(attacking["_isDoingCombo"].get<bool>() || attacking["_isDoingNonComboAttack"].get<bool>());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SandboxControls,

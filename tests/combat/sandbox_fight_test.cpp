@@ -1,0 +1,89 @@
+// The sandbox's training dummy in a headless run driven by scripted keys only: the player runs
+// up to it with a single attack, then a three-press combo plays its three steps; every swing
+// strikes once, the dummy reels, the combo's strong dash knocks it down and it gets up.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "apps/platformer/runner.h"
+#include "engine/assets/assets.h"
+#include "src/motor/characters.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+TEST(SandboxFight, TheDummyReelsFallsAndGetsUp) {
+    const std::string trace = engine::test::TempDir() + "/fight_trace.jsonl";
+    const auto script = engine::Assets::Resolve("scripts/sandbox_fight.json");
+    ASSERT_TRUE(script);
+    std::vector<std::string> args = {"platformer", "--headless", "--strict", "--scene", "scenes/sandbox.json",
+                                     "--input", *script, "--seconds", "5", "--watch", "player,dummy,player/sword",
+                                     "--trace", trace};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    ASSERT_EQ(platformer::Run(static_cast<int>(argv.size()), argv.data()), 0);
+    Characters::Reset();
+
+    std::vector<json> frames;
+    std::ifstream in(trace);
+    for (std::string l; std::getline(in, l);) frames.push_back(json::parse(l));
+    ASSERT_EQ(frames.size(), 300u);
+
+    auto state = [](const json& object, int layer) {
+        return object["components"]["Animator"]["layers"][layer]["state"].get<std::string>();
+    };
+    std::vector<std::string> playerStates, dummyStates;
+    auto note = [](std::vector<std::string>& seen, const std::string& s) {
+        if (seen.empty() || seen.back() != s) seen.push_back(s);
+    };
+    int swings = 0, strikes = 0;
+    bool dummyReeled = false, healthChecked = false;
+    float lastTimer = 0;
+    int lastCount = 0;
+    const json* previous = nullptr;
+    for (const json& f : frames) {
+        const json& player = f["objects"]["player"];
+        const json& dummy = f["objects"]["dummy"];
+        const json& weapon = f["objects"]["player/sword"]["components"]["Weapon"];
+        const std::string p0 = state(player, 0), p1 = state(player, 1);
+        if (p0.rfind("Combo", 0) == 0) note(playerStates, p0);
+        if (p1 == "Attack") note(playerStates, p1);
+        const std::string d0 = state(dummy, 0);
+        if (d0 == "Knock Out" || d0 == "Standing") note(dummyStates, d0);
+        dummyReeled = dummyReeled || state(dummy, 1) == "Get Hit";
+
+        // A swing sets the timer up; a strike fills a slot of the hit list.
+        const float timer = weapon["_attackTimer"].get<float>();
+        const int count = weapon["_hitCount"].get<int>();
+        swings += timer > lastTimer + 0.1f;
+        const bool struck = count > lastCount;
+        strikes += struck;
+        // Where the dummy carries a health component, each strike takes the swing's damage.
+        if (struck && previous && dummy["components"].contains("CharacterHealth")) {
+            const float before = (*previous)["objects"]["dummy"]["components"]["CharacterHealth"]["Health"].get<float>();
+            const float after = dummy["components"]["CharacterHealth"]["Health"].get<float>();
+            EXPECT_NEAR(before - after, std::min(before, weapon["_attack"]["Damage"].get<float>()), 1e-3)
+                << "frame " << f["frame"];
+            healthChecked = true;
+        }
+        lastTimer = timer;
+        lastCount = count;
+        previous = &f;
+    }
+    EXPECT_EQ(playerStates, (std::vector<std::string>{"Attack", "Combo 1", "Combo 2", "Combo 3"}));
+    EXPECT_EQ(swings, 4);
+    EXPECT_EQ(strikes, 4) << "every swing strikes the dummy once";
+    EXPECT_TRUE(dummyReeled);
+    EXPECT_EQ(dummyStates, (std::vector<std::string>{"Knock Out", "Standing"}));
+    const json& end = frames.back()["objects"]["dummy"]["components"]["CharacterMotor"];
+    EXPECT_FALSE(end["_isFalling"].get<bool>());
+    EXPECT_TRUE(end["IsAlive"].get<bool>());
+    if (!healthChecked) GTEST_LOG_(INFO) << "the dummy has no CharacterHealth: damage not checked";
+}
+
+}  // namespace
