@@ -1,0 +1,132 @@
+// Enemies fighting in pairs on the 200-box level: each pair stands face to face on opposite
+// sides, set on each other, so that every frame runs the controller, the motor (attacks, hit
+// reactions), the weapons' trigger volumes, health and the animator with its rig, as the enemy
+// prefab builds them. Reported per frame (simulation only, no rendering) and per character,
+// with heap allocations per steady frame, next to the floor (a bare capsule with the motor's
+// probe count) measured in the same run.
+#include "bench/motor_level.h"
+
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "engine/assets/scene_loader.h"
+#include "src/ai/ai_controller.h"
+#include "src/combat/hit_pause_manager.h"
+#include "src/motor/character_health.h"
+#include "src/motor/character_side.h"
+#include "src/motor/character_sleep.h"
+#include "src/motor/characters.h"
+#include "src/motor/motor.h"
+
+using namespace bench;
+
+namespace {
+
+// Pair k stands at the k-th start position: one enemy facing right on side 1, the other 0.8
+// units on, facing left on side 2, each set on the other. Built as scene data, as a level
+// would place them.
+std::string Id(int i) {
+    std::string id = std::to_string(i);
+    id.insert(id.begin(), 'e');
+    return id;
+}
+
+std::string FightersScene(int n) {
+    nlohmann::json objects = nlohmann::json::array();
+    for (int i = 0; i < n; ++i) {
+        const bool second = (i & 1) != 0;
+        const Vector3 p = StartOf(i / 2) + Vector3(second ? 0.8f : 0, 0, 0);
+        const std::string partner = Id(second ? i - 1 : i + 1);
+        objects.push_back(
+            {{"prefab", "prefabs/enemy.json"},
+             {"id", Id(i)},
+             {"position", {p.x, p.y, p.z}},
+             {"components",
+              {{{"type", "AIController"}, {"State", "Attack"}, {"Target", {{"ref", partner}}}},
+               {{"type", "CharacterSleep"}, {"enabled", false}},  // no player to wake them
+               {{"type", "CharacterSide"}, {"Side", second ? 2 : 1}},
+               // They fight for the whole run (health keeps 1/16 steps at this size).
+               {{"type", "CharacterHealth"}, {"Health", 1e6}, {"MaxHealth", 1e6}},
+               {{"type", "CharacterMotor"}, {"Direction", second ? "Left" : "Right"}}}}});
+    }
+    return nlohmann::json{{"physics", {{"fixedDeltaTime", kStep}}}, {"objects", objects}}.dump();
+}
+
+void BM_FightingEnemies(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Time::Reset();
+    Time::SetFixedDeltaTime(kStep);
+    Characters::Reset();
+    HitPauseManager::Reset();
+    auto scene = std::make_unique<Scene>();
+    scene->MakeActive();
+    BuildBoxes(*scene);
+    LoadResult r = SceneLoader::AddSceneText(*scene, FightersScene(n), "fighters.json");
+    if (!r.ok) {
+        state.SkipWithError(r.error.c_str());
+        return;
+    }
+    std::vector<GameObject*> fighters = r.roots;
+    // Hit pauses would freeze the whole run: the swings keep their damage but pause nothing.
+    auto frame = [&](long long) {
+        HitPauseManager::Reset();
+        scene->Step(kStep);
+    };
+    for (long long f = 0; f < kWarmUpFrames * 5; ++f) frame(f);
+    Measure(state, "fight", n, frame);
+    state.counters["ms_per_frame"] = Results()["fight"][n].usPerCharacter * n / 1000.0;
+    // Proof that they fight: the damage dealt over the whole run, per character and second.
+    double damage = 0;
+    for (GameObject* g : fighters) damage += 1e6 - g->GetComponent<CharacterHealth>()->Health;
+    state.counters["damage_per_character_second"] =
+        damage / n / (static_cast<double>(state.iterations() + kWarmUpFrames * 5) * kStep);
+    scene.reset();
+    Characters::Reset();
+}
+BENCHMARK(BM_FightingEnemies)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void BM_Floor(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Time::Reset();
+    Time::SetFixedDeltaTime(kStep);
+    auto scene = std::make_unique<Scene>();
+    scene->MakeActive();
+    BuildBoxes(*scene);
+    std::vector<BareCapsule*> walkers;
+    for (int i = 0; i < n; ++i) walkers.push_back(&BuildCapsule(*scene, i).AddComponent<BareCapsule>());
+    auto frame = [&](long long f) {
+        for (int i = 0; i < n; ++i) {
+            BareCapsule& w = *walkers[static_cast<size_t>(i)];
+            w.input = InputOf(i, f);
+            if (JumpOf(i, f)) w.jump = true;
+        }
+        scene->Step(kStep);
+    };
+    for (long long f = 0; f < kWarmUpFrames; ++f) frame(-kWarmUpFrames + f);
+    Measure(state, "floor", n, frame);
+}
+BENCHMARK(BM_Floor)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void PrintSummary() {
+    auto& r = Results();
+    if (!r["fight"].count(200) || !r["floor"].count(200)) return;
+    const Result f = r["fight"][200], b = r["floor"][200];
+    std::printf("\n200 enemies fighting in pairs (controller, motor, weapons, health, animator with rig)\n");
+    std::printf("%14s %18s %14s %16s %14s\n", "ms per frame", "us per character", "floor us/char", "fight/floor",
+                "allocs/frame");
+    std::printf("%14.3f %18.2f %14.2f %16.2f %14.2f\n", f.usPerCharacter * 200 / 1000.0, f.usPerCharacter,
+                b.usPerCharacter, f.usPerCharacter / b.usPerCharacter, f.allocsPerFrame);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    PrintSummary();
+    benchmark::Shutdown();
+    return 0;
+}
