@@ -1,6 +1,7 @@
 // The sandbox's training dummy in a headless run driven by scripted keys only: the player runs
 // up to it with a single attack, then a three-press combo plays its three steps; every swing
-// strikes once, the dummy reels, the combo's strong dash knocks it down and it gets up.
+// strikes once and takes its damage, the dummy reels, the combo's strong dash knocks it down and
+// it gets up; a second combo brings its health to 0, and it dies and stays down.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -23,7 +24,7 @@ TEST(SandboxFight, TheDummyReelsFallsAndGetsUp) {
     const auto script = engine::Assets::Resolve("scripts/sandbox_fight.json");
     ASSERT_TRUE(script);
     std::vector<std::string> args = {"platformer", "--headless", "--strict", "--scene", "scenes/sandbox.json",
-                                     "--input", *script, "--seconds", "5", "--watch", "player,dummy,player/sword",
+                                     "--input", *script, "--seconds", "8", "--watch", "player,dummy,player/sword",
                                      "--trace", trace};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -34,7 +35,7 @@ TEST(SandboxFight, TheDummyReelsFallsAndGetsUp) {
     std::vector<json> frames;
     std::ifstream in(trace);
     for (std::string l; std::getline(in, l);) frames.push_back(json::parse(l));
-    ASSERT_EQ(frames.size(), 300u);
+    ASSERT_EQ(frames.size(), 480u);
 
     auto state = [](const json& object, int layer) {
         return object["components"]["Animator"]["layers"][layer]["state"].get<std::string>();
@@ -65,8 +66,8 @@ TEST(SandboxFight, TheDummyReelsFallsAndGetsUp) {
         swings += timer > lastTimer + 0.1f;
         const bool struck = count > lastCount;
         strikes += struck;
-        // Where the dummy carries a health component, each strike takes the swing's damage.
-        if (struck && previous && dummy["components"].contains("CharacterHealth")) {
+        // Each strike takes the swing's damage.
+        if (struck && previous) {
             const float before = (*previous)["objects"]["dummy"]["components"]["CharacterHealth"]["Health"].get<float>();
             const float after = dummy["components"]["CharacterHealth"]["Health"].get<float>();
             EXPECT_NEAR(before - after, std::min(before, weapon["_attack"]["Damage"].get<float>()), 1e-3)
@@ -77,15 +78,26 @@ TEST(SandboxFight, TheDummyReelsFallsAndGetsUp) {
         lastCount = count;
         previous = &f;
     }
-    EXPECT_EQ(playerStates, (std::vector<std::string>{"Attack", "Combo 1", "Combo 2", "Combo 3"}));
-    EXPECT_EQ(swings, 4);
-    EXPECT_EQ(strikes, 4) << "every swing strikes the dummy once";
+    EXPECT_EQ(playerStates, (std::vector<std::string>{"Attack", "Combo 1", "Combo 2", "Combo 3", "Combo 1", "Combo 2",
+                                                      "Combo 3"}));
+    EXPECT_EQ(swings, 7);
+    EXPECT_EQ(strikes, 7) << "every swing strikes the dummy once";
+    EXPECT_TRUE(healthChecked);
     EXPECT_TRUE(dummyReeled);
-    EXPECT_EQ(dummyStates, (std::vector<std::string>{"Knock Out", "Standing"}));
-    const json& end = frames.back()["objects"]["dummy"]["components"]["CharacterMotor"];
-    EXPECT_FALSE(end["_isFalling"].get<bool>());
-    EXPECT_TRUE(end["IsAlive"].get<bool>());
-    if (!healthChecked) GTEST_LOG_(INFO) << "the dummy has no CharacterHealth: damage not checked";
+    // Knocked down and up by the first combo's dash; knocked down for good by the second.
+    EXPECT_EQ(dummyStates, (std::vector<std::string>{"Knock Out", "Standing", "Knock Out"}));
+    // Before the second combo it stood again, alive; at the end it lies dead, and stayed down
+    // for the last three quarters of a second.
+    const json& standing = frames[300]["objects"]["dummy"]["components"];
+    EXPECT_FALSE(standing["CharacterMotor"]["_isFalling"].get<bool>());
+    EXPECT_TRUE(standing["CharacterMotor"]["IsAlive"].get<bool>());
+    for (size_t i = frames.size() - 45; i < frames.size(); ++i) {
+        const json& dummy = frames[i]["objects"]["dummy"];
+        EXPECT_FALSE(dummy["components"]["CharacterMotor"]["IsAlive"].get<bool>());
+        EXPECT_EQ(dummy["components"]["CharacterHealth"]["Health"].get<float>(), 0);
+        EXPECT_EQ(dummy["layer"].get<int>(), 9);
+        EXPECT_EQ(state(dummy, 0), "Lying");
+    }
 }
 
 }  // namespace
