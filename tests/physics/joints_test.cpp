@@ -9,12 +9,12 @@ class JointTest : public PhysicsFixture {
 protected:
     // Five capsule segments of length 1 hanging from a fixed point at (0, 5, 0), each tied
     // at its top to the one above (the first to the world). Nested, each segment's object is
-    // a child of the one above; otherwise all are scene roots.
+    // a child of the one above; otherwise all are scene roots. Built bottom first, so that
+    // the bodies' own order is not the parents-first order.
     std::vector<Rigidbody*> Rope(Scene& in, bool nested = false) {
-        std::vector<Rigidbody*> segs;
-        for (int i = 0; i < 5; ++i) {
-            Transform* parent = nested && !segs.empty() ? &segs.back()->transform() : nullptr;
-            GameObject& g = in.CreateGameObject(engine::test::Numbered("seg", i), parent);
+        std::vector<Rigidbody*> segs(5);
+        for (int i = 4; i >= 0; --i) {
+            GameObject& g = in.CreateGameObject(engine::test::Numbered("seg", i));
             g.transform().SetPosition(Vector3(0, 4.5f - static_cast<float>(i), 0));
             auto& cap = g.AddComponent<CapsuleCollider>();
             cap.radius = 0.1f;
@@ -23,10 +23,12 @@ protected:
             rb.mass = 0.5f;
             rb.drag = 0.5f;
             rb.angularDrag = 0.5f;
-            auto& joint = g.AddComponent<PointJoint>();
-            joint.anchor = Vector3(0, 0.5f, 0);
-            if (!segs.empty()) joint.connectedBody = segs.back();
-            segs.push_back(&rb);
+            g.AddComponent<PointJoint>().anchor = Vector3(0, 0.5f, 0);
+            segs[static_cast<size_t>(i)] = &rb;
+        }
+        for (size_t i = 1; i < segs.size(); ++i) {
+            segs[i]->GetComponent<PointJoint>()->connectedBody = segs[i - 1];
+            if (nested) segs[i]->transform().SetParent(&segs[i - 1]->transform());
         }
         return segs;
     }
