@@ -27,8 +27,11 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "bench/alloc_counter.h"
 #include "engine/animation/animator.h"
+#include "engine/assets/scene_loader.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/physics/physics.h"
@@ -338,6 +341,72 @@ void BM_AnimatorFeed(benchmark::State& state) {
 }
 BENCHMARK(BM_AnimatorFeed)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
 
+// --- hanging on ledges and ropes ------------------------------------------------------------
+
+// Characters made from the character prefab (rig, animator, IK chains) hanging in lanes of
+// their own: even ones from a ledge, odd ones from a rope they swing back and forth every 2 s.
+// The animators run (the hands, head and hips are corrected on their poses), so this counts the
+// pose evaluation too; with the IK bones removed (second argument 0) the difference is the
+// inverse kinematics.
+void BM_MotorHanging(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const bool ik = state.range(1) != 0;
+    Time::Reset();
+    Time::SetFixedDeltaTime(kStep);
+    Characters::Reset();
+    HitPauseManager::Reset();
+    auto scene = std::make_unique<Scene>();
+    scene->MakeActive();
+    using json = nlohmann::json;
+    json objects = json::array();
+    for (int i = 0; i < n; ++i) {
+        const float z = 3.0f * static_cast<float>(i);
+        json hero = {{"prefab", "prefabs/character.json"}, {"id", "hero" + std::to_string(i)}};
+        if (!ik) {
+            const json none = {{"Bones", json::array()}};
+            hero["components"] = json::array({{{"type", "CharacterMotor"},
+                                               {"IK", {{"LeftArmChain", none}, {"RightArmChain", none}, {"UpperBodyChain", none},
+                                                       {"LeftHand", nullptr}, {"RightHand", nullptr}, {"Head", nullptr}}}}});
+        }
+        if (i % 2 == 0) {
+            objects.push_back({{"name", "ledge"},
+                               {"position", {0.3, 3.25, z}},
+                               {"components", json::array({{{"type", "BoxCollider"}, {"isTrigger", true}, {"size", {0.6, 1.5, 0.5}}},
+                                                           {{"type", "Edge"}}})}});
+            hero["position"] = {0.3, 2.3, z};
+        } else {
+            objects.push_back({{"prefab", "prefabs/rope.json"}, {"position", {0.4, 7, z}}});
+            hero["position"] = {0, 2, z};
+        }
+        objects.push_back(hero);
+    }
+    const json doc = {{"physics", {{"fixedDeltaTime", kStep}}}, {"objects", objects}};
+    const LoadResult loaded = SceneLoader::AddSceneText(*scene, doc.dump(), "bench_hanging.json");
+    if (!loaded.ok) {
+        state.SkipWithError(loaded.error.c_str());
+        return;
+    }
+    std::vector<CharacterMotor*> motors;
+    for (int i = 0; i < n; ++i)
+        motors.push_back(scene->FindById("hero" + std::to_string(i))->GetComponent<CharacterMotor>());
+
+    auto frame = [&](long long f) {
+        for (int i = 1; i < n; i += 2) motors[static_cast<size_t>(i)]->InputMovement((f % 200) < 100 ? 1.0f : -1.0f);
+        scene->Step(kStep);
+    };
+    for (long long f = 0; f < 3 * kWarmUpFrames; ++f) frame(f);
+    int hanging = 0;
+    for (CharacterMotor* m : motors) hanging += m->IsHangingOnEdge() || m->IsHangingOnRope();
+    if (hanging != n) {
+        state.SkipWithError("not every character hangs");
+        return;
+    }
+    Measure(state, ik ? "hang" : "hang-noik", n, frame);
+    scene.reset();
+    Characters::Reset();
+}
+BENCHMARK(BM_MotorHanging)->Args({10, 1})->Args({100, 1})->Args({10, 0})->Args({100, 0})->Unit(benchmark::kMicrosecond);
+
 // --- floor -----------------------------------------------------------------------------------
 
 void BM_Floor(benchmark::State& state) {
@@ -452,6 +521,18 @@ void PrintSummary() {
         std::printf("%10d %8.2f %8.2f %13.2f\n", n, r["fight"][n].usPerCharacter, r["motor"][n].usPerCharacter,
                     r["fight"][n].allocsPerFrame);
     }
+
+    std::printf("\nHanging on ledges and ropes (half each), animators posing the rig\n");
+    std::printf("%10s %10s %14s %10s %12s %16s\n", "characters", "hang", "hang, no IK", "walking", "hang allocs",
+                "no-IK allocs");
+    for (int n : {10, 100}) {
+        if (!r["hang"].count(n) || !r["hang-noik"].count(n)) continue;
+        const Result h = r["hang"][n], q = r["hang-noik"][n];
+        const double walk = r["motor"].count(n) ? r["motor"][n].usPerCharacter : 0;
+        std::printf("%10d %10.2f %14.2f %10.2f %12.2f %16.2f\n", n, h.usPerCharacter, q.usPerCharacter, walk,
+                    h.allocsPerFrame, q.allocsPerFrame);
+    }
+    std::printf("walking: the motor row above (animators off); hang includes pose evaluation and, with IK, its solves\n");
 }
 
 }  // namespace

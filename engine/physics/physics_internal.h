@@ -133,6 +133,7 @@ struct BodyProxy : Entry {
     bool wasActive = true;
     int group = 0, mask = 0;
     bool warnedMass = false;
+    int depth = 0;  // levels of the body's object below the scene root, for the write-back order
 };
 
 struct JointProxy {
@@ -213,6 +214,8 @@ struct WorldImpl {
 
     std::vector<std::unique_ptr<ColliderProxy>> colliders;
     std::vector<std::unique_ptr<BodyProxy>> bodies;
+    // The bodies in write-back order: parents before the bodies nested below them.
+    std::vector<BodyProxy*> writeOrder;
     std::vector<std::unique_ptr<JointProxy>> joints;
     uint32_t nextSerial = 1;
     bool attachAllDirty = false;
@@ -270,6 +273,7 @@ struct WorldImpl {
     void Step();
     void PushMotion(BodyProxy& bp);
     void WriteBack(BodyProxy& bp);
+    void SortWriteOrder();
     void GatherPairs();
     void DiffAndDispatch();
     void Dispatch(const PairRecord& p, EventType type);

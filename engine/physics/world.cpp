@@ -188,6 +188,7 @@ void WorldImpl::AddBody(Rigidbody& rb) {
     bp->index = bodies.size();
     rb._proxy = bp.get();
     bodies.push_back(std::move(bp));
+    writeOrder.reserve(bodies.capacity());
     attachAllDirty = true;  // colliders on and below the object now belong to it
 }
 
@@ -439,7 +440,13 @@ void WorldImpl::ApplyBodyFields(BodyProxy& bp) {
     btRigidBody& b = *bp.body;
     btScalar m = bp.kinematic ? 0 : bp.mass;
     btVector3 inertia(0, 0, 0);
-    if (!bp.kinematic && !bp.solids.empty()) b.getCollisionShape()->calculateLocalInertia(m, inertia);
+    if (!bp.kinematic && !bp.solids.empty()) {
+        b.getCollisionShape()->calculateLocalInertia(m, inertia);
+    } else if (!bp.kinematic && !bp.followers.empty() && bp.followers[0]->shape) {
+        // A body with only trigger colliders (a rope segment that must not block anything)
+        // still turns like the shape of its first trigger; without any inertia it could not.
+        bp.followers[0]->shape->calculateLocalInertia(m, inertia);
+    }
     b.setMassProps(m, inertia);
     b.updateInertiaTensor();
     if (bp.kinematic)  // a zero mass marks the body static; it must stay kinematic to be moved
@@ -783,7 +790,9 @@ void WorldImpl::WriteBack(BodyProxy& bp) {
         return;
     }
     bool active = b.isActive();
-    if (!active && !bp.wasActive) return;
+    // A resting body is left alone unless a body it is nested under moved it in this
+    // write-back: then it goes back to its own simulated pose.
+    if (!active && !bp.wasActive && bp.transform->changeStamp() == bp.stamp) return;
     bp.wasActive = active;
     btTransform objectPose = b.getWorldTransform() * bp.offset.inverse();
     bp.transform->SetPositionAndRotation(FromBt(objectPose.getOrigin()), FromBt(objectPose.getRotation()));
@@ -799,12 +808,30 @@ void WorldImpl::Step() {
     float dt = StepTime();
     Sync(true);
     world.stepSimulation(dt, 0, dt);
-    for (size_t i = 0; i < bodies.size(); ++i) WriteBack(*bodies[i]);
+    // Parents first: writing a parent's pose moves the objects below it, and each nested body
+    // then puts its own object back where its simulation left it.
+    SortWriteOrder();
+    for (BodyProxy* bp : writeOrder) WriteBack(*bp);
     // Everything moved so far is in the world: the sync above took the scene's changes and the
     // write-back recorded its own. Queries from event handlers start counting from here.
     clock.ChangedSinceLastCall();
     GatherPairs();
     DiffAndDispatch();
+}
+
+void WorldImpl::SortWriteOrder() {
+    writeOrder.clear();
+    for (auto& bp : bodies) {
+        int depth = 0;
+        for (const Transform* t = bp->transform->parent(); t; t = t->parent()) ++depth;
+        bp->depth = depth;
+        writeOrder.push_back(bp.get());
+    }
+    auto before = [](const BodyProxy* a, const BodyProxy* b) {
+        return a->depth != b->depth ? a->depth < b->depth : a->index < b->index;
+    };
+    if (!std::is_sorted(writeOrder.begin(), writeOrder.end(), before))
+        std::sort(writeOrder.begin(), writeOrder.end(), before);
 }
 
 void WorldImpl::GatherPairs() {

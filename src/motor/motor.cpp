@@ -30,6 +30,7 @@ void CountUp(float& timer, float dt) {
 CharacterMotor::CharacterMotor()
     : _raycastHits(kProbeHits), _secondaryRaycastHits(kProbeHits), _colliders(kProbeHits, nullptr) {
     _dashHits.reserve(kProbeHits);
+    _collidedRopeBits.reserve(8);  // a character touches a few segments at a time
 }
 
 // --- lifecycle ------------------------------------------------------------------------------
@@ -232,6 +233,8 @@ bool CharacterMotor::IsOnWall() const {
 }
 
 float CharacterMotor::height() const { return _capsule->bounds().extents.y * 2; }
+
+engine::Vector3 CharacterMotor::bodyPoint(float h) const { return transform().position() + Vector3(0, h, 0); }
 
 float CharacterMotor::bodyYaw() const { return math::YawOf(transform().forward()); }
 

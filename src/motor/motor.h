@@ -108,8 +108,8 @@ public:
     void InputNextAngle(float angle) { _nextAngle = angle; }
     void CancelNextAngle() { _nextAngle = Angle; }
     bool IsLastTurn(const ::Turn* turn) const;
-    // Called by Edge and Rope volumes as the character enters and leaves them; catching ledges
-    // and ropes is not built yet, so these do nothing so far.
+    // Called by Edge and Rope volumes as the character enters (and, for ledges, stays in) and
+    // leaves them: the ledge or rope segment comes within reach or goes out of it.
     void Grab(Edge* edge);
     void Release(Edge* edge);
     void Grab(Rope* rope);
@@ -153,10 +153,13 @@ private:
     // Shows or hides the weapon and shield objects; hiding also drops the attack request.
     void showEquipment(bool shown);
     void updateEdge();
+    void updateEdgePoints(const Edge& edge);
     void updateRope(float dt);
     void updateSlide();
     void updateAnimator(float dt);
     void updateIK(float dt);
+    // One arm's solve toward `target` with the arm intensity.
+    void reachWithArm(::IK& ik, const IKChain& chain, engine::Transform& hand, const engine::Vector3& target);
     void applyJump();
     void updateSpeedUp(float dt);
     void updateSpeedTrail();
@@ -190,6 +193,27 @@ private:
                   std::vector<engine::RaycastHit>& hits);
     void releaseEdgeForJump();
     void flipDirection();
+
+    // Rope helpers: the touched segments that span a body point, the rope's swing angle at the
+    // grip and the directions derived from it.
+    Rope* idealRope(const engine::Vector3& point) const;
+    Rope* idealHandGrabbedRope() const { return idealRope(handPosition()); }
+    Rope* idealNearestHipRope() const { return idealRope(hipPosition()); }
+    Rope* idealLegGrabbedRope() const { return idealRope(legPosition()); }
+    float currentRopeAngle() const;
+    engine::Vector3 ropeUp() const;
+    engine::Vector3 ropeForward() const { return CameraRight(); }
+
+    // Body points: the feet are the object's origin, the head one height above it.
+    float headHeight() const { return height(); }
+    float handHeight() const { return 0.8f * height(); }
+    float hipHeight() const { return 0.4f * height(); }
+    float legHeight() const { return 0.2f * height(); }
+    engine::Vector3 headPosition() const { return bodyPoint(headHeight()); }
+    engine::Vector3 handPosition() const { return bodyPoint(handHeight()); }
+    engine::Vector3 hipPosition() const { return bodyPoint(hipHeight()); }
+    engine::Vector3 legPosition() const { return bodyPoint(legHeight()); }
+    engine::Vector3 bodyPoint(float h) const;
 
     // --- state -------------------------------------------------------------------------------
     bool _hasRegistered = false;

@@ -1,37 +1,105 @@
-// CharacterMotor: ledges. The hanging test and the start of a climb are here; catching,
-// following, holding, pulling and the climbing motion are not built yet, so nothing puts a
-// ledge in reach.
+// CharacterMotor: ledges. Catching and letting go (called by Edge volumes), the hanging test,
+// following a moving ledge, holding the hang height, the pull to the hang point, the start of
+// a climb and the climbing motion.
 #include <cmath>
 
+#include "engine/core/time.h"
 #include "src/motor/motor.h"
+
+using engine::Vector3;
+namespace math = engine::math;
 
 bool CharacterMotor::IsHangingOnEdge() const {
     const Edge* edge = _edge.get();
     if (!edge) return false;
     const float top = edge->Top();
+    // The top must be at least half a unit above the feet, except while climbing over it.
     if (top < transform().position().y + 0.5f && !_isEdgeClimbing) return false;
     if (!_wasHangingOnEdge && _body->velocity.y > 0) return false;  // a rising character does not catch
+    // Only facing over the ledge hangs; this is the one place the result is recorded.
     _wasHangingOnEdge = glm::dot(transform().forward(), edge->transform().right()) > 0;
     return _wasHangingOnEdge;
 }
 
-void CharacterMotor::Grab(Edge* /*edge*/) {}
-void CharacterMotor::Release(Edge* /*edge*/) {}
+void CharacterMotor::Grab(Edge* edge) {
+    if (!edge || IsHangingOnRope() || IsHangingOnEdge() || _isEdgeClimbing) return;
+    if (!(_jumpTimer < 0.1f)) return;  // not within the first 0.15 s of a jump
+    if (edge != _edge.get()) updateEdgePoints(*edge);
+    _edge = edge;
+}
 
-// Following a moving ledge.
-void CharacterMotor::updateEdge() {}
+void CharacterMotor::Release(Edge* edge) {
+    if (!edge || edge != _edge.get()) return;  // another ledge's volume (overlapping ones)
+    _isEdgeJumping = false;
+    _isEdgeClimbing = false;
+    _edge.reset();
+    _wasHangingOnEdge = false;
+}
+
+void CharacterMotor::updateEdgePoints(const Edge& edge) {
+    _lastEdgeRelevantPosition = transform().position();
+    _lastLocalPointOnEdge = edge.transform().InverseTransformPoint(_lastEdgeRelevantPosition);
+}
+
+// Following a moving ledge: whatever the ledge did since the anchor was recorded (moved,
+// turned), the character does too.
+void CharacterMotor::updateEdge() {
+    if (!IsHangingOnEdge()) return;
+    const Edge& edge = *_edge;
+    const Vector3 moved = edge.transform().TransformPoint(_lastLocalPointOnEdge) - _lastEdgeRelevantPosition;
+    transform().SetPosition(transform().position() + moved);
+    updateEdgePoints(edge);
+}
 
 // Hanging on a ledge the velocity is left alone; pushing toward the ledge after half a second
 // of hanging starts the climb over it.
 void CharacterMotor::applyEdgeClimbStart() {
     const Edge* edge = _edge.get();
     if (!edge || !(_hangTimer > 0.5f) || _isEdgeJumping || !(std::fabs(_movement) > 0.5f)) return;
-    const engine::Vector3 towardLedge = engine::math::YawDirection(Angle - 90);
+    const Vector3 towardLedge = math::YawDirection(Angle - 90);
     if (_movement * glm::dot(edge->transform().forward(), towardLedge) > 0.5f) _isEdgeClimbing = true;
 }
 
-// Holding the hang height in place of gravity.
-void CharacterMotor::applyEdgeHold(float /*dt*/) {}
+// Holding the hang height in place of gravity: the fall is damped near the hang height and
+// never goes below it.
+void CharacterMotor::applyEdgeHold(float dt) {
+    engine::Rigidbody& body = *_body;
+    if (_isEdgeClimbing) {
+        body.velocity = Vector3(0);
+        return;
+    }
+    _isEdgeJumping = false;
+    Vector3 v = body.velocity;
+    v.y -= Air.Gravity * dt;
+    const float h = _edge->Top() + Climbing.EdgeHeight - height();
+    Vector3 p = transform().position();
+    // The step of the callback in progress: the fixed step, or the frame of a slowed character.
+    if (p.y < h + 0.1f) v = math::MoveToward(v, Vector3(0), math::Clamp01(30 * engine::Time::deltaTime()));
+    if (p.y < h) {
+        p.y = h;
+        transform().SetPosition(p);
+    }
+    body.velocity = v;
+}
 
-// Pulling to the hang point and the climbing motion.
-void CharacterMotor::applyEdge(float /*dt*/) {}
+// The pull to the hang point while hanging, and the climbing motion while climbing.
+void CharacterMotor::applyEdge(float dt) {
+    if (_isEdgeClimbing) {
+        // The climb moves the character only while the climbing animation plays: over one play
+        // it rises 1.6 heights and moves one unit over the ledge.
+        const engine::AnimatorStateInfo state = _animator->GetCurrentAnimatorStateInfo(0);
+        if (!state.IsName("Climb")) return;
+        if (const Edge* edge = _edge.get()) _lastEdgeRight = edge->transform().right();
+        if (!(state.length > 0)) return;
+        const Vector3 step = (Vector3(0, 1, 0) * (height() * 1.6f) + _lastEdgeRight) * (dt / state.length);
+        transform().SetPosition(transform().position() + step);
+        return;
+    }
+    if (!IsHangingOnEdge()) return;
+    _isEdgeJumping = false;
+    const Vector3 target = _edge->TopPoint() + Vector3(0, 1, 0) * (Climbing.EdgeHeight - height());
+    const Vector3 position = transform().position();
+    Vector3 p = math::MoveToward(position, target, math::Clamp01(10 * dt));
+    if (p.y < position.y) p.y = position.y;  // the pull never lowers the character
+    transform().SetPosition(p);
+}

@@ -73,4 +73,5 @@ REFLECT_RECORD(IK) {
     t.Field("Target", &IK::Target);
     t.Field("Bones", &IK::Bones);
     t.State("_updateTime", &IK::_updateTime);
+    t.State("_reportedTooLong", &IK::_reportedTooLong);
 }

@@ -110,9 +110,12 @@ TEST(Sandbox, AScriptedRunThroughTheLevelEndsOnTheFarPlatform) {
         return p[0] > 150 && p[1] > p[0] * 0.65f && p[1] < p[0] * 0.95f && p[2] < 90;
     };
     int count = 0, left = w, right = -1, bottom = -1;
+    // The attack button (reddish, translucent) reads as orange over dark ground: the lower
+    // right corner, where the buttons sit, is left out.
+    auto button = [&](int x, int y) { return x > w / 2 && y > h * 7 / 10; };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (orange(x, y)) {
+            if (orange(x, y) && !button(x, y)) {
                 ++count;
                 left = std::min(left, x);
                 right = std::max(right, x);
