@@ -115,7 +115,54 @@ INSTANTIATE_TEST_SUITE_P(
         ParamCase{"AboutTurn", Scene::AboutTurn, {{"IsGrounded", true}}, -1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct TurnParamCase {
+    const char* name;
+    CharacterDirection facing;
+    float bodyYaw;
+    float turn;  // (walk angle - body yaw) / 180
+};
+class MotorTurnParameter : public MotorWorld, public ::testing::WithParamInterface<TurnParamCase> {};
+
+TEST_P(MotorTurnParameter, TurnIsTheSignedWayLeftToTheWalkAngleOverHalfATurn) {
+    const TurnParamCase& c = GetParam();
+    Floor();
+    // A body that never turns by itself holds the yaw it is given.
+    Hero("hero", Vector3(0, 0, 0),
+         {{"Direction", c.facing == CharacterDirection::Right ? "Right" : "Left"}, {"Walk", {{"TurnSpeed", 0}}}});
+    Load();
+    Object("hero").transform().SetRotation(engine::math::YawRotation(c.bodyYaw));
+    Frames(1);
+    EXPECT_NEAR(Object("hero").GetComponent<engine::Animator>()->GetFloat("Turn"), c.turn, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MotorTurnParameter,
+                         ::testing::Values(TurnParamCase{"RightBodyShortOfIt", CharacterDirection::Right, 60, 30.0f / 180},
+                                           TurnParamCase{"RightBodyPastIt", CharacterDirection::Right, 135, -45.0f / 180},
+                                           TurnParamCase{"LeftAcrossZero", CharacterDirection::Left, 0, -90.0f / 180}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class MotorSteps : public MotorWorld {};
+
+TEST_F(MotorSteps, WalkIsDampedTowardTheInput) {
+    Floor();
+    Hero("hero", Vector3(0, 0, 0));
+    Load();
+    Settle();
+    engine::Animator& a = *Object("hero").GetComponent<engine::Animator>();
+    // The late step feeds the animator before it latches this frame's input: the walk target
+    // rises to 1 in the second frame of input and "Walk" follows it over about 0.05 s.
+    std::vector<float> walk;
+    Frames(12, [&] {
+        Motor("hero").InputMovement(1);
+        walk.push_back(a.GetFloat("Walk"));
+    });
+    walk.push_back(a.GetFloat("Walk"));
+    EXPECT_EQ(walk[1], 0);
+    EXPECT_GT(walk[2], 0.05f);
+    EXPECT_LT(walk[2], 0.6f);
+    for (size_t i = 3; i < walk.size(); ++i) EXPECT_GE(walk[i], walk[i - 1]) << i;
+    EXPECT_NEAR(walk.back(), 1, 0.02f);
+}
 
 TEST_F(MotorSteps, WalkingSendsAlternatingStepsAtMostEveryFifthOfASecond) {
     Floor();
