@@ -343,5 +343,39 @@ TEST_F(MotorGround, AHardLandingLeavesTheCharacterRestingOnTheGround) {
     EXPECT_TRUE(Motor("hero").IsGrounded());
 }
 
+struct LandingCase {
+    const char* name;
+    float height;  // of the fall
+    float input;
+};
+class MotorLanding : public MotorWorld, public ::testing::WithParamInterface<LandingCase> {};
+
+// A fast landing covers more than the ground probe's reach in one physics step; the feet must
+// still stop on the surface, not sink into it, and the probe must keep finding the ground.
+TEST_P(MotorLanding, TheFeetStopOnTheSurface) {
+    const LandingCase& c = GetParam();
+    Floor();
+    Hero("hero", Vector3(0, c.height, 0));
+    Load();
+    CharacterMotor& m = Motor("hero");
+    auto hold = [&] { m.InputMovement(c.input); };
+    ASSERT_GT(FramesUntil([&] { return m.IsGrounded(); }, 120, hold), 0);
+    float lowest = Position("hero").y;
+    int airborne = 0;
+    Frames(60, [&] {
+        hold();
+        lowest = std::min(lowest, Position("hero").y);
+        if (!m.IsGrounded()) ++airborne;
+    });
+    EXPECT_GT(lowest, -0.005f);
+    EXPECT_EQ(airborne, 0);
+    EXPECT_NEAR(Position("hero").y, 0, 0.005f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MotorLanding,
+                         ::testing::Values(LandingCase{"StandingFromThree", 3, 0}, LandingCase{"WalkingFromThree", 3, 1},
+                                           LandingCase{"WalkingFromEight", 8, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace motor_test
