@@ -124,6 +124,7 @@ public:
     // --- hooks -------------------------------------------------------------------------------
     void Awake() override;
     void OnEnable() override;
+    void Start() override;
     void OnDisable() override;
     void LateUpdate() override;
     void FixedUpdate() override;

@@ -141,6 +141,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, MotorTurnParameter,
                                            TurnParamCase{"LeftAcrossZero", CharacterDirection::Left, 0, -90.0f / 180}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct StartCase {
+    const char* name;
+    float height;  // of the feet above the floor at the start
+    bool falls;
+};
+class MotorStartPose : public MotorWorld, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(MotorStartPose, ACharacterStandingAtTheStartNeverPlaysAFall) {
+    const StartCase& c = GetParam();
+    Floor();
+    Hero("hero", Vector3(0, c.height, 0));
+    Load();
+    engine::Animator& a = *Object("hero").GetComponent<engine::Animator>();
+    bool fell = false, landed = false;
+    Frames(30, [&] {
+        for (const engine::AnimatorStateInfo& s : {a.GetCurrentAnimatorStateInfo(0), a.GetNextAnimatorStateInfo(0)}) {
+            fell = fell || s.IsName("Fall");
+            landed = landed || s.IsName("Land");
+        }
+    });
+    EXPECT_EQ(fell, c.falls);
+    EXPECT_EQ(landed, c.falls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MotorStartPose,
+                         ::testing::Values(StartCase{"OnTheFloor", 0, false}, StartCase{"WithinTheProbe", 0.15f, false},
+                                           StartCase{"InTheAir", 1.5f, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class MotorSteps : public MotorWorld {};
 
 TEST_F(MotorSteps, WalkIsDampedTowardTheInput) {
