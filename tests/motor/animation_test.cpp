@@ -170,6 +170,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, MotorStartPose,
                                            StartCase{"InTheAir", 1.5f, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class MotorSlidePose : public MotorWorld, public ::testing::WithParamInterface<float> {};
+
+// Sliding down a slope the character leans back with its legs out in front; every piece of
+// the drawn legs and hips (a capsule of the bone's thickness from its joint to the next)
+// stays on the near side of the slope's surface, once the slide pose has blended in.
+TEST_P(MotorSlidePose, TheLegsStayAboveTheSlope) {
+    const float degrees = GetParam(), r = degrees * engine::math::Deg2Rad;
+    Box("slope", Vector3(0.5f * std::sin(r), -0.5f * std::cos(r), 0), Vector3(60, 1, 6), Vector3(0, 0, degrees));
+    Hero("hero", Vector3(0, 0.3f / std::cos(r) - 0.29f, 0), {{"Direction", "Left"}});
+    Load();
+    engine::Animator& a = *Object("hero").GetComponent<engine::Animator>();
+    const Vector3 normal(-std::sin(r), std::cos(r), 0);  // the surface passes through the origin
+    using engine::HumanBodyBones;
+    const HumanBodyBones bones[] = {HumanBodyBones::Hips,          HumanBodyBones::LeftUpperLeg,
+                                    HumanBodyBones::LeftLowerLeg,  HumanBodyBones::LeftFoot,
+                                    HumanBodyBones::RightUpperLeg, HumanBodyBones::RightLowerLeg,
+                                    HumanBodyBones::RightFoot};
+    int sampled = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        Frames(1);
+        if (!a.GetCurrentAnimatorStateInfo(0).IsName("Slide") || a.GetNextAnimatorStateInfo(0).IsValid()) continue;
+        ASSERT_TRUE(Field<bool>(Motor("hero"), "_isSliding"));
+        ++sampled;
+        for (HumanBodyBones b : bones) {
+            const engine::HumanBoneDesc& d = engine::HumanBoneInfo(b);
+            const engine::Transform& t = *a.GetBoneTransform(b);
+            for (float f : {0.0f, 0.5f, 1.0f}) {
+                const float clearance = glm::dot(t.TransformPoint(d.tip * f), normal) - 0.5f * d.thickness;
+                EXPECT_GT(clearance, 0) << engine::HumanBoneName(b) << " at " << f << " of its length, frame " << frame;
+            }
+        }
+    }
+    EXPECT_GT(sampled, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Degrees, MotorSlidePose, ::testing::Values(26.0f, 30.0f, 35.0f, 40.0f),
+                         [](const auto& info) { return std::to_string(static_cast<int>(info.param)); });
+
 class MotorSteps : public MotorWorld {};
 
 TEST_F(MotorSteps, WalkIsDampedTowardTheInput) {

@@ -203,6 +203,22 @@ TEST_F(NullRendererTest, RigIsDrawnAsOneShapePerBone) {
     EXPECT_EQ(bones.boneCount(), kHumanBoneCount - 1);
 }
 
+TEST_F(NullRendererTest, RigShapesKeepTheirSizeWhenAClipMovesTheHips) {
+    AddCamera({0, 1, -5});
+    GameObject& character = scene.CreateGameObject("Hero");
+    GenerateHumanoidRig(character, 1.8f);
+    auto& bones = character.AddComponent<BoneRenderer>();
+    std::vector<BoneRenderer::Piece> pieces;
+    bones.CollectPieces(pieces);
+    const size_t head = static_cast<size_t>(HumanBodyBones::Head);
+    const Vector3 size = pieces[head].mesh->bounds().extents;
+    // A crouch (a slide, a landing) lowers the hips; lying moves them back as well.
+    FindDescendant(character.transform(), "Hips")->SetLocalPosition({0, 0.95f - 0.45f, -0.3f});
+    pieces.clear();
+    bones.CollectPieces(pieces);
+    EXPECT_LT(glm::length(pieces[head].mesh->bounds().extents - size), 1e-5f);
+}
+
 TEST_F(NullRendererTest, OverlayCallbacksRunInOrderInsideAnImGuiFrame) {
     const int others = Overlay::count();  // callbacks other modules linked in registered
     std::vector<int> calls;
