@@ -1,6 +1,6 @@
 // The camera with a character motor: the yaw it starts from, following a walk frame by frame,
-// and its swing at a turn of the
-// walking path, following the motor's next angle into the turn and back out of it.
+// and its swing at a turn of the walking path, following the motor's next angle into the turn
+// and back out of it.
 #include <cmath>
 
 #include "engine/core/camera.h"
