@@ -216,7 +216,7 @@ void Renderer::Collect(GameObject& g) {
                 item.model = drawn * p.model;
                 item.material.color = p.color;
                 item.castShadows = br->castShadows;
-                item.viewDepth = ViewDepth(view, Vector3(p.model[3]));
+                item.viewDepth = ViewDepth(view, Vector3(item.model[3]));
                 _frame.opaque.push_back(item);
             }
         }
