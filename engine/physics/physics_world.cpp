@@ -115,11 +115,20 @@ Matrix4 RigidMatrix(const Vector3& p, const Quaternion& q) {
     m[3] = Vector4(p, 1);
     return m;
 }
+
+// The object's Rigidbody, compared by type rather than cast: this runs for every drawn object
+// and each of its ancestors every frame.
+const Rigidbody* BodyOf(const GameObject& g) {
+    static const TypeInfo* const type = TypeOf<Rigidbody>();
+    for (const auto& c : g.components())
+        if (c->type() == type && !c->_destroyedFlag()) return static_cast<const Rigidbody*>(c.get());
+    return nullptr;
+}
 }  // namespace
 
 Matrix4 PhysicsWorld::DrawCorrection(const Transform& t) const {
     for (const Transform* a = &t; a; a = a->parent()) {
-        const Rigidbody* rb = a->gameObject().GetComponent<Rigidbody>();
+        const Rigidbody* rb = BodyOf(a->gameObject());
         if (!rb) continue;
         // The nearest body decides: a body nested in another moves on its own.
         const BodyProxy* bp = rb->_proxy;
