@@ -134,6 +134,13 @@ struct BodyProxy : Entry {
     int group = 0, mask = 0;
     bool warnedMass = false;
     int depth = 0;  // levels of the body's object below the scene root, for the write-back order
+
+    // The object's pose before and after its last step, for drawing between steps; valid
+    // while the transform still holds the pose of that step (drawStamp).
+    Vector3 drawFromPosition{0}, drawToPosition{0};
+    Quaternion drawFromRotation{1, 0, 0, 0}, drawToRotation{1, 0, 0, 0};
+    uint64_t drawStamp = 0;
+    bool drawValid = false;
 };
 
 struct JointProxy {

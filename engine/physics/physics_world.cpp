@@ -107,6 +107,53 @@ void PhysicsWorld::ResetSettings() {
 
 void PhysicsWorld::SyncTransforms() { _impl->Sync(false); }
 
+// --- drawing between steps -----------------------------------------------------------------------
+
+namespace {
+Matrix4 RigidMatrix(const Vector3& p, const Quaternion& q) {
+    Matrix4 m = glm::mat4_cast(q);
+    m[3] = Vector4(p, 1);
+    return m;
+}
+
+// The object's Rigidbody, compared by type rather than cast: this runs for every drawn object
+// and each of its ancestors every frame.
+const Rigidbody* BodyOf(const GameObject& g) {
+    static const TypeInfo* const type = TypeOf<Rigidbody>();
+    for (const auto& c : g.components())
+        if (c->type() == type && !c->_destroyedFlag()) return static_cast<const Rigidbody*>(c.get());
+    return nullptr;
+}
+}  // namespace
+
+Matrix4 PhysicsWorld::DrawCorrection(const Transform& t) const {
+    for (const Transform* a = &t; a; a = a->parent()) {
+        const Rigidbody* rb = BodyOf(a->gameObject());
+        if (!rb) continue;
+        // The nearest body decides: a body nested in another moves on its own.
+        const BodyProxy* bp = rb->_proxy;
+        if (!bp || bp->impl != _impl.get() || !bp->drawValid) return Matrix4(1);
+        (void)bp->transform->localToWorldMatrix();  // settles the stamp
+        if (bp->transform->changeStamp() != bp->drawStamp) return Matrix4(1);
+        const double step = Time::s.fixedDelta;
+        const float f = step > 0 ? math::Clamp01(static_cast<float>(Time::s.accumulator / step)) : 1.0f;
+        const Vector3 p = glm::mix(bp->drawFromPosition, bp->drawToPosition, f);
+        const Quaternion q = glm::slerp(bp->drawFromRotation, bp->drawToRotation, f);
+        const Matrix4 simulated = RigidMatrix(bp->drawToPosition, bp->drawToRotation);
+        return RigidMatrix(p, q) * glm::inverse(simulated);
+    }
+    return Matrix4(1);
+}
+
+Matrix4 PhysicsWorld::DrawCorrection(const Scene& scene, const Transform& t) {
+    const PhysicsWorld* w = scene.FindModule<PhysicsWorld>();
+    return w ? w->DrawCorrection(t) : Matrix4(1);
+}
+
+Vector3 PhysicsWorld::DrawnPosition(const Scene& scene, const Transform& t) {
+    return Vector3(DrawCorrection(scene, t) * Vector4(t.position(), 1));
+}
+
 void PhysicsWorld::AddCollider(Collider& c) { _impl->AddCollider(c); }
 void PhysicsWorld::RemoveCollider(Collider& c, bool destroyed) { _impl->RemoveCollider(c, destroyed); }
 void PhysicsWorld::AddBody(Rigidbody& rb) { _impl->AddBody(rb); }

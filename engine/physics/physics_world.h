@@ -51,6 +51,23 @@ public:
     // Pushes moved transforms to the world now (queries and steps do it themselves).
     void SyncTransforms();
 
+    // --- drawing between steps --------------------------------------------------------------
+    // Physics steps at its fixed rate and frames come at another, so a body drawn where it is
+    // simulated would stand still in some frames and jump in others. A dynamic body is drawn
+    // between its poses before and after its last step, by how far the frame has run into the
+    // next step (Time's accumulator over the step length); one moved since its last step (a
+    // teleport, a scripted placement) is drawn where it is. Components keep reading the
+    // simulated transforms; only drawing, and the camera that frames it, ask for these.
+    //
+    // The rigid move from where the nearest body at or above `t` is simulated to where it is
+    // drawn; the identity when there is none or it is not drawn apart. Everything at or below
+    // that body is drawn at DrawCorrection(t) × t.localToWorldMatrix().
+    Matrix4 DrawCorrection(const Transform& t) const;
+    // The same for any scene: the identity when it has no physics world.
+    static Matrix4 DrawCorrection(const Scene& scene, const Transform& t);
+    // Where `t`'s origin is drawn.
+    static Vector3 DrawnPosition(const Scene& scene, const Transform& t);
+
     physics_detail::WorldImpl& impl() { return *_impl; }
 
 private:

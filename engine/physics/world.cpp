@@ -14,6 +14,9 @@ namespace {
 // Solid pairs closer than this count as touching: resting contacts hover around zero and
 // must not flicker between enter and exit. Triggers need a real overlap.
 constexpr float kContactOffset = 0.01f;
+// A body found this far from where its last step left it was put there: it is not drawn
+// moving across the gap.
+constexpr float kDrawnTeleport = 1.0f;
 // The smallest mass a dynamic body gets (a zero mass would make it static in Bullet).
 constexpr float kMinMass = 1e-7f;
 // Bodies slower than this (m/s, rad/s) for two seconds fall asleep.
@@ -807,11 +810,35 @@ void WorldImpl::WriteBack(BodyProxy& bp) {
 void WorldImpl::Step() {
     float dt = StepTime();
     Sync(true);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        BodyProxy& bp = *bodies[i];
+        const bool drawn = bp.inWorld && !bp.kinematic;
+        const Vector3 p = bp.transform->position();
+        // Drawn from where the last step left it, so that what components did to the pose
+        // since (a character turning, held on its path) is drawn smoothly too; a body put
+        // elsewhere starts from its new place.
+        if (drawn && bp.drawValid && glm::distance(p, bp.drawToPosition) < kDrawnTeleport) {
+            bp.drawFromPosition = bp.drawToPosition;
+            bp.drawFromRotation = bp.drawToRotation;
+        } else {
+            bp.drawFromPosition = p;
+            bp.drawFromRotation = bp.transform->rotation();
+        }
+        bp.drawValid = drawn;
+    }
     world.stepSimulation(dt, 0, dt);
     // Parents first: writing a parent's pose moves the objects below it, and each nested body
     // then puts its own object back where its simulation left it.
     SortWriteOrder();
     for (BodyProxy* bp : writeOrder) WriteBack(*bp);
+    // The drawn poses are taken once every body is back in place.
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        BodyProxy& bp = *bodies[i];
+        if (!bp.drawValid) continue;
+        bp.drawToPosition = bp.transform->position();
+        bp.drawToRotation = bp.transform->rotation();
+        bp.drawStamp = SettledStamp(*bp.transform);
+    }
     // Everything moved so far is in the world: the sync above took the scene's changes and the
     // write-back recorded its own. Queries from event handlers start counting from here.
     clock.ChangedSinceLastCall();

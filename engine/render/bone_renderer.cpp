@@ -55,11 +55,12 @@ int BoneRenderer::boneCount() {
 
 void BoneRenderer::CollectPieces(std::vector<Piece>& out) {
     if (boneCount() == 0) return;
-    // The rig's scale, from where its hips sit above the root (0.95 on the 1.8-unit rig).
+    // The rig's scale, from where its spine sits on the hips (0.10 on the 1.8-unit rig). Not
+    // from the hips: clips move them (a slide or a landing crouches, lying lowers them).
     float scale = 1;
     for (const Bone& b : _bones)
-        if (b.bone == HumanBodyBones::Hips) {
-            float rest = glm::length(HumanBoneInfo(HumanBodyBones::Hips).offset);
+        if (b.bone == HumanBodyBones::Spine) {
+            float rest = glm::length(HumanBoneInfo(HumanBodyBones::Spine).offset);
             float now = glm::length(b.transform->localPosition());
             if (rest > 0 && now > 0) scale = now / rest;
         }

@@ -10,6 +10,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/physics/physics_world.h"
 #include "engine/render/light.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/overlay.h"
@@ -185,7 +186,7 @@ void Renderer::Collect(GameObject& g) {
             if (!mesh || mesh->triangles().empty()) continue;
             DrawItem item;
             item.mesh = mesh;
-            item.model = g.transform().localToWorldMatrix();
+            item.model = PhysicsWorld::DrawCorrection(g.scene(), g.transform()) * g.transform().localToWorldMatrix();
             item.material = mr->material;
             item.castShadows = mr->castShadows && !mr->material.transparent;
             item.receiveShadows = mr->receiveShadows;
@@ -208,13 +209,14 @@ void Renderer::Collect(GameObject& g) {
         } else if (auto* br = dynamic_cast<BoneRenderer*>(c.get())) {
             _pieces.clear();
             br->CollectPieces(_pieces);
+            const Matrix4 drawn = PhysicsWorld::DrawCorrection(g.scene(), g.transform());
             for (const BoneRenderer::Piece& p : _pieces) {
                 DrawItem item;
                 item.mesh = p.mesh;
-                item.model = p.model;
+                item.model = drawn * p.model;
                 item.material.color = p.color;
                 item.castShadows = br->castShadows;
-                item.viewDepth = ViewDepth(view, Vector3(p.model[3]));
+                item.viewDepth = ViewDepth(view, Vector3(item.model[3]));
                 _frame.opaque.push_back(item);
             }
         }

@@ -1,6 +1,7 @@
 #include "src/camera/platformer_camera.h"
 
 #include "engine/core/time.h"
+#include "engine/physics/physics_world.h"
 #include "src/combat/hit_pause_manager.h"
 #include "src/motor/motor.h"
 
@@ -78,7 +79,9 @@ void PlatformerCamera::LateUpdate() {
     GameObject* target = Target.get();
     if (!target) return;
     float t = Time::deltaTime();
-    Vector3 position = target->transform().position();
+    // Where the target is drawn this frame: a body between its last two physics steps. Framing
+    // the simulated pose instead would make the drawn character judder on the screen.
+    Vector3 position = PhysicsWorld::DrawnPosition(target->scene(), target->transform());
 
     // Swing toward the path's direction, previewing a turn through the motor's next angle.
     auto* motor = target->GetComponent<CharacterMotor>();

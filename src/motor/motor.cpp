@@ -60,6 +60,17 @@ void CharacterMotor::OnEnable() {
     }
 }
 
+void CharacterMotor::Start() {
+    // Animators evaluate before the late steps, so the first one would see the controller's
+    // defaults ("IsGrounded" false) and play a fall and a landing for a character standing at
+    // the start of a level. Probe the ground once and feed the animator before then. (The
+    // probe's walk-off input for a character standing on another is the late step's to give.)
+    const float input = _movementInput;
+    updateGround();
+    _movementInput = input;
+    updateAnimator(0);
+}
+
 void CharacterMotor::OnDisable() {
     Characters::Unregister(this);
     _hasRegistered = false;

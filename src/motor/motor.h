@@ -124,6 +124,7 @@ public:
     // --- hooks -------------------------------------------------------------------------------
     void Awake() override;
     void OnEnable() override;
+    void Start() override;
     void OnDisable() override;
     void LateUpdate() override;
     void FixedUpdate() override;
@@ -174,6 +175,7 @@ private:
     void applyEdgeClimbStart();
     void applyRopePush(float dt);
     void applyGravity(float dt);
+    void holdFeetOnGround(float dt);
     void applyEdgeHold(float dt);
     void applyTurn(float dt);
     void applyEdge(float dt);
@@ -308,4 +310,8 @@ private:
     float _armIKIntensity = 0;
     float _headIKIntensity = 0;
     float _hipIKIntensity = 0;
+    // The highest ground the last probe found under the feet, and its normal: the fixed steps
+    // keep the feet from passing through it (holdFeetOnGround).
+    engine::Vector3 _groundPoint{0};
+    engine::Vector3 _groundNormal{0, 1, 0};
 };

@@ -1,5 +1,6 @@
 // CharacterMotor: the ground probe, walking, gravity, the slide report and the knock-down
 // progression; also the ray probe helpers shared with the wall probes.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/physics/physics_world.h"
@@ -67,6 +68,10 @@ void CharacterMotor::updateGround() {
             // Another living character is not ground: walk off it toward the facing side.
             _movementInput = Direction == CharacterDirection::Right ? 1.0f : -1.0f;
             continue;
+        }
+        if (!_isGrounded || hit.point.y > _groundPoint.y) {
+            _groundPoint = hit.point;
+            _groundNormal = hit.normal;
         }
         const float angle = GroundAngle(hit.normal);
         if (angle < Slope.MaxWalkAngle) _isOnWalkableSurface = true;
@@ -194,6 +199,7 @@ void CharacterMotor::applyGravity(float dt) {
     engine::Rigidbody& body = *_body;
     if (!IsAlive) {
         body.velocity.y -= Air.Gravity * dt;
+        holdFeetOnGround(dt);
         return;
     }
     float g = Air.Gravity;
@@ -212,4 +218,23 @@ void CharacterMotor::applyGravity(float dt) {
         return;  // a moment in the air after a dash
     }
     body.velocity.y -= g * dt;
+    holdFeetOnGround(dt);
+}
+
+// The solver meets a contact only once the capsule is inside the ground: a landing at 10
+// units per second covers 0.2 units in one step and would leave the feet that deep, with the
+// ground probe (which starts 0.1 above the feet) inside the ground and blind to it, while the
+// solver pushes the body out over many steps. So while the probe finds ground, a step may
+// bring the feet down onto the plane of that ground, never through it. Only the downward speed
+// is limited; walking down a slope follows the plane.
+void CharacterMotor::holdFeetOnGround(float dt) {
+    engine::Rigidbody& body = *_body;
+    if (!_isGrounded || !(body.velocity.y < 0) || !(dt > 0)) return;
+    const Vector3 p = transform().position();
+    const Vector3 next = p + body.velocity * dt;
+    float ground = _groundPoint.y;
+    const Vector3 n = _groundNormal;
+    if (n.y > 0.1f) ground -= (n.x * (next.x - _groundPoint.x) + n.z * (next.z - _groundPoint.z)) / n.y;
+    const float lowest = std::min(0.0f, (ground - p.y) / dt);
+    if (body.velocity.y < lowest) body.velocity.y = lowest;
 }

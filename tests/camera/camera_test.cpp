@@ -116,3 +116,57 @@ TEST(PlatformerCamera, ZoomEases) {
     EXPECT_NEAR(glm::length(r.cam->transform().position() - r.target->transform().position()),
                 std::sqrt(r.follow->Zoom * r.follow->Zoom * 100), 0.05f);
 }
+
+TEST(PlatformerCamera, LooksAtTheTargetPlusTargetOffset) {
+    CameraRig r;
+    r.follow->TargetOffset = Vector3(2, -1.5f, 0);
+    r.Step();
+    // The look-at point sits at the centre of the screen; the target itself off to the left
+    // and above.
+    Vector3 centre = r.camera->WorldToViewportPoint(r.target->transform().position() + r.follow->TargetOffset);
+    EXPECT_NEAR(centre.x, 0.5f, 1e-4);
+    EXPECT_NEAR(centre.y, 0.5f, 1e-4);
+    EXPECT_LT(r.Viewport().x, 0.45f);
+    EXPECT_GT(r.Viewport().y, 0.55f);
+}
+
+class PlatformerCameraDrift : public ::testing::TestWithParam<float> {};
+
+// Walking toward one side engages the drift at that edge of the window pointing the other way
+// (the character is to end up near the trailing edge); turning round while it is engaged flips
+// it at once, long before the character reaches the other edge.
+TEST_P(PlatformerCameraDrift, EngagesAtTheEdgeItIsWalkedToAndFlipsWhenTheWalkTurnsRound) {
+    const float way = GetParam();  // +1 walks right on screen, -1 left
+    CameraRig r;
+    r.Step();
+    float x = 0;
+    auto walk = [&](float dir) {
+        x += 0.05f * dir;
+        r.target->transform().SetPosition({x, 0, 0});
+        r.Step();
+    };
+    int frames = 0;
+    while (!State<bool>(*r.follow, "_isUsingSide") && frames++ < 400) walk(way);
+    ASSERT_TRUE(State<bool>(*r.follow, "_isUsingSide"));
+    EXPECT_EQ(State<float>(*r.follow, "_targetSide"), -way);
+    EXPECT_NEAR(r.Viewport().x, way > 0 ? 0.7f : 0.3f, 0.02f);
+    for (int i = 0; i < 60; ++i) walk(way);
+    EXPECT_EQ(State<float>(*r.follow, "_targetSide"), -way);
+    EXPECT_LT(State<float>(*r.follow, "_side") * way, 0);
+    // Turn round: the last snap point is at most 0.1 units behind (a re-snap needs more than
+    // 0.1), so five frames (0.25 units) back the character is more than 0.1 past it.
+    int back = 0;
+    while (State<float>(*r.follow, "_targetSide") != way && back++ < 10) walk(-way);
+    EXPECT_LE(back, 5);
+    EXPECT_TRUE(State<bool>(*r.follow, "_isUsingSide"));
+    EXPECT_GT(r.Viewport().x, 0.32f);
+    EXPECT_LT(r.Viewport().x, 0.68f);
+    // The shift now follows the new direction.
+    float before = r.Viewport().x;
+    for (int i = 0; i < 120; ++i) walk(-way);
+    EXPECT_LT((r.Viewport().x - before) * -way, 0.2f);
+    EXPECT_GT(State<float>(*r.follow, "_side") * way, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PlatformerCameraDrift, ::testing::Values(1.0f, -1.0f),
+                         [](const auto& info) { return std::string(info.param > 0 ? "Right" : "Left"); });

@@ -1,8 +1,10 @@
-// The camera with a character motor: the yaw it starts from, and its swing at a turn of the
-// walking path, following the motor's next angle into the turn and back out of it.
+// The camera with a character motor: the yaw it starts from, following a walk frame by frame,
+// and its swing at a turn of the walking path, following the motor's next angle into the turn
+// and back out of it.
 #include <cmath>
 
 #include "engine/core/camera.h"
+#include "engine/physics/physics_world.h"
 #include "src/camera/platformer_camera.h"
 #include "tests/motor/motor_fixture.h"
 
@@ -45,6 +47,30 @@ TEST_F(CameraWithMotor, StartsAtThePathAngleLessNinetyAndAtZeroWithoutAMotor) {
     // Looking along +z at the rock from the side, 10 units away.
     const Vector3 toRock = Position("rock") - Position("camera");
     EXPECT_NEAR(toRock.z, 10, 1e-3);
+}
+
+// Physics steps at 50 Hz under 60 frames a second: one frame in six runs no step. The camera
+// frames the character where it is drawn (between its last two steps), so while it follows a
+// steady walk both move every frame, evenly.
+TEST_F(CameraWithMotor, FollowsAWalkEvenlyEveryFrame) {
+    Floor();
+    Hero("hero", Vector3(0, 0, 0));
+    FollowCamera("hero");
+    Load();
+    CharacterMotor& m = Motor("hero");
+    Frames(240, [&] { m.InputMovement(1); });  // at full speed, the drift engaged
+    ASSERT_TRUE(Field<bool>(Follow(), "_isUsingSide"));
+    std::vector<float> camera, drawn;
+    Frames(60, [&] {
+        m.InputMovement(1);
+        camera.push_back(Position("camera").x);
+        drawn.push_back(engine::PhysicsWorld::DrawnPosition(*scene, Object("hero").transform()).x);
+    });
+    for (size_t i = 1; i < drawn.size(); ++i) {
+        EXPECT_NEAR(drawn[i] - drawn[i - 1], 5.0f / 60, 1e-3f) << i;
+        const float step = camera[i] - camera[i - 1];
+        EXPECT_GT(step, 0.8f * (camera.back() - camera.front()) / (camera.size() - 1)) << i;
+    }
 }
 
 struct SwingCase {

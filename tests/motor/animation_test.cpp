@@ -115,7 +115,121 @@ INSTANTIATE_TEST_SUITE_P(
         ParamCase{"AboutTurn", Scene::AboutTurn, {{"IsGrounded", true}}, -1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct TurnParamCase {
+    const char* name;
+    CharacterDirection facing;
+    float bodyYaw;
+    float turn;  // (walk angle - body yaw) / 180
+};
+class MotorTurnParameter : public MotorWorld, public ::testing::WithParamInterface<TurnParamCase> {};
+
+TEST_P(MotorTurnParameter, TurnIsTheSignedWayLeftToTheWalkAngleOverHalfATurn) {
+    const TurnParamCase& c = GetParam();
+    Floor();
+    // A body that never turns by itself holds the yaw it is given.
+    Hero("hero", Vector3(0, 0, 0),
+         {{"Direction", c.facing == CharacterDirection::Right ? "Right" : "Left"}, {"Walk", {{"TurnSpeed", 0}}}});
+    Load();
+    Object("hero").transform().SetRotation(engine::math::YawRotation(c.bodyYaw));
+    Frames(1);
+    EXPECT_NEAR(Object("hero").GetComponent<engine::Animator>()->GetFloat("Turn"), c.turn, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MotorTurnParameter,
+                         ::testing::Values(TurnParamCase{"RightBodyShortOfIt", CharacterDirection::Right, 60, 30.0f / 180},
+                                           TurnParamCase{"RightBodyPastIt", CharacterDirection::Right, 135, -45.0f / 180},
+                                           TurnParamCase{"LeftAcrossZero", CharacterDirection::Left, 0, -90.0f / 180}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct StartCase {
+    const char* name;
+    float height;  // of the feet above the floor at the start
+    bool falls;
+};
+class MotorStartPose : public MotorWorld, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(MotorStartPose, ACharacterStandingAtTheStartNeverPlaysAFall) {
+    const StartCase& c = GetParam();
+    Floor();
+    Hero("hero", Vector3(0, c.height, 0));
+    Load();
+    engine::Animator& a = *Object("hero").GetComponent<engine::Animator>();
+    bool fell = false, landed = false;
+    Frames(30, [&] {
+        for (const engine::AnimatorStateInfo& s : {a.GetCurrentAnimatorStateInfo(0), a.GetNextAnimatorStateInfo(0)}) {
+            fell = fell || s.IsName("Fall");
+            landed = landed || s.IsName("Land");
+        }
+    });
+    EXPECT_EQ(fell, c.falls);
+    EXPECT_EQ(landed, c.falls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MotorStartPose,
+                         ::testing::Values(StartCase{"OnTheFloor", 0, false}, StartCase{"WithinTheProbe", 0.15f, false},
+                                           StartCase{"InTheAir", 1.5f, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class MotorSlidePose : public MotorWorld, public ::testing::WithParamInterface<float> {};
+
+// Sliding down a slope the character leans back with its legs out in front; every piece of
+// the drawn legs and hips (a capsule of the bone's thickness from its joint to the next)
+// stays on the near side of the slope's surface, once the slide pose has blended in.
+TEST_P(MotorSlidePose, TheLegsStayAboveTheSlope) {
+    const float degrees = GetParam(), r = degrees * engine::math::Deg2Rad;
+    Box("slope", Vector3(0.5f * std::sin(r), -0.5f * std::cos(r), 0), Vector3(60, 1, 6), Vector3(0, 0, degrees));
+    Hero("hero", Vector3(0, 0.3f / std::cos(r) - 0.29f, 0), {{"Direction", "Left"}});
+    Load();
+    engine::Animator& a = *Object("hero").GetComponent<engine::Animator>();
+    const Vector3 normal(-std::sin(r), std::cos(r), 0);  // the surface passes through the origin
+    using engine::HumanBodyBones;
+    const HumanBodyBones bones[] = {HumanBodyBones::Hips,          HumanBodyBones::LeftUpperLeg,
+                                    HumanBodyBones::LeftLowerLeg,  HumanBodyBones::LeftFoot,
+                                    HumanBodyBones::RightUpperLeg, HumanBodyBones::RightLowerLeg,
+                                    HumanBodyBones::RightFoot};
+    int sampled = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        Frames(1);
+        if (!a.GetCurrentAnimatorStateInfo(0).IsName("Slide") || a.GetNextAnimatorStateInfo(0).IsValid()) continue;
+        ASSERT_TRUE(Field<bool>(Motor("hero"), "_isSliding"));
+        ++sampled;
+        for (HumanBodyBones b : bones) {
+            const engine::HumanBoneDesc& d = engine::HumanBoneInfo(b);
+            const engine::Transform& t = *a.GetBoneTransform(b);
+            for (float f : {0.0f, 0.5f, 1.0f}) {
+                const float clearance = glm::dot(t.TransformPoint(d.tip * f), normal) - 0.5f * d.thickness;
+                EXPECT_GT(clearance, 0) << engine::HumanBoneName(b) << " at " << f << " of its length, frame " << frame;
+            }
+        }
+    }
+    EXPECT_GT(sampled, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Degrees, MotorSlidePose, ::testing::Values(26.0f, 30.0f, 35.0f, 40.0f),
+                         [](const auto& info) { return std::to_string(static_cast<int>(info.param)); });
+
 class MotorSteps : public MotorWorld {};
+
+TEST_F(MotorSteps, WalkIsDampedTowardTheInput) {
+    Floor();
+    Hero("hero", Vector3(0, 0, 0));
+    Load();
+    Settle();
+    engine::Animator& a = *Object("hero").GetComponent<engine::Animator>();
+    // The late step feeds the animator before it latches this frame's input: the walk target
+    // rises to 1 in the second frame of input and "Walk" follows it over about 0.05 s.
+    std::vector<float> walk;
+    Frames(12, [&] {
+        Motor("hero").InputMovement(1);
+        walk.push_back(a.GetFloat("Walk"));
+    });
+    walk.push_back(a.GetFloat("Walk"));
+    EXPECT_EQ(walk[1], 0);
+    EXPECT_GT(walk[2], 0.05f);
+    EXPECT_LT(walk[2], 0.6f);
+    for (size_t i = 3; i < walk.size(); ++i) EXPECT_GE(walk[i], walk[i - 1]) << i;
+    EXPECT_NEAR(walk.back(), 1, 0.02f);
+}
 
 TEST_F(MotorSteps, WalkingSendsAlternatingStepsAtMostEveryFifthOfASecond) {
     Floor();

@@ -1,4 +1,5 @@
 // Ground probe, walking, braking, gravity, slopes, landing and the knock-down progression.
+#include <algorithm>
 #include <cmath>
 
 #include "tests/motor/motor_fixture.h"
@@ -131,21 +132,75 @@ TEST_F(MotorGround, SlidingRunsDownTowardTheFacingSideWhateverTheInput) {
     EXPECT_NEAR(log.slides.back().x, Position("hero").x, 0.2f);
 }
 
-TEST_F(MotorGround, WalkableSlopeIsWalkedUpAndASteepOneIsNot) {
+TEST_F(MotorGround, AWalkableSlopeIsWalkedUp) {
     Slope(30);
     Hero("hero", Vector3(0, RestHeight(30), 0));
     Load();
     Frames(40, [&] { Motor("hero").InputMovement(1); });
     EXPECT_GT(Position("hero").x, 1.0f);
+}
 
-    TearDown();
-    SetUp();
+TEST_F(MotorGround, InputGivesNoSpeedUpASteepSlopeAndTheHeldInputLetsTheBodySlipBack) {
+    // Facing up a 40 degree slope the ground is neither walkable nor a slide: input cannot
+    // move the character, so the walking step brakes the along-path speed toward 0 (20 per
+    // second). The held input also keeps the character from counting as idle, so the ground
+    // gravity stays on (doubled) and the frictionless capsule slips back down the slope,
+    // braked every step (about 1.6 units in a second). Released, the character stands: idle on
+    // non-sliding ground it gets no gravity.
+    OneStepFrames();
     Slope(40);
     Hero("hero", Vector3(0, RestHeight(40), 0));
     Load();
-    Frames(40, [&] { Motor("hero").InputMovement(1); });
-    EXPECT_LT(Position("hero").x, 0.05f);
+    CharacterMotor& m = Motor("hero");
+    float fastestUphill = -1e9f;
+    Frames(50, [&] {
+        m.InputMovement(1);
+        fastestUphill = std::max(fastestUphill, Body("hero").velocity.x);
+    });
+    ASSERT_TRUE(m.IsGrounded());
+    EXPECT_FALSE(m.IsOnWalkableSurface());
+    EXPECT_FALSE(m.IsOnSlope());
+    EXPECT_LE(fastestUphill, 1e-4f);
+    const float slipped = Position("hero").x;
+    EXPECT_LT(slipped, -1.0f);
+    EXPECT_GT(slipped, -2.0f);
+    EXPECT_LT(Body("hero").velocity.x, 0);
+    // Let go: a tenth of a second later it stands still.
+    Frames(20);
+    const Vector3 rest = Position("hero");
+    Frames(60);
+    EXPECT_LT(glm::length(Position("hero") - rest), 1e-3f);
 }
+
+struct StandStillCase {
+    const char* name;
+    float degrees;
+    CharacterDirection facing;
+};
+class MotorStandStill : public MotorGround, public ::testing::WithParamInterface<StandStillCase> {};
+
+TEST_P(MotorStandStill, AnIdleCharacterOnWalkableNonSlidingGroundDoesNotCreep) {
+    const StandStillCase& c = GetParam();
+    Slope(c.degrees);
+    Hero("hero", Vector3(0, RestHeight(c.degrees), 0),
+         {{"Direction", c.facing == CharacterDirection::Right ? "Right" : "Left"}});
+    Load();
+    // Walk a little, then stand: after 0.1 s without input (and 0.2 s on the ground) gravity
+    // is off and the frictionless capsule stays where it stopped.
+    Frames(20, [&] { Motor("hero").InputMovement(c.facing == CharacterDirection::Right ? 0.5f : -0.5f); });
+    Frames(20);
+    ASSERT_TRUE(Motor("hero").IsGrounded());
+    ASSERT_FALSE(Motor("hero").IsOnSlope());
+    const Vector3 rest = Position("hero");
+    Frames(120);
+    EXPECT_LT(glm::length(Position("hero") - rest), 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MotorStandStill,
+                         ::testing::Values(StandStillCase{"Degrees20FacingUp", 20, CharacterDirection::Right},
+                                           StandStillCase{"Degrees20FacingDown", 20, CharacterDirection::Left},
+                                           StandStillCase{"Degrees30FacingUp", 30, CharacterDirection::Right}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MotorGround, ReleasingTheInputBrakesQuicklyOnTheGroundAndSlowlyInTheAir) {
     OneStepFrames();
@@ -287,6 +342,40 @@ TEST_F(MotorGround, AHardLandingLeavesTheCharacterRestingOnTheGround) {
     EXPECT_NEAR(Position("hero").y, 0, 0.01f);
     EXPECT_TRUE(Motor("hero").IsGrounded());
 }
+
+struct LandingCase {
+    const char* name;
+    float height;  // of the fall
+    float input;
+};
+class MotorLanding : public MotorWorld, public ::testing::WithParamInterface<LandingCase> {};
+
+// A fast landing covers more than the ground probe's reach in one physics step; the feet must
+// still stop on the surface, not sink into it, and the probe must keep finding the ground.
+TEST_P(MotorLanding, TheFeetStopOnTheSurface) {
+    const LandingCase& c = GetParam();
+    Floor();
+    Hero("hero", Vector3(0, c.height, 0));
+    Load();
+    CharacterMotor& m = Motor("hero");
+    auto hold = [&] { m.InputMovement(c.input); };
+    ASSERT_GT(FramesUntil([&] { return m.IsGrounded(); }, 120, hold), 0);
+    float lowest = Position("hero").y;
+    int airborne = 0;
+    Frames(60, [&] {
+        hold();
+        lowest = std::min(lowest, Position("hero").y);
+        if (!m.IsGrounded()) ++airborne;
+    });
+    EXPECT_GT(lowest, -0.005f);
+    EXPECT_EQ(airborne, 0);
+    EXPECT_NEAR(Position("hero").y, 0, 0.005f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MotorLanding,
+                         ::testing::Values(LandingCase{"StandingFromThree", 3, 0}, LandingCase{"WalkingFromThree", 3, 1},
+                                           LandingCase{"WalkingFromEight", 8, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace motor_test

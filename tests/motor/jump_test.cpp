@@ -124,6 +124,59 @@ TEST_F(MotorWallJump, FlipsTheFacingAndHoldsTheAlongPathSpeed) {
     EXPECT_GT(Body("hero").velocity.x, -3.5f);
 }
 
+struct SecondWallCase {
+    const char* name;
+    float gap;   // between the hero's probe reach and the second wall when it jumps
+    bool ended;  // the first late step that senses the second wall ends the push
+};
+class MotorSecondWall : public MotorWallJump, public ::testing::WithParamInterface<SecondWallCase> {};
+
+TEST_P(MotorSecondWall, AWallMetInTheFirstTenthOfAWallJumpDoesNotEndItsPush) {
+    const SecondWallCase& c = GetParam();
+    Floor();
+    WallAt(1.93f);
+    // The second wall's face toward +x, `gap` beyond the reach of the left probe (0.35).
+    const float face = 1.6f - 0.35f - c.gap;
+    Box("second", Vector3(face - 0.5f, 5, 0), Vector3(1, 10, 6));
+    Hero("hero", Vector3(1.6f, 4, 0));
+    Load();
+    CharacterMotor& m = Motor("hero");
+    Frames(5);
+    ASSERT_TRUE(m.IsOnWall());
+    Frames(1, [&] { m.InputJump(); });
+    Frames(1);
+    ASSERT_NEAR(Field<float>(m, "_wallJumpTimer"), m.Wall.JumpTime - 1.0f / 60, 1e-4f);
+    ASSERT_EQ(m.Direction, CharacterDirection::Left);
+    auto second = [&] { return Field<engine::Ref<GameObject>>(m, "_wall").get() == &Object("second"); };
+    float before = Field<float>(m, "_wallJumpTimer");
+    int frames = 0;
+    while (!second() && frames++ < 60) {
+        before = Field<float>(m, "_wallJumpTimer");
+        Frames(1);
+    }
+    ASSERT_TRUE(second());
+    // The timer as that late step found it, and what it left.
+    EXPECT_EQ(before < m.Wall.JumpTime - 0.1f, c.ended) << before;
+    EXPECT_EQ(Field<float>(m, "_wallJumpTimer") <= 0, c.ended);
+    // The second wall is in front: the character keeps facing it (once its body has turned
+    // round it may wall jump off it).
+    EXPECT_EQ(m.Direction, CharacterDirection::Left);
+    if (c.ended) {
+        EXPECT_TRUE(m.IsOnWall());
+    } else {
+        // Still at the wall once the first tenth has passed: the push ends then.
+        ASSERT_GT(FramesUntil([&] { return Field<float>(m, "_wallJumpTimer") <= 0; }, 12), 0);
+        EXPECT_TRUE(second());
+        EXPECT_GT(Field<float>(m, "_wallJumpTimer"), -1.0f / 60 - 1e-4f);
+    }
+}
+
+// At 5 units per second away from the first wall: 0.1 units take 0.02 s, 1 unit 0.2 s.
+INSTANTIATE_TEST_SUITE_P(Cases, MotorSecondWall,
+                         ::testing::Values(SecondWallCase{"WithinTheFirstTenth", 0.1f, false},
+                                           SecondWallCase{"Later", 1.0f, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct WallSlideCase {
     const char* name;
     float verticalSpeed;
@@ -189,6 +242,48 @@ TEST_F(MotorJump, DashCoversItsEasedDistanceOneStepShort) {
     m.PerformDash(0, true);
     EXPECT_FALSE(m.IsDashing());
 }
+
+struct PostDashCase {
+    const char* name;
+    float noGravityTime;
+    int floatingSteps;  // fixed steps after the dash with the vertical speed held
+    float held;         // the vertical speed the last dash step leaves
+};
+class MotorPostDash : public MotorJump, public ::testing::WithParamInterface<PostDashCase> {};
+
+TEST_P(MotorPostDash, AnAirborneCharacterHangsForNoGravityTimeAfterADash) {
+    const PostDashCase& c = GetParam();
+    OneStepFrames();
+    Floor();
+    Hero("hero", Vector3(0, 20, 0), {{"Dash", {{"NoGravityTime", c.noGravityTime}}}});
+    Load();
+    CharacterMotor& m = Motor("hero");
+    Frames(5);
+    ASSERT_FALSE(m.IsGrounded());
+    m.PerformDash(1, false);
+    ASSERT_GT(FramesUntil([&] { return !m.IsDashing(); }, 20), 0);
+    // Each dash step sets the whole velocity (no vertical part) and plain gravity acts while the
+    // dash runs; the last step ends the dash first, so with a pause it already gets none.
+    const float held = Body("hero").velocity.y;
+    EXPECT_NEAR(held, c.held, 1e-4f);
+    // The timer is set at every dash step and counts down in the late steps; until it drops
+    // to 0 the fixed steps add no gravity.
+    int floating = 0;
+    while (floating < 100) {
+        Frames(1);
+        if (Body("hero").velocity.y != held) break;
+        ++floating;
+    }
+    EXPECT_EQ(floating, c.floatingSteps);
+    EXPECT_NEAR(Body("hero").velocity.y, held - 20 * 0.02f, 1e-4f);
+}
+
+// With one fixed step per frame the timer, NoGravityTime after the last dash step, is above 0
+// for the following ceil(NoGravityTime / 0.02) - 1 late steps, so that many steps float.
+INSTANTIATE_TEST_SUITE_P(Cases, MotorPostDash,
+                         ::testing::Values(PostDashCase{"Default", 0.35f, 17, 0}, PostDashCase{"Short", 0.15f, 7, 0},
+                                           PostDashCase{"None", 0, 0, -20 * 0.02f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MotorJump, JumpCancelsADash) {
     Floor();

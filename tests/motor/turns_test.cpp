@@ -1,4 +1,5 @@
 // Turns of the walking path, the body's yaw and the path line.
+#include <algorithm>
 #include <cmath>
 
 #include "tests/motor/motor_fixture.h"
@@ -112,6 +113,68 @@ TEST_F(MotorTurns, AnAboutTurnAlwaysPassesThroughTheYawFacingTheCamera) {
         EXPECT_NEAR(DeltaAngle(Yaw(), m.WalkAngle()), 0, 0.5f);
     }
 }
+
+struct TurnRateCase {
+    const char* name;
+    float speedUp;
+    float yawAfterOneStep;  // from yaw 90 toward walk angle -90 (half a turn, increasing)
+};
+class MotorTurnRate : public MotorTurns, public ::testing::WithParamInterface<TurnRateCase> {};
+
+TEST_P(MotorTurnRate, TheBodyTurnsByTurnSpeedTimesTheStepTimesTheSpeedUp) {
+    const TurnRateCase& c = GetParam();
+    OneStepFrames();
+    World(Vector3(0, 0, 0));
+    CharacterMotor& m = Motor("hero");
+    m.SpeedUp(c.speedUp, 5);
+    m.Direction = CharacterDirection::Left;
+    Frames(1);
+    // 180 x clamp(7 x 0.02 x speedUp, 0, 1) of the way in one fixed step.
+    EXPECT_NEAR(DeltaAngle(c.yawAfterOneStep, Yaw()), 0, 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MotorTurnRate,
+                         ::testing::Values(TurnRateCase{"Normal", 1, 90 + 180 * 0.14f},
+                                           TurnRateCase{"DoubleSpeed", 2, 90 + 180 * 0.28f},
+                                           // The fraction is clamped: a huge factor turns at once.
+                                           TurnRateCase{"Clamped", 100, 270}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LargeTurnCase {
+    const char* name;
+    CharacterDirection from, to;
+    float startYaw;  // a body that settled just past its walk angle (Angle 90)
+};
+class MotorLargeTurn : public MotorTurns, public ::testing::WithParamInterface<LargeTurnCase> {};
+
+// Beyond 160 degrees the body turns the way that passes the camera (yaw Angle + 90 = 180),
+// even when the short way round is the other one.
+TEST_P(MotorLargeTurn, ATurnBeyond160DegreesGoesRoundThroughTheCamera) {
+    const LargeTurnCase& c = GetParam();
+    OneStepFrames();
+    World(Vector3(0, 0, 0), {{"Direction", c.from == CharacterDirection::Right ? "Right" : "Left"}});
+    CharacterMotor& m = Motor("hero");
+    Settle();
+    Object("hero").transform().SetRotation(engine::math::YawRotation(c.startYaw));
+    m.Direction = c.to;
+    float nearCamera = 180, nearBack = 180;
+    Frames(60, [&] {
+        nearCamera = std::min(nearCamera, std::fabs(DeltaAngle(Yaw(), 180)));
+        nearBack = std::min(nearBack, std::fabs(DeltaAngle(Yaw(), 0)));
+    });
+    EXPECT_LT(nearCamera, 15);
+    EXPECT_GT(nearBack, 75);
+    EXPECT_NEAR(DeltaAngle(Yaw(), m.WalkAngle()), 0, 0.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MotorLargeTurn,
+    ::testing::Values(
+        // Walk angle 90, body at 271: the signed difference is +179, the short way through 0.
+        LargeTurnCase{"LeftToRight", CharacterDirection::Left, CharacterDirection::Right, 271},
+        // Walk angle -90, body at 89: the signed difference is -179, the short way through 0.
+        LargeTurnCase{"RightToLeft", CharacterDirection::Right, CharacterDirection::Left, 89}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MotorTurns, AKnockedDownCharacterKeepsItsYawButStaysOnItsLine) {
     World(Vector3(0, 0, 0));

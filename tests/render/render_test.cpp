@@ -8,6 +8,8 @@
 #include "engine/core/camera.h"
 #include "engine/core/event_list.h"
 #include "engine/core/scene.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/physics_world.h"
 #include "engine/render/bone_renderer.h"
 #include "engine/render/inspector.h"
 #include "engine/render/mesh_renderer.h"
@@ -201,6 +203,47 @@ TEST_F(NullRendererTest, RigIsDrawnAsOneShapePerBone) {
     // A destroyed bone is dropped from the drawing.
     scene.DestroyImmediate(&FindDescendant(character.transform(), "LeftHand")->gameObject());
     EXPECT_EQ(bones.boneCount(), kHumanBoneCount - 1);
+}
+
+TEST_F(NullRendererTest, RigShapesKeepTheirSizeWhenAClipMovesTheHips) {
+    AddCamera({0, 1, -5});
+    GameObject& character = scene.CreateGameObject("Hero");
+    GenerateHumanoidRig(character, 1.8f);
+    auto& bones = character.AddComponent<BoneRenderer>();
+    std::vector<BoneRenderer::Piece> pieces;
+    bones.CollectPieces(pieces);
+    const size_t head = static_cast<size_t>(HumanBodyBones::Head);
+    const Vector3 size = pieces[head].mesh->bounds().extents;
+    // A crouch (a slide, a landing) lowers the hips; lying moves them back as well.
+    FindDescendant(character.transform(), "Hips")->SetLocalPosition({0, 0.95f - 0.45f, -0.3f});
+    pieces.clear();
+    bones.CollectPieces(pieces);
+    EXPECT_LT(glm::length(pieces[head].mesh->bounds().extents - size), 1e-5f);
+}
+
+TEST_F(NullRendererTest, MovingBodiesAndTheirRigsAreDrawnAtTheirDrawnPose) {
+    AddCamera({0, 1, -5});
+    MeshRenderer& crate = AddShape("Crate", "box", {0, 5, 0});
+    crate.gameObject().AddComponent<BoxCollider>();
+    auto& body = crate.gameObject().AddComponent<Rigidbody>();
+    body.useGravity = false;
+    body.velocity = Vector3(3, 0, 0);
+    GameObject& hero = scene.CreateGameObject("Hero", &crate.transform());
+    GenerateHumanoidRig(hero, 1.8f);
+    hero.AddComponent<BoneRenderer>();
+    for (int i = 0; i < 5; ++i) scene.Step(1.0 / 60);
+    const Matrix4 drawn = PhysicsWorld::DrawCorrection(scene, crate.transform());
+    ASSERT_GT(glm::length(Vector3(drawn[3])), 1e-3f);  // between steps: drawn apart
+    renderer->DrawScene(scene, 320, 180);
+    const auto& items = renderer->lastFrame().opaque;
+    ASSERT_EQ(items.size(), static_cast<size_t>(kHumanBoneCount) + 1);
+    const Vector3 crateAt = PhysicsWorld::DrawnPosition(scene, crate.transform());
+    EXPECT_LT(glm::length(Vector3(items[0].model[3]) - crateAt), 1e-5f);
+    // The rig hangs below the body: drawn moved with it. Its transforms stay simulated.
+    std::vector<BoneRenderer::Piece> pieces;
+    hero.GetComponent<BoneRenderer>()->CollectPieces(pieces);
+    for (size_t i = 0; i < pieces.size(); ++i)
+        EXPECT_LT(glm::length(Vector3(items[i + 1].model[3]) - Vector3(drawn * pieces[i].model[3])), 1e-5f) << i;
 }
 
 TEST_F(NullRendererTest, OverlayCallbacksRunInOrderInsideAnImGuiFrame) {
