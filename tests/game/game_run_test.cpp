@@ -1,6 +1,7 @@
 // The committed input tape through the real executable's headless runner: loading screen,
-// menu, play behind an interstitial, pause, back to the menu, the volume, a rewarded ad and
-// the exit dialog. Then a second start reads the kept volume.
+// menu, play behind an interstitial, the first checkpoint (save, notice, level-complete panel,
+// interstitial), pause and resume, death on the spikes, the interstitial and the reload onto
+// the menu, and the resume from the saved checkpoint.
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -53,28 +54,44 @@ TEST(GameRun, TheTapedRunLeavesExactlyItsPreferencesAndEvents) {
     fs::path dir = fs::path(engine::test::TempDir()) / "game_run";
     fs::remove_all(dir);
     ResetGame();
-    int rc = RunApp({"--headless", "--input", "scripts/game_run.json", "--seconds", "40", "--data-dir", dir.string()});
+    int rc = RunApp({"--headless", "--input", "scripts/game_run.json", "--seconds", "31", "--data-dir", dir.string(),
+                     "--dump", (dir / "dump.json").string()});
     engine::Paths::SetDataDirOverride({});
     ASSERT_EQ(rc, 0);
 
-    std::vector<json> events = Lines(dir / "analytics.jsonl");
-    EXPECT_EQ(events, (std::vector<json>{
-                          {{"type", "custom"}, {"name", "checkpointstart1"}},
-                          {{"type", "progression"}, {"status", "Started"}, {"statusCode", 0},
-                           {"first", "checkpointstart"}, {"second", "1"}},
-                      }));
+    auto custom = [](const char* name) { return json{{"type", "custom"}, {"name", name}}; };
+    auto progression = [](const char* status, int code, const char* first, const char* second) {
+        return json{{"type", "progression"}, {"status", status}, {"statusCode", code}, {"first", first}, {"second", second}};
+    };
+    EXPECT_EQ(Lines(dir / "analytics.jsonl"),
+              (std::vector<json>{
+                  custom("checkpointstart1"), progression("Started", 0, "checkpointstart", "1"),
+                  custom("checkpointcompleted1"), progression("Completed", 1, "checkpointcompleted", "1"),
+                  custom("checkpointstart2"), progression("Started", 0, "checkpointstart", "2"),
+                  custom("levelfailed_2"), progression("Failed", 2, "failed", "2"),
+                  custom("checkpointstart2"), progression("Started", 0, "checkpointstart", "2"),
+              }));
     json prefs = json::parse(std::ifstream(dir / "prefs.json"));
-    ASSERT_EQ(prefs.size(), 3u) << prefs.dump();
-    EXPECT_EQ(prefs["nextlevel"], 0);
-    EXPECT_EQ(prefs["start_checkpoint"], 0);
-    EXPECT_NEAR(prefs["Sound"].get<double>(), 0.4, 0.01);
+    EXPECT_EQ(prefs, (json{{"fts", 1}, {"nextlevel", 0}, {"saved_checkpoint", 1}, {"start_checkpoint", 1}}));
 
-    // The next start shows the kept volume on the menu's slider.
-    rc = RunApp({"--headless", "--seconds", "9", "--data-dir", dir.string(), "--dump", (dir / "dump.json").string()});
+    // Play resumed at the second start position (10 before its marker at x = 19).
+    json dump = json::parse(std::ifstream(dir / "dump.json"));
+    EXPECT_TRUE(dump["objects"]["gameController"]["activeInHierarchy"].get<bool>());
+    EXPECT_NEAR(dump["objects"]["player"]["position"][0].get<double>(), 9.0, 0.05);
+    EXPECT_FALSE(dump["objects"]["checkPoint1"]["active"].get<bool>());  // the saved one is spent
+}
+
+TEST(GameRun, TheVolumeIsKeptForTheNextStart) {
+    fs::path dir = fs::path(engine::test::TempDir()) / "volume_run";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    { std::ofstream(dir / "prefs.json") << R"({"Sound": 0.25})"; }
+    ResetGame();
+    int rc = RunApp({"--headless", "--seconds", "9", "--data-dir", dir.string(), "--dump", (dir / "dump.json").string()});
     engine::Paths::SetDataDirOverride({});
     ASSERT_EQ(rc, 0);
     json dump = json::parse(std::ifstream(dir / "dump.json"));
-    EXPECT_NEAR(dump["objects"]["soundSlider"]["components"]["Slider"]["value"].get<double>(),
-                prefs["Sound"].get<double>(), 1e-6);
-    EXPECT_EQ(Lines(dir / "analytics.jsonl").size(), 2u);
+    for (const char* id : {"soundSlider", "settingsSlider"})
+        EXPECT_EQ(dump["objects"][id]["components"]["Slider"]["value"], 0.25) << id;
+    EXPECT_EQ(dump["objects"]["menuMusic"]["components"]["AudioSource"]["volume"], 0.25);
 }
