@@ -49,8 +49,9 @@ TEST_F(GameWorld, CorruptPreferencesAreSetAsideAndPlayStartsFromTheDefaults) {
     Prefs::ResetForTests();
     { std::ofstream(file) << "{\"Sound\": 0.3, \"nextlevel\": 1"; }  // cut off mid-write
     Load("scenes/game.json");
-    ASSERT_FALSE(engine::test::LoggedWarnings().empty());
-    EXPECT_NE(engine::test::LoggedWarnings().front().find("corrupt"), std::string::npos);
+    int corrupt = 0;
+    for (const std::string& w : engine::test::LoggedWarnings()) corrupt += w.find("is corrupt") != std::string::npos;
+    EXPECT_EQ(corrupt, 1);
     bool asideFound = false;
     for (auto& e : std::filesystem::directory_iterator(file.parent_path()))
         asideFound |= e.path().filename().string().rfind("prefs.json.corrupt-", 0) == 0;
