@@ -79,6 +79,9 @@ TEST(GameRun, TheTapedRunLeavesExactlyItsPreferencesAndEvents) {
     EXPECT_TRUE(dump["objects"]["gameController"]["activeInHierarchy"].get<bool>());
     EXPECT_NEAR(dump["objects"]["player"]["position"][0].get<double>(), 9.0, 0.05);
     EXPECT_FALSE(dump["objects"]["checkPoint1"]["active"].get<bool>());  // the saved one is spent
+    // The enemy already passed died at the resume; the one ahead lives.
+    EXPECT_FALSE(dump["objects"]["enemy1"]["components"]["CharacterMotor"]["IsAlive"].get<bool>());
+    EXPECT_TRUE(dump["objects"]["enemy2"]["components"]["CharacterMotor"]["IsAlive"].get<bool>());
 }
 
 TEST(GameRun, TheVolumeIsKeptForTheNextStart) {

@@ -203,3 +203,25 @@ TEST_F(LevelTest, TheAmbushWaitsForThePlayerToLeaveTheShelter) {
     zone.OnTriggerStay(playerCapsule());
     EXPECT_TRUE(Obj("ambusher").activeSelf());
 }
+
+TEST_F(LevelTest, EnemiesAlreadyPassedAreCulledWhenPlayResumes) {
+    struct Row {
+        bool resume;
+        int saved;
+        bool enemy1Alive, enemy2Alive;
+    };
+    for (Row r : {Row{false, 2, true, true}, Row{true, 1, false, true}, Row{true, 2, false, false}, Row{true, 0, true, true}}) {
+        SCOPED_TRACE(testing::Message() << "resume " << r.resume << ", saved " << r.saved);
+        Prefs::SetInt("saved_checkpoint", r.saved);
+        Load("scenes/game.json");
+        Frame();
+        if (r.resume) ui().ResumeGame();
+        else ui().Play(false);
+        Seconds(1);
+        EXPECT_EQ(Comp<CharacterMotor>("enemy1").IsAlive, r.enemy1Alive);
+        EXPECT_EQ(Comp<CharacterMotor>("enemy2").IsAlive, r.enemy2Alive);
+        scene.Clear();
+        UIController::ResetStatics();
+        CheckPointManager::ResetStatics();
+    }
+}
