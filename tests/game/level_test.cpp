@@ -1,4 +1,6 @@
+#include "engine/animation/animator.h"
 #include "engine/assets/scene_loader.h"
+#include "engine/ui/graphic.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "src/level/checkpoint.h"
@@ -224,4 +226,58 @@ TEST_F(LevelTest, EnemiesAlreadyPassedAreCulledWhenPlayResumes) {
         UIController::ResetStatics();
         CheckPointManager::ResetStatics();
     }
+}
+
+TEST_F(LevelTest, TruckSetPieceAndZoneImage) {
+    Load("scenes/game.json");
+    GameObject& road = scene.CreateGameObject("Road");
+    GameObject& truckObj = scene.CreateGameObject("Truck", &road.transform());
+    auto& animator = truckObj.AddComponent<Animator>();
+    animator.SetEnabled(false);
+    auto& truck = truckObj.AddComponent<Truck>();
+    GameObject& zombie = scene.CreateGameObject("Zombie");
+    zombie.SetActive(false);
+    truck.EnemyToActive = Ref<GameObject>(&zombie);
+
+    GameObject& hero = scene.CreateGameObject("Hero");
+    hero.SetTag("Player");
+    hero.transform().SetPosition({3, 0, 0});
+    auto& heroCollider = hero.AddComponent<BoxCollider>();
+    auto& rider = hero.AddComponent<CustomPlayer>();
+    rider.truck = Ref<GameObject>(&road);
+    rider.enemy = Ref<GameObject>(&zombie);
+    GameObject& enter = scene.CreateGameObject("Enter");
+    enter.SetTag("TruckEnter");
+    GameObject& exit = scene.CreateGameObject("Exit");
+    exit.SetTag("TruckExit");
+    rider.OnTriggerEnter(enter.AddComponent<BoxCollider>());
+    EXPECT_TRUE(animator.enabled());
+    rider.OnTriggerEnter(exit.AddComponent<BoxCollider>());
+    EXPECT_EQ(zombie.transform().position(), (Vector3{13, 0, 0}));
+
+    truck.ActiveEnenmy();
+    EXPECT_TRUE(zombie.activeSelf());
+    truck.Destroy();
+    Frame();
+    EXPECT_FALSE(road.activeSelf());
+    EXPECT_NE(scene.Find("Zombie"), nullptr);  // released before the truck went: it stays
+    GameObject& road2 = scene.CreateGameObject("Road 2");
+    GameObject& truck2 = scene.CreateGameObject("Truck 2", &road2.transform());
+    GameObject& hidden = scene.CreateGameObject("Hidden Zombie");
+    truck2.AddComponent<Truck>().EnemyToActive = Ref<GameObject>(&hidden);
+    truck2.GetComponent<Truck>()->Destroy();
+    Frame();
+    EXPECT_EQ(scene.Find("Hidden Zombie"), nullptr);  // never released: gone with the truck
+
+    GameObject& zone = scene.CreateGameObject("Zone");
+    GameObject& imageObj = scene.CreateGameObject("Warning");
+    auto& image = imageObj.AddComponent<Image>();
+    auto& show = zone.AddComponent<TriggerUIImage>();
+    show.uiImage = Ref<Image>(&image);
+    Frame();
+    EXPECT_FALSE(image.enabled());
+    show.OnTriggerEnter(heroCollider);
+    EXPECT_TRUE(image.enabled());
+    show.OnTriggerExit(heroCollider);
+    EXPECT_FALSE(image.enabled());
 }
