@@ -49,8 +49,13 @@ AppHooks& Hooks() {
     return h;
 }
 
+// The game's scenes by build index: the loading screen the application opens with, then the
+// game scene (menu and level) it loads.
+const std::vector<std::string> kBuildList = {"scenes/loading.json", "scenes/game.json"};
+
 std::string DefaultScene() {
-    // The newest playable scene: the sandbox level once it exists, else the engine demo.
+    // The loading screen once it exists, else the newest playable scene.
+    if (Assets::Resolve(kBuildList[0])) return kBuildList[0];
     if (Assets::Resolve("scenes/sandbox.json")) return "scenes/sandbox.json";
     return "scenes/demo.json";
 }
@@ -320,6 +325,7 @@ int Run(int argc, char** argv) {
     if (!err.empty()) return Fail(err);
     if (!o.dataDir.empty()) Paths::SetDataDirOverride(o.dataDir);
     if (!o.assets.empty()) Assets::SetRoot(o.assets);
+    SceneManager::SetBuildList(kBuildList);
     if (!o.check.empty()) return RunCheck(o.check);
     if (o.headless) {
         if (o.scene.empty()) o.scene = DefaultScene();

@@ -27,16 +27,24 @@ void EventList::Invoke(const Any& arg) const {
     size_t n = _listeners.size();
     for (size_t i = 0; i < n; ++i)
         if (!_listeners[i].removed) _listeners[i].fn(arg);
-    if (--_invoking == 0 && _pendingRemoval) {
+    if (--_invoking == 0) {
         auto& self = const_cast<std::vector<Entry>&>(_listeners);
-        std::erase_if(self, [](const Entry& e) { return e.removed; });
-        _pendingRemoval = false;
+        if (_pendingRemoval) {
+            std::erase_if(self, [](const Entry& e) { return e.removed; });
+            _pendingRemoval = false;
+        }
+        // Listeners added while running join now: appending during the walk could move the
+        // listener that is running.
+        auto& added = const_cast<std::vector<Entry>&>(_added);
+        for (Entry& e : added) self.push_back(std::move(e));
+        added.clear();
     }
 }
 
 int EventList::AddListener(Listener fn) {
     int h = _next++;
-    _listeners.push_back({h, std::move(fn), false});
+    if (_invoking > 0) _added.push_back({h, std::move(fn), false});
+    else _listeners.push_back({h, std::move(fn), false});
     return h;
 }
 
@@ -45,6 +53,7 @@ int EventList::AddListener(std::function<void()> fn) {
 }
 
 void EventList::RemoveListener(int handle) {
+    std::erase_if(_added, [&](const Entry& e) { return e.handle == handle; });
     for (auto& e : _listeners)
         if (e.handle == handle) e.removed = true;
     if (_invoking > 0) _pendingRemoval = true;
@@ -52,6 +61,7 @@ void EventList::RemoveListener(int handle) {
 }
 
 void EventList::RemoveAllListeners() {
+    _added.clear();
     for (auto& e : _listeners) e.removed = true;
     if (_invoking > 0) _pendingRemoval = true;
     else _listeners.clear();
@@ -60,7 +70,7 @@ void EventList::RemoveAllListeners() {
 size_t EventList::listenerCount() const {
     size_t n = 0;
     for (auto& e : _listeners) n += !e.removed;
-    return n;
+    return n + _added.size();
 }
 
 }  // namespace engine

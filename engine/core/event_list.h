@@ -51,6 +51,7 @@ private:
         bool removed;
     };
     std::vector<Entry> _listeners;
+    std::vector<Entry> _added;  // added while invoking; joins _listeners when the walk ends
     int _next = 1;
     mutable int _invoking = 0;  // removals while invoking are deferred to the end
     mutable bool _pendingRemoval = false;

@@ -25,7 +25,7 @@ enum class AIState : int32_t { Patrol = 0, Attack = 1 };
 class EnemyStatusSource {
 public:
     virtual ~EnemyStatusSource() = default;
-    virtual bool checkEnemyStatus(int32_t enemyNumber) = 0;
+    virtual bool checkEnemyStatus(int enemyNumber) const = 0;
     static inline EnemyStatusSource* Current = nullptr;
 };
 

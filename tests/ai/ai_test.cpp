@@ -244,8 +244,8 @@ TEST_F(AIWorld, PatrolsBetweenItsEnds) {
 
 class DeadEnemies : public EnemyStatusSource {
 public:
-    std::vector<int32_t> asked;
-    bool checkEnemyStatus(int32_t number) override {
+    mutable std::vector<int32_t> asked;
+    bool checkEnemyStatus(int number) const override {
         asked.push_back(number);
         return number != 7;
     }

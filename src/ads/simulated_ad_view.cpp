@@ -1,0 +1,143 @@
+#include "src/ads/simulated_ad_view.h"
+
+#include <cmath>
+#include <string>
+
+#include "engine/core/scene.h"
+#include "engine/platform/ads_simulated.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/rect_transform.h"
+
+using namespace engine;
+
+namespace {
+SimulatedAdMediation* Sim() { return dynamic_cast<SimulatedAdMediation*>(Ads::mediation()); }
+
+GameObject& Element(Scene& scene, GameObject& parent, const char* name, Vector2 anchorMin, Vector2 anchorMax,
+                    Vector2 pivot, Vector2 size, Vector2 position) {
+    GameObject& g = scene.CreateGameObject(name, &parent.transform());
+    auto& rt = g.AddComponent<RectTransform>();
+    rt.anchorMin = anchorMin;
+    rt.anchorMax = anchorMax;
+    rt.pivot = pivot;
+    rt.sizeDelta = size;
+    rt.anchoredPosition = position;
+    return g;
+}
+
+Text& Label(Scene& scene, GameObject& parent, const char* name, Vector2 anchorMin, Vector2 anchorMax, Vector2 size,
+            Vector2 position, int fontSize, const std::string& text) {
+    GameObject& g = Element(scene, parent, name, anchorMin, anchorMax, {0.5f, 0.5f}, size, position);
+    auto& t = g.AddComponent<Text>();
+    t.text = text;
+    t.fontSize = fontSize;
+    t.alignment = TextAnchor::MiddleCenter;
+    t.raycastTarget = false;
+    return t;
+}
+
+const char* KindTitle(AdKind k) {
+    switch (k) {
+        case AdKind::Rewarded: return "Rewarded advertisement";
+        case AdKind::AppOpen: return "App-open advertisement";
+        default: return "Advertisement";
+    }
+}
+}  // namespace
+
+void SimulatedAdView::Awake() { Build(); }
+
+void SimulatedAdView::Build() {
+    Scene& s = scene();
+    GameObject& root = s.CreateGameObject("Simulated Ads", &transform());
+    root.AddComponent<RectTransform>();
+    auto& canvas = root.AddComponent<Canvas>();
+    canvas.scaleMode = CanvasScaleMode::ScaleWithScreenSize;
+    canvas.referenceResolution = {1280, 720};
+    canvas.matchWidthOrHeight = 1;
+    canvas.sortingOrder = kSortingOrder;
+
+    // Views first, so that a full-screen ad covers them.
+    GameObject& mrec = Element(s, root, "MRec", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {300, 250}, {0, -8});
+    mrec.AddComponent<Image>().color = {0.93f, 0.93f, 0.9f, 1};
+    mrec.AddComponent<Button>().onClick.AddListener([] {
+        if (auto* m = Sim()) m->ClickView(AdKind::MRec);
+    });
+    _mrecText = Ref<Text>(&Label(s, mrec, "Caption", {0, 0}, {1, 1}, {0, 0}, {0, 0}, 22,
+                                 "Medium rectangle\n(simulated ad)"));
+    _mrecText.get()->color = {0.2f, 0.2f, 0.25f, 1};
+    mrec.SetActive(false);
+    _mrec = Ref<GameObject>(&mrec);
+
+    GameObject& banner = Element(s, root, "Banner", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {320, 50}, {0, 0});
+    _bannerImage = Ref<Image>(&banner.AddComponent<Image>());
+    banner.AddComponent<Button>().onClick.AddListener([] {
+        if (auto* m = Sim()) m->ClickView(AdKind::Banner);
+    });
+    _bannerText = Ref<Text>(&Label(s, banner, "Caption", {0, 0}, {1, 1}, {0, 0}, {0, 0}, 18, "Banner (simulated ad)"));
+    banner.SetActive(false);
+    _banner = Ref<GameObject>(&banner);
+
+    GameObject& full = Element(s, root, "Full Screen Ad", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0});
+    full.AddComponent<Image>().color = {0.06f, 0.07f, 0.1f, 0.96f};
+    full.AddComponent<Button>().onClick.AddListener([] {
+        if (auto* m = Sim()) m->Click();
+    });
+    _title = Ref<Text>(&Label(s, full, "Title", {0.5f, 0.5f}, {0.5f, 0.5f}, {900, 80}, {0, 110}, 54, "Advertisement"));
+    _unit = Ref<Text>(&Label(s, full, "Unit", {0.5f, 0.5f}, {0.5f, 0.5f}, {1000, 40}, {0, 40}, 22, ""));
+    _unit.get()->color = {0.7f, 0.72f, 0.78f, 1};
+    _countdown = Ref<Text>(&Label(s, full, "Countdown", {0.5f, 0.5f}, {0.5f, 0.5f}, {900, 60}, {0, -50}, 34, ""));
+    _countdown.get()->color = {1, 0.85f, 0.3f, 1};
+    GameObject& close = Element(s, full, "Close", {1, 1}, {1, 1}, {1, 1}, {90, 90}, {-20, -20});
+    close.AddComponent<Image>().color = {0.85f, 0.25f, 0.2f, 1};
+    auto& closeButton = close.AddComponent<Button>();
+    closeButton.onClick.AddListener([] {
+        if (auto* m = Sim()) m->Close();
+    });
+    Label(s, close, "Caption", {0, 0}, {1, 1}, {0, 0}, {0, 0}, 48, "X");
+    _close = Ref<Button>(&closeButton);
+    full.SetActive(false);
+    _fullScreen = Ref<GameObject>(&full);
+}
+
+void SimulatedAdView::LateUpdate() {
+    SimulatedAdMediation* m = Sim();
+    const SimulatedAdMediation::FullScreen* shown = m ? m->showing() : nullptr;
+    if (GameObject* full = _fullScreen.get()) {
+        full->SetActive(shown != nullptr);
+        if (shown) {
+            float left = std::max(0.0f, shown->duration - shown->elapsed);
+            int seconds = static_cast<int>(std::ceil(left));
+            std::string count;
+            if (shown->kind == AdKind::Rewarded)
+                count = left > 0 ? "Reward in " + std::to_string(seconds) + " s (closing now forfeits it)"
+                                 : "Reward earned: close the ad";
+            else
+                count = left > 0 ? "You can close this ad in " + std::to_string(seconds) + " s" : "";
+            if (Text* t = _countdown.get()) t->text = count;
+            if (Text* t = _title.get()) t->text = KindTitle(shown->kind);
+            if (Text* t = _unit.get()) t->text = "Simulated ad unit " + shown->adUnitId + ": nothing is fetched";
+            if (Button* b = _close.get()) b->gameObject().SetActive(m->CanClose());
+        }
+    }
+    auto sync = [&](AdKind kind, const Ref<GameObject>& obj) {
+        GameObject* g = obj.get();
+        if (!g) return;
+        bool on = false;
+        if (m) {
+            const auto& v = m->view(kind);
+            on = v.created && v.loaded && v.visible;
+        }
+        g->SetActive(on);
+    };
+    sync(AdKind::Banner, _banner);
+    sync(AdKind::MRec, _mrec);
+    if (m)
+        if (Image* img = _bannerImage.get()) {
+            Color c = m->view(AdKind::Banner).background;
+            // A transparent background colour still shows where the banner is.
+            img->color = c.a > 0 ? c : Color{0.2f, 0.22f, 0.26f, 0.92f};
+        }
+}
+
+REFLECT_COMPONENT(SimulatedAdView) {}

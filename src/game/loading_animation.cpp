@@ -1,0 +1,86 @@
+#include "src/game/loading_animation.h"
+
+#include <algorithm>
+
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/platform/prefs.h"
+#include "src/ads/ad_manager.h"
+#include "src/game/ui_controller.h"
+
+void LoadingAnimation::Awake() {
+    if (count < 0 || count > 3) {
+        engine::Log::Warning("LoadingAnimation on '", gameObject().name(), "': count ", count,
+                             " is outside 0..3; using ", std::clamp(count, 0, 3));
+        count = std::clamp(count, 0, 3);
+    }
+    text = engine::Ref<engine::Text>(GetComponent<engine::Text>());
+    Invoke([this] { loadGame(); }, 5);
+    engine::Prefs::SetInt(UIController::kNextLevel, 0);
+}
+
+void LoadingAnimation::loadGame() { StartCoroutine(startFade(Fader)); }
+
+engine::Coroutine LoadingAnimation::startFade(engine::Ref<engine::CanvasGroup> group) {
+    co_await engine::WaitForSeconds{1};
+    while (group.get() && group.get()->alpha < 0.9f) {
+        group.get()->SetAlpha(group.get()->alpha + 0.02f);
+        co_await engine::WaitForSeconds{0.005f};
+        engine::CanvasGroup* g = group.get();
+        if (!g) break;
+        g->blocksRaycasts = true;
+        if (g->alpha < 0.9f) {
+            // The game scene replaces this one at the end of the frame, ending this sequence.
+            engine::SceneManager::LoadScene(1);
+            g->blocksRaycasts = false;
+            co_await engine::WaitForSeconds{2};
+            if (engine::GameObject* o = gameObject12.get()) o->SetActive(false);
+        }
+    }
+}
+
+const char* LoadingAnimation::FrameText(int dots, bool toBeContinue) {
+    static const char* kLoading[] = {"LOADING ", "LOADING .", "LOADING . .", "LOADING . . ."};
+    static const char* kContinue[] = {"To be continued ", "To be continued .", "To be continued . .",
+                                      "To be continued . . ."};
+    int i = std::clamp(dots, 0, 3);
+    return toBeContinue ? kContinue[i] : kLoading[i];
+}
+
+void LoadingAnimation::loading() { StartCoroutine(loadingSequence()); }
+
+engine::Coroutine LoadingAnimation::loadingSequence() {
+    for (;;) {
+        if (engine::Text* t = text.get()) t->text = FrameText(count, toBeContinue);
+        count = count == 3 ? 0 : count + 1;
+        co_await engine::WaitForSeconds{speed};
+    }
+}
+
+void MenuScript::StartInterstitial() {
+    if (AdManager* ads = AdManager::Instance) ads->ShowInterstitial();
+}
+
+void MenuScript::RewardedVideo() {
+    if (AdManager* ads = AdManager::Instance) ads->ShowRewardedAd(nullptr);
+}
+
+void StartEvents::Start() { onStart.Invoke(); }
+
+REFLECT_COMPONENT(LoadingAnimation) {
+    t.Field("text", &LoadingAnimation::text);
+    t.Field("speed", &LoadingAnimation::speed);
+    t.Field("Fader", &LoadingAnimation::Fader);
+    t.Field("toBeContinue", &LoadingAnimation::toBeContinue);
+    t.Field("gameObject12", &LoadingAnimation::gameObject12);
+    t.Field("count", &LoadingAnimation::count);
+    t.Method("loadGame", &LoadingAnimation::loadGame);
+    t.Method("loading", &LoadingAnimation::loading);
+}
+
+REFLECT_COMPONENT(MenuScript) {
+    t.Method("StartInterstitial", &MenuScript::StartInterstitial);
+    t.Method("RewardedVideo", &MenuScript::RewardedVideo);
+}
+
+REFLECT_COMPONENT(StartEvents) { t.Field("onStart", &StartEvents::onStart); }

@@ -1,0 +1,310 @@
+#include "src/game/ui_controller.h"
+
+#include <string>
+
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/platform/analytics.h"
+#include "engine/platform/application.h"
+#include "engine/platform/prefs.h"
+#include "src/ads/ad_manager.h"
+#include "src/game/pop_up.h"
+
+using engine::Prefs;
+
+UIController* UIController::Instance = nullptr;
+bool UIController::isPushing = false;
+
+namespace {
+void SetActive(const engine::Ref<engine::GameObject>& obj, bool on) {
+    if (engine::GameObject* g = obj.get()) g->SetActive(on);
+}
+void SetSourceEnabled(const engine::Ref<engine::AudioSource>& src, bool on) {
+    if (engine::AudioSource* s = src.get()) s->SetEnabled(on);
+}
+void RequestInterstitial() {
+    if (AdManager* ads = AdManager::Instance) ads->ShowInterstitial();
+}
+void SendStart(int n) {
+    engine::Analytics::CustomEvent("checkpointstart" + std::to_string(n));
+    engine::Analytics::ProgressionEvent(engine::ProgressionStatus::Started, "checkpointstart", std::to_string(n));
+}
+}  // namespace
+
+void UIController::Awake() {
+    Instance = this;
+    savecheckpoints = false;
+    resumecheckpoints = false;
+    if (Prefs::GetInt(kNextLevel, 0) == 1) {
+        // Direct start after a level completion: no menu.
+        if (engine::CanvasGroup* g = MenuFader.get()) g->gameObject().SetActive(false);
+        if (engine::CanvasGroup* g = mainMenuCnvas.get()) g->gameObject().SetActive(false);
+        if (engine::CanvasGroup* g = Fader.get()) g->gameObject().SetActive(false);
+        SetSourceEnabled(gamePlaySound, false);
+        Play(false);
+    } else {
+        SetSourceEnabled(gamePlaySound, false);
+        StartFade(true, MenuFader.get(), [this] { LoadMenu(); });
+    }
+    ActiveResumeButton();
+    CheckSound();
+}
+
+void UIController::OnDestroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
+// --- play --------------------------------------------------------------------------------------
+
+void UIController::Play(bool resume) {
+    SendStart(resume ? Prefs::GetInt(kSavedCheckpoint, 0) + 1 : 1);
+    Prefs::SetInt(kStartCheckpoint, resume ? 1 : 0);
+    StartFade(true, mainMenuCnvas.get(), [this] { ShowGamePlay(); });
+    SetSourceEnabled(gamePlaySound, true);
+    SetSourceEnabled(menuSound, false);
+    if (Prefs::GetInt(kNextLevel, 0) != 1) RequestInterstitial();
+}
+
+void UIController::ShowGamePlay() {
+    SetActive(GameController, true);
+    StartFade(false, gamePlayCanvas.get(), [this] { dimFader(); });
+}
+
+void UIController::dimFader() { StartFade(true, Fader.get(), nullptr); }
+
+void UIController::LoadMenu() { StartFade(false, mainMenuCnvas.get(), nullptr); }
+
+void UIController::ResumeCheckpoint() {
+    Prefs::SetInt(kStartCheckpoint, 1);
+    Play(true);
+}
+
+void UIController::demoResume() { ResumeCheckpoint(); }
+void UIController::ResumeGame() { ResumeCheckpoint(); }
+
+// --- checkpoints -------------------------------------------------------------------------------
+
+void UIController::ShowSaveNotice(const char* text, bool show) {
+    engine::GameObject* notice = CheckPointSaved.get();
+    if (!notice) return;
+    if (engine::Text* t = notice->GetComponentInChildren<engine::Text>(true)) t->text = text;
+    if (show) notice->SetActive(true);
+}
+
+void UIController::SaveCheckpoint() {
+    Prefs::SetInt(kFts, 1);
+    Prefs::SetInt(kSavedCheckpoint, SavedPoint);
+    ShowSaveNotice("! Check Point Saved :)", true);
+    Invoke([this] { disableSaveText(); }, 2);
+    ActiveSaveButton(false, SavedPoint);
+}
+
+void UIController::ActiveSaveButton(bool buttonStatus, int pointName) {
+    if (Prefs::GetInt(kFts, 0) == 1 && Prefs::GetInt(kSavedCheckpoint, 0) == pointName) return;
+    SavedPoint = pointName;
+    SetActive(saveButton, buttonStatus);
+}
+
+void UIController::DemoSave() {
+    if (Prefs::GetInt(kFts, 0) == 1 && Prefs::GetInt(kSavedCheckpoint, 0) == SavedPoint) {
+        ShowSaveNotice("Check Point Already Saved :)", false);
+        ResumeCheckpoint();
+        Invoke([this] { disableSaveText(); }, 2);
+    } else {
+        SaveCheckpoint();
+    }
+}
+
+void UIController::disableSaveText() { SetActive(CheckPointSaved, false); }
+
+void UIController::SaveGame() { ShowInterstitial(false); }
+
+void UIController::ShowInterstitial(bool resume) {
+    if (resume) {
+        ResumeCheckpoint();
+        resumecheckpoints = true;
+        if (AdManager* ads = AdManager::Instance) ads->ShowRewardedAd(nullptr);
+        return;
+    }
+    savecheckpoints = true;
+    std::string completed = std::to_string(SavedPoint + 1), next = std::to_string(SavedPoint + 2);
+    engine::Analytics::CustomEvent("checkpointcompleted" + completed);
+    engine::Analytics::ProgressionEvent(engine::ProgressionStatus::Completed, "checkpointcompleted", completed);
+    engine::Analytics::CustomEvent("checkpointstart" + next);
+    engine::Analytics::ProgressionEvent(engine::ProgressionStatus::Started, "checkpointstart", next);
+    SaveCheckpoint();
+    RequestInterstitial();
+}
+
+void UIController::ShowRewardedAd(bool resume) {
+    if (resume) {
+        resumecheckpoints = true;
+        return;
+    }
+    savecheckpoints = true;
+    if (AdManager* ads = AdManager::Instance) ads->ShowRewardedAd(nullptr);
+}
+
+void UIController::RewardedVideoMethod() {
+    if (savecheckpoints) {
+        savecheckpoints = false;
+        SaveCheckpoint();
+    } else if (resumecheckpoints) {
+        resumecheckpoints = false;
+        ResumeCheckpoint();
+    } else {
+        Prefs::SetInt(kCoins, Prefs::GetInt(kCoins, 0) + 100);
+    }
+}
+
+void UIController::ActiveResumeButton() {
+    if (engine::GameObject* g = ResumeDisactiveButton.get())
+        if (auto* b = g->GetComponent<engine::Button>())
+            b->interactable = AdManager::Instance != nullptr && Prefs::GetInt(kFts, 0) == 1;
+    Invoke([this] { ActiveResumeButton(); }, 30);
+}
+
+void UIController::OnLevelComplete() { SetActive(levelComplete, true); }
+
+void UIController::OnNextClick() {
+    Prefs::SetInt(kNextLevel, 1);
+    engine::SceneManager::LoadScene(1);
+}
+
+// --- sound -------------------------------------------------------------------------------------
+
+void UIController::CheckSound() {
+    float v = Prefs::GetFloat(kSound, kSoundDefault);
+    if (engine::AudioSource* s = menuSound.get()) s->volume = v;
+    if (engine::AudioSource* s = gamePlaySound.get()) s->volume = v;
+    // Showing the stored value is not a change of it: the sliders do not call back.
+    if (engine::Slider* s = soundSlider.get()) s->SetValueWithoutNotify(v);
+    if (engine::Slider* s = settingsSoundSlider.get()) s->SetValueWithoutNotify(v);
+}
+
+void UIController::changeSound(engine::Ref<engine::Slider> sld) {
+    engine::Slider* s = sld.get();
+    if (!s) return;
+    Prefs::SetFloat(kSound, s->value);
+    CheckSound();
+}
+
+// --- panels and dialogs ------------------------------------------------------------------------
+
+void UIController::Settings() { SetActive(SettingsPanel, true); }
+
+void UIController::Exit() {
+    if (PopUp* p = PopUp::instance) p->Exit([] { engine::Application::Quit(); });
+}
+
+void UIController::RateUs() {
+    if (PopUp* p = PopUp::instance) p->Rateus();
+}
+
+void UIController::PrivacyPolicy() {
+    if (PopUp* p = PopUp::instance) p->PrivcyPolicy();
+}
+
+void UIController::suppessedApp() {
+    if (AdManager* ads = AdManager::Instance) ads->WaitAppOpen();
+}
+
+void UIController::Pause() {
+    // Play goes on behind the panel.
+    engine::Time::SetTimeScale(1);
+    SetActive(PausePanel, true);
+}
+
+void UIController::Resume() {
+    engine::Time::SetTimeScale(1);
+    SetActive(PausePanel, false);
+}
+
+void UIController::PauseExit() {
+    RequestInterstitial();
+    engine::SceneManager::LoadScene(1);
+}
+
+void UIController::push(bool exr) { isPushing = exr; }
+
+// --- fades -------------------------------------------------------------------------------------
+
+void UIController::StartFade(bool fade, engine::CanvasGroup* group, std::function<void()> toPerform) {
+    StartCoroutine(startFade(fade, engine::Ref<engine::CanvasGroup>(group), std::move(toPerform)));
+}
+
+engine::Coroutine UIController::startFade(bool fade, engine::Ref<engine::CanvasGroup> obj,
+                                          std::function<void()> toPerform) {
+    if (fade) {
+        while (obj.get() && obj.get()->alpha > 0) {
+            obj.get()->SetAlpha(obj.get()->alpha - 0.02f);
+            co_await engine::WaitForSeconds{0.005f};
+        }
+        engine::CanvasGroup* g = obj.get();
+        if (g && g->alpha == 0) {
+            if (toPerform) toPerform();
+            g->blocksRaycasts = false;
+        }
+    } else {
+        while (obj.get() && obj.get()->alpha < 1) {
+            obj.get()->SetAlpha(obj.get()->alpha + 0.02f);
+            co_await engine::WaitForSeconds{0.005f};
+            engine::CanvasGroup* g = obj.get();
+            if (!g) break;
+            g->blocksRaycasts = true;
+            if (g->alpha == 1 && toPerform) toPerform();
+        }
+    }
+}
+
+REFLECT_COMPONENT(UIController) {
+    t.Field("mainMenuCnvas", &UIController::mainMenuCnvas);
+    t.Field("gamePlayCanvas", &UIController::gamePlayCanvas);
+    t.Field("Fader", &UIController::Fader);
+    t.Field("MenuFader", &UIController::MenuFader);
+    t.Field("levelComplete", &UIController::levelComplete);
+    t.Field("menuSound", &UIController::menuSound);
+    t.Field("gamePlaySound", &UIController::gamePlaySound);
+    t.Field("soundSlider", &UIController::soundSlider);
+    t.Field("settingsSoundSlider", &UIController::settingsSoundSlider);
+    t.Field("PausePanel", &UIController::PausePanel);
+    t.Field("ResumeDisactiveButton", &UIController::ResumeDisactiveButton);
+    t.Field("GameController", &UIController::GameController);
+    t.Field("SettingsPanel", &UIController::SettingsPanel);
+    t.Field("saveButton", &UIController::saveButton);
+    t.Field("CheckPointSaved", &UIController::CheckPointSaved);
+    t.Field("CheckPointAds", &UIController::CheckPointAds);
+    t.State("savecheckpoints", &UIController::savecheckpoints);
+    t.State("resumecheckpoints", &UIController::resumecheckpoints);
+    t.State("SavedPoint", &UIController::SavedPoint);
+    t.Method("Play", &UIController::Play);
+    t.Method("ResumeCheckpoint", &UIController::ResumeCheckpoint);
+    t.Method("demoResume", &UIController::demoResume);
+    t.Method("ResumeGame", &UIController::ResumeGame);
+    t.Method("SaveCheckpoint", &UIController::SaveCheckpoint);
+    t.Method("ActiveSaveButton", &UIController::ActiveSaveButton);
+    t.Method("DemoSave", &UIController::DemoSave);
+    t.Method("SaveGame", &UIController::SaveGame);
+    t.Method("ShowInterstitial", &UIController::ShowInterstitial);
+    t.Method("ShowRewardedAd", &UIController::ShowRewardedAd);
+    t.Method("RewardedVideoMethod", &UIController::RewardedVideoMethod);
+    t.Method("ActiveResumeButton", &UIController::ActiveResumeButton);
+    t.Method("CheckSound", &UIController::CheckSound);
+    t.Method("changeSound", &UIController::changeSound);
+    t.Method("Settings", &UIController::Settings);
+    t.Method("Exit", &UIController::Exit);
+    t.Method("RateUs", &UIController::RateUs);
+    t.Method("PrivacyPolicy", &UIController::PrivacyPolicy);
+    t.Method("suppessedApp", &UIController::suppessedApp);
+    t.Method("Pause", &UIController::Pause);
+    t.Method("Resume", &UIController::Resume);
+    t.Method("PauseExit", &UIController::PauseExit);
+    t.Method("OnLevelComplete", &UIController::OnLevelComplete);
+    t.Method("OnNextClick", &UIController::OnNextClick);
+    t.Method("push", &UIController::push);
+    t.Method("ShowGamePlay", &UIController::ShowGamePlay);
+    t.Method("dimFader", &UIController::dimFader);
+    t.Method("LoadMenu", &UIController::LoadMenu);
+    t.Method("disableSaveText", &UIController::disableSaveText);
+}

@@ -1,0 +1,216 @@
+#include "src/level/hazards.h"
+
+#include <string>
+
+#include "engine/animation/animator.h"
+#include "engine/core/log.h"
+#include "engine/core/scene.h"
+#include "engine/input/input.h"
+#include "engine/physics/collider.h"
+#include "engine/platform/analytics.h"
+#include "engine/platform/prefs.h"
+#include "src/ads/ad_manager.h"
+#include "src/game/ui_controller.h"
+#include "src/motor/motor.h"
+
+using engine::Log;
+
+// --- FallTrigger -------------------------------------------------------------------------------
+
+void FallTrigger::test(engine::Collider& other) {
+    CharacterMotor* owner = GetComponent<CharacterMotor>();
+    engine::Transform* parent = transform().parent();
+    if (!owner && parent) owner = parent->gameObject().GetComponent<CharacterMotor>();
+    if (owner && owner->IsFalling()) return;
+    engine::GameObject& hit = other.gameObject();
+    if (&hit == &gameObject() || (parent && &hit == &parent->gameObject())) return;
+    if (CharacterMotor* m = hit.GetComponent<CharacterMotor>(); m && m->CanBeMadeToFall) m->KnockOut(false);
+}
+
+// --- DeathTrigger ------------------------------------------------------------------------------
+
+void DeathTrigger::OnTriggerEnter(engine::Collider& other) { other.gameObject().SendMessage("Die"); }
+
+// --- ResetOnDeath ------------------------------------------------------------------------------
+
+void ResetOnDeath::Awake() {
+    if (Delay < 0) {
+        Log::Warning("ResetOnDeath on '", gameObject().name(), "': Delay ", Delay, " is negative; using 0");
+        Delay = 0;
+    }
+}
+
+void ResetOnDeath::Die() { StartCoroutine(reset()); }
+
+engine::Coroutine ResetOnDeath::reset() {
+    co_await engine::WaitForSeconds{Delay};
+    if (AdManager* ads = AdManager::Instance) ads->ShowInterstitial();
+    std::string n = std::to_string(engine::Prefs::GetInt(UIController::kSavedCheckpoint, 0) + 1);
+    engine::Analytics::CustomEvent("levelfailed_" + n);
+    engine::Analytics::ProgressionEvent(engine::ProgressionStatus::Failed, "failed", n);
+    engine::SceneManager::LoadScene(engine::SceneManager::activeName());
+}
+
+// --- CustomPushable ----------------------------------------------------------------------------
+
+void CustomPushable::levelJumpTrigger() {
+    engine::GameObject* j = jumpTrigger.get();
+    if (!j) return;
+    engine::Quaternion q = j->transform().rotation();
+    float qz = transform().rotation().z;
+    j->transform().SetRotation(engine::math::Euler(q.x, q.y, -qz));
+}
+
+void CustomPushable::setSolid(bool solid) {
+    if (auto* box = GetComponent<engine::BoxCollider>()) box->isTrigger = !solid;
+}
+
+void CustomPushable::Update() {
+    bool control = engine::Input::GetKey(engine::KeyCode::LeftControl);
+    if (UIController::isPushing || control) {
+        resetPosition = true;
+        levelJumpTrigger();
+        setSolid(true);
+    }
+    if (!UIController::isPushing && resetPosition && !control) {
+        resetPosition = false;
+        levelJumpTrigger();
+        setSolid(false);
+    }
+}
+
+// --- OnTriggerAction ---------------------------------------------------------------------------
+
+const char* TagToHandleName(TagToHandle t) {
+    switch (t) {
+        case TagToHandle::Player: return "Player";
+        case TagToHandle::Enemy: return "Enemy";
+        case TagToHandle::Truck: return "Truck";
+    }
+    return "";
+}
+
+void OnTriggerAction::Awake() {
+    if (auto* box = GetComponent<engine::BoxCollider>()) box->isTrigger = true;
+}
+
+bool OnTriggerAction::handles(const engine::Collider& other) const {
+    return other.gameObject().CompareTag(TagToHandleName(tagToHandle));
+}
+
+void OnTriggerAction::OnTriggerEnter(engine::Collider& other) {
+    if (handles(other)) onTriggerEnter.Invoke();
+}
+void OnTriggerAction::OnTriggerExit(engine::Collider& other) {
+    if (handles(other)) onTriggerExit.Invoke();
+}
+void OnTriggerAction::OnTriggerStay(engine::Collider& other) {
+    if (handles(other)) onTriggerStay.Invoke();
+}
+
+// --- Truck -------------------------------------------------------------------------------------
+
+void Truck::ActiveTruck() {
+    if (TruckActived) return;
+    TruckActived = true;
+    if (auto* a = GetComponent<engine::Animator>()) a->SetEnabled(true);
+}
+
+void Truck::ActiveEnenmy() {
+    if (!gameObject().activeInHierarchy()) return;
+    EnemyActived = true;
+    if (engine::GameObject* e = EnemyToActive.get()) e->SetActive(true);
+}
+
+void Truck::Destroy() {
+    Log::Info("destroy truck");
+    if (engine::Transform* p = transform().parent()) p->gameObject().SetActive(false);
+    if (!EnemyActived)
+        if (engine::GameObject* e = EnemyToActive.get()) engine::Destroy(e);
+}
+
+// --- CustomPlayer ------------------------------------------------------------------------------
+
+void CustomPlayer::OnTriggerEnter(engine::Collider& other) {
+    engine::GameObject& g = other.gameObject();
+    if (g.CompareTag("TruckEnter"))
+        if (engine::GameObject* t = truck.get())
+            if (auto* a = t->GetComponentInChildren<engine::Animator>(true)) a->SetEnabled(true);
+    if (g.CompareTag("TruckExit")) {
+        Log::Info("zombie attack");
+        if (engine::GameObject* e = enemy.get())
+            e->transform().SetPosition(transform().position() + engine::Vector3(10, 0, 0));
+    }
+}
+
+// --- checkSafeZone -----------------------------------------------------------------------------
+
+void checkSafeZone::test(engine::Collider& other) {
+    if (!other.gameObject().CompareTag("Player") || !TriggerCheck) return;
+    // These run every physics step the player stays: kept below the default log level.
+    Log::Debug("65465465465");
+    CharacterMotor* p = player.get();
+    if (p && p->InSafeZone) return;
+    Log::Debug("asdasdasdasdas");
+    if (engine::GameObject* e = Enemy.get()) e->SetActive(true);
+}
+
+// --- TriggerUIImage ----------------------------------------------------------------------------
+
+void TriggerUIImage::Start() {
+    if (engine::Image* i = uiImage.get()) i->SetEnabled(false);
+}
+void TriggerUIImage::OnTriggerEnter(engine::Collider& other) {
+    if (other.gameObject().CompareTag(playerTag))
+        if (engine::Image* i = uiImage.get()) i->SetEnabled(true);
+}
+void TriggerUIImage::OnTriggerExit(engine::Collider& other) {
+    if (other.gameObject().CompareTag(playerTag))
+        if (engine::Image* i = uiImage.get()) i->SetEnabled(false);
+}
+
+// --- reflection --------------------------------------------------------------------------------
+
+REFLECT_COMPONENT(FallTrigger) {}
+REFLECT_COMPONENT(DeathTrigger) {}
+REFLECT_COMPONENT(ResetOnDeath) {
+    t.Field("Delay", &ResetOnDeath::Delay);
+    t.Message("Die", &ResetOnDeath::Die);
+}
+REFLECT_COMPONENT(CustomPushable) {
+    t.Field("jumpTrigger", &CustomPushable::jumpTrigger);
+    t.State("resetPosition", &CustomPushable::resetPosition);
+}
+REFLECT_ENUM(TagToHandle) {
+    t.Member("Player", TagToHandle::Player);
+    t.Member("Enemy", TagToHandle::Enemy);
+    t.Member("Truck", TagToHandle::Truck);
+}
+REFLECT_COMPONENT(OnTriggerAction) {
+    t.Field("tagToHandle", &OnTriggerAction::tagToHandle);
+    t.Field("onTriggerEnter", &OnTriggerAction::onTriggerEnter);
+    t.Field("onTriggerExit", &OnTriggerAction::onTriggerExit);
+    t.Field("onTriggerStay", &OnTriggerAction::onTriggerStay);
+}
+REFLECT_COMPONENT(Truck) {
+    t.Field("EnemyToActive", &Truck::EnemyToActive);
+    t.State("EnemyActived", &Truck::EnemyActived);
+    t.State("TruckActived", &Truck::TruckActived);
+    t.Method("ActiveTruck", &Truck::ActiveTruck);
+    t.Method("ActiveEnenmy", &Truck::ActiveEnenmy);
+    t.Method("Destroy", &Truck::Destroy);
+}
+REFLECT_COMPONENT(CustomPlayer) {
+    t.Field("truck", &CustomPlayer::truck);
+    t.Field("enemy", &CustomPlayer::enemy);
+}
+REFLECT_COMPONENT(checkSafeZone) {
+    t.Field("player", &checkSafeZone::player);
+    t.Field("Enemy", &checkSafeZone::Enemy);
+    t.Field("TriggerCheck", &checkSafeZone::TriggerCheck);
+}
+REFLECT_COMPONENT(TriggerUIImage) {
+    t.Field("uiImage", &TriggerUIImage::uiImage);
+    t.Field("playerTag", &TriggerUIImage::playerTag);
+}
+REFLECT_COMPONENT(OnTriggerEnterPlayer) {}

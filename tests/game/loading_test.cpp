@@ -1,0 +1,113 @@
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "engine/platform/paths.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "src/game/loading_animation.h"
+#include "tests/game/game_fixture.h"
+#include "tests/support/test_support.h"
+
+using namespace engine;
+using namespace game_test;
+
+TEST_F(GameWorld, LoadingScreenAnimatesItsDotsAndOpensTheGameOnItsMenu) {
+    Prefs::SetInt("nextlevel", 1);  // the last run ended after a "next" step
+    Load("scenes/loading.json");
+    EXPECT_EQ(Prefs::GetInt("nextlevel", -1), 0);
+    Text& text = Comp<Text>("loadingText");
+    std::vector<std::string> shown;
+    for (int i = 0; i < 5; ++i) {
+        Frame();
+        shown.push_back(text.text);
+        Seconds(0.5);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"LOADING .", "LOADING . .", "LOADING . . .", "LOADING ", "LOADING ."}));
+
+    // Five seconds, one more of waiting, then the first step of the cover requests the game.
+    Seconds(6.0 - 2.5 - 5.0 / 60 - 0.05);
+    EXPECT_EQ(SceneManager::activeBuildIndex(), 0);
+    Seconds(0.1);
+    EXPECT_EQ(SceneManager::activeBuildIndex(), 1);
+    ASSERT_NE(UIController::Instance, nullptr);
+    Frames(160);
+    EXPECT_EQ(Comp<CanvasGroup>("mainMenu").alpha, 1.0f);
+    EXPECT_FALSE(Obj("gameController").activeSelf());
+}
+
+TEST(LoadingAnimation, TextFramesWrapFromThreeDotsToNone) {
+    EXPECT_STREQ(LoadingAnimation::FrameText(3, false), "LOADING . . .");
+    EXPECT_STREQ(LoadingAnimation::FrameText(0, false), "LOADING ");
+    EXPECT_STREQ(LoadingAnimation::FrameText(3, true), "To be continued . . .");
+    EXPECT_STREQ(LoadingAnimation::FrameText(0, true), "To be continued ");
+}
+
+TEST_F(GameWorld, CorruptPreferencesAreSetAsideAndPlayStartsFromTheDefaults) {
+    Prefs::SetFloat("Sound", 0.3f);
+    std::filesystem::path file = Prefs::FilePath();
+    Prefs::ResetForTests();
+    { std::ofstream(file) << "{\"Sound\": 0.3, \"nextlevel\": 1"; }  // cut off mid-write
+    Load("scenes/game.json");
+    int corrupt = 0;
+    for (const std::string& w : engine::test::LoggedWarnings()) corrupt += w.find("is corrupt") != std::string::npos;
+    EXPECT_EQ(corrupt, 1);
+    bool asideFound = false;
+    for (auto& e : std::filesystem::directory_iterator(file.parent_path()))
+        asideFound |= e.path().filename().string().rfind("prefs.json.corrupt-", 0) == 0;
+    EXPECT_TRUE(asideFound);
+    EXPECT_EQ(Comp<engine::AudioSource>("menuMusic").volume, 1.0f);
+    EXPECT_TRUE(Obj("mainMenu").activeSelf());
+    EXPECT_TRUE(events.empty());  // no direct start
+}
+
+TEST(GameSettings, TheShippedSettingsAreCompleteAndValid) {
+    GameSettings::Reset();
+    const GameSettings& s = GameSettings::Get();
+    EXPECT_TRUE(engine::test::LoggedErrors().empty());
+    for (const std::string* page : {&s.privacyPolicyPage, &s.developerPage})
+        EXPECT_TRUE(Application::IsValidWebURL(*page)) << *page;
+    EXPECT_TRUE(Application::IsValidWebURL(s.storePage + Application::identifier()));
+    for (const std::string& unit : s.adUnits) EXPECT_FALSE(unit.empty());
+    GameSettings::Reset();
+}
+
+TEST(GameSettings, ABadEntryNamesFileAndKey) {
+    struct Bad {
+        const char* json;
+        const char* error;
+    };
+    const Bad bad[] = {
+        {"[]", "settings.json: expected an object"},
+        {R"({"page": {}})", "settings.json: page: unknown key"},
+        {R"({"pages": {"privacyPolicy": 3}})", "settings.json: pages.privacyPolicy: expected a string"},
+        {R"({"adUnits": {"video": "x"}})", "settings.json: adUnits.video: unknown key"},
+        {R"({"simulatedAds": {"banner": {"loadDelay": "soon"}}})",
+         "settings.json: simulatedAds.banner.loadDelay: expected a number"},
+    };
+    for (const Bad& b : bad) {
+        GameSettings s;
+        s.storePage = "kept";
+        std::string err = GameSettings::Parse(b.json, "settings.json", s);
+        EXPECT_NE(err.find(b.error), std::string::npos) << err;
+        EXPECT_EQ(s.storePage, "kept");
+    }
+}
+
+TEST(Analytics, TheFileSinkAppendsOneJsonLinePerEventInOrder) {
+    std::filesystem::path file = engine::Paths::DataFile("analytics_test.jsonl");
+    std::filesystem::remove(file);
+    JsonLinesAnalyticsSink sink(file);
+    sink.CustomEvent("checkpointstart1");
+    sink.ProgressionEvent(ProgressionStatus::Failed, "failed", "2");
+    JsonLinesAnalyticsSink again(file);  // a later run appends
+    again.CustomEvent("levelfailed_2");
+    std::ifstream in(file);
+    std::vector<nlohmann::json> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(nlohmann::json::parse(l));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], (nlohmann::json{{"type", "custom"}, {"name", "checkpointstart1"}}));
+    EXPECT_EQ(lines[1], (nlohmann::json{{"type", "progression"}, {"status", "Failed"}, {"statusCode", 2},
+                                        {"first", "failed"}, {"second", "2"}}));
+    EXPECT_EQ(lines[2]["name"], "levelfailed_2");
+}
