@@ -1,10 +1,11 @@
 // GlRenderDevice: the OpenGL backend, for desktop OpenGL 3.3 core and OpenGL ES 3.0. The
 // shaders are written once in the common subset and given each dialect's preamble. A frame is
-// a shadow pass (depth only, from the light), a sky gradient behind everything, then the lit
-// surfaces: directional light over a hemisphere ambient, a filtered shadow map with
-// normal-offset and slope-scaled bias, colours per face direction and patterns from the
-// material, a rim on characters, and distance fog toward the horizon colour. Offscreen frames
-// are drawn multisampled and resolved on read-back. Meshes are uploaded on change into
+// a shadow pass (depth only, from the light), the lit opaque surfaces near to far, a sky
+// gradient in the pixels they leave, then the transparent surfaces far to near. Surfaces get
+// directional light over a hemisphere ambient and a fill from the viewer, a filtered shadow
+// map with normal-offset and slope-scaled bias, colours per face direction and patterns from
+// the material, a rim on characters, and distance fog toward the horizon colour. Offscreen
+// frames are drawn multisampled and resolved on read-back. Meshes are uploaded on change into
 // interleaved vertex buffers and freed once no frame has drawn them for a while.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
@@ -31,7 +32,6 @@ namespace {
 constexpr int kShadowMapSize = 2048;
 constexpr int kEvictAfterFrames = 120;  // meshes not drawn for this many frames are freed
 constexpr int kFloatsPerVertex = 12;    // position 3, normal 3, colour 4, texture coordinates 2
-constexpr int kSamples = 4;             // multisampling of offscreen frames
 
 const char* kDesktopPreamble = "#version 330 core\n";
 const char* kEsPreamble =
@@ -426,7 +426,7 @@ bool GlRenderDevice::Init(std::string& error) {
     if (_offscreen) {
         GLint maxSamples = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-        _samples = std::min(kSamples, static_cast<int>(maxSamples));
+        _samples = std::min(Multisampling(), static_cast<int>(maxSamples));
         if (_samples < 2) _samples = 0;
     }
     return true;
@@ -579,13 +579,14 @@ void GlRenderDevice::DrawSky(const FrameData& frame) {
     glUniform3f(_us.ground, sky.ground.r, sky.ground.g, sky.ground.b);
     glUniform3f(_us.lightDir, frame.light.direction.x, frame.light.direction.y, frame.light.direction.z);
     glUniform1f(_us.glow, sky.sunGlow);
+    // Drawn after the opaque surfaces at the far plane: only the pixels nothing covers are shaded.
     glDepthMask(GL_FALSE);
-    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glBindVertexArray(_skyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++_stats.drawCalls;
     ++_stats.triangles;
-    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
     glDepthMask(GL_TRUE);
 }
 
@@ -639,7 +640,6 @@ void GlRenderDevice::Draw(const FrameData& frame) {
     glClearColor(bg.r, bg.g, bg.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (frame.hasCamera) {
-        if (frame.sky.enabled) DrawSky(frame);
         Matrix4 viewProj = frame.projection * frame.view;
         glUseProgram(_main);
         glActiveTexture(GL_TEXTURE1);
@@ -660,6 +660,10 @@ void GlRenderDevice::Draw(const FrameData& frame) {
         glUniform3f(_u.fogColor, sky.horizon.r, sky.horizon.g, sky.horizon.b);
         glUniform3f(_u.fog, sky.fogStart, sky.fogEnd, sky.enabled ? sky.fogMaximum : 0.0f);
         DrawItems(frame.opaque, frame, viewProj);
+        if (frame.sky.enabled) {
+            DrawSky(frame);
+            glUseProgram(_main);
+        }
         if (!frame.transparent.empty()) {
             glEnable(GL_BLEND);
             // Colour blends over; the target's alpha stays opaque.
@@ -712,12 +716,19 @@ GlApi& SelectedApi() {
     static GlApi api = DefaultGlApi();
     return api;
 }
+int& SelectedSamples() {
+    static int samples = 4;
+    return samples;
+}
 }  // namespace
 
 GlApi DefaultGlApi() {
     const char* e = std::getenv("PLATFORMER_GLES");
     return e && std::strcmp(e, "1") == 0 ? GlApi::ES : GlApi::Desktop;
 }
+
+void SetMultisampling(int samples) { SelectedSamples() = std::clamp(samples, 0, 16); }
+int Multisampling() { return SelectedSamples(); }
 
 void SetGlApi(GlApi api) { SelectedApi() = api; }
 GlApi CurrentGlApi() { return SelectedApi(); }

@@ -61,7 +61,7 @@ struct FrameData {
     bool hasCamera = false;  // without one only the clear colour is drawn
     LightData light;
     SkyData sky;
-    std::vector<DrawItem> opaque;       // any order
+    std::vector<DrawItem> opaque;       // near to far (any order draws the same image)
     std::vector<DrawItem> transparent;  // far to near
 
     void Clear() {
@@ -119,6 +119,12 @@ enum class GlApi { Desktop, ES };
 void SetGlApi(GlApi api);
 GlApi CurrentGlApi();
 GlApi DefaultGlApi();
+
+// Samples per pixel of the frames drawn from now on (0 or 1: none). The headless renderer's
+// offscreen target uses it when its device is made, the window asks for it when it opens
+// (both settle for fewer where the driver offers fewer). Default 4.
+void SetMultisampling(int samples);
+int Multisampling();
 
 // An OpenGL device over the context current on this thread, which must be of the kind `api`
 // names. `offscreen` draws into its own multisampled framebuffer sized to each frame

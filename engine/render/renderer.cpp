@@ -195,6 +195,9 @@ void Renderer::BuildFrame(Scene& scene, int width, int height) {
     _walk.up = camRot * Vector3(0, 1, 0);
     _walk.particleMeshes = 0;
     for (Transform* root : scene.roots()) Collect(root->gameObject());
+    // Opaque near to far, so the depth test rejects hidden surfaces before they are shaded.
+    std::sort(_frame.opaque.begin(), _frame.opaque.end(),
+              [](const DrawItem& a, const DrawItem& b) { return a.viewDepth < b.viewDepth; });
     std::sort(_frame.transparent.begin(), _frame.transparent.end(),
               [](const DrawItem& a, const DrawItem& b) { return a.viewDepth > b.viewDepth; });
 }

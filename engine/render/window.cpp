@@ -48,7 +48,7 @@ struct Window {
         // shows nothing, and Mesa leaks the multisampled buffers of its pbuffers.
         const char* driver = SDL_GetCurrentVideoDriver();
         const bool offscreen = driver && SDL_strcmp(driver, "offscreen") == 0;
-        for (int samples : {offscreen ? 0 : 4, 0}) {
+        for (int samples : {offscreen ? 0 : Multisampling(), 0}) {
             const bool es = CurrentGlApi() == GlApi::ES;
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
