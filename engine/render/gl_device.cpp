@@ -178,7 +178,7 @@ void main() {
         vec3 fill = uLightColor * uFill * facing;
         c.rgb *= ambient + fill + uLightColor * diffuse * (1.0 - uShadowStrength * (1.0 - visible));
         if (uRim > 0.0) {
-            c.rgb += vec3(1.0, 0.96, 0.88) * uRim * pow(1.0 - facing, 3.0);
+            c.rgb += vec3(1.0, 0.96, 0.88) * uRim * pow(1.0 - facing, 2.0);
         }
     }
     float fog = uFog.z * clamp((distance - uFog.x) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
