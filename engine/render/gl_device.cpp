@@ -105,18 +105,18 @@ uniform vec3 uFogColor;
 uniform vec3 uFog;  // start, end, maximum share
 out vec4 fragColor;
 
-// 1 in full light, 0 in full shadow; outside the map everything is lit. Nine bilinear
-// comparisons a texel and a half apart: a soft edge about four texels wide.
+// 1 in full light, 0 in full shadow; outside the map everything is lit. Four bilinear
+// comparisons a texel to each side: a soft edge about four texels wide.
 float LightVisibility(float slope) {
     vec3 p = vShadowPos.xyz / vShadowPos.w * 0.5 + 0.5;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    vec2 texel = 1.5 / vec2(textureSize(uShadowMap, 0));
+    vec2 texel = 1.0 / vec2(textureSize(uShadowMap, 0));
     float ref = p.z - uShadowBias * (1.0 + 3.0 * slope);
-    float sum = 0.0;
-    for (int x = -1; x <= 1; ++x)
-        for (int y = -1; y <= 1; ++y)
-            sum += texture(uShadowMap, vec3(p.xy + vec2(float(x), float(y)) * texel, ref));
-    return sum / 9.0;
+    float sum = texture(uShadowMap, vec3(p.xy + vec2(-1.0, -1.0) * texel, ref));
+    sum += texture(uShadowMap, vec3(p.xy + vec2(1.0, -1.0) * texel, ref));
+    sum += texture(uShadowMap, vec3(p.xy + vec2(-1.0, 1.0) * texel, ref));
+    sum += texture(uShadowMap, vec3(p.xy + vec2(1.0, 1.0) * texel, ref));
+    return sum * 0.25;
 }
 
 // Units to the nearest seam of a grid of `size` units along each axis.

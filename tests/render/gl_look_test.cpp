@@ -2,6 +2,7 @@
 // direction, the sky, distance fog, multisampled edges, shadows without acne or a gap at their
 // caster's foot, the rim; and the same frame on the desktop and the ES path.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cmath>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "engine/render/bone_renderer.h"
 #include "engine/render/light.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/overlay.h"
 #include "engine/render/renderer.h"
 #include "engine/render/screenshot.h"
 #include "engine/render/sky.h"
@@ -238,9 +240,16 @@ TEST_F(GlLookTest, TheDesktopAndTheEsPathDrawTheSameFrame) {
     hero.AddComponent<BoneRenderer>().color = {0.95f, 0.35f, 0.12f, 1};
     hero.transform().SetEulerAngles({0, 90, 0});
 
+    // The interface on top goes through each path's own overlay backend.
+    int overlay = Overlay::Add([](Scene&) {
+        ImDrawList* dl = ImGui::GetForegroundDrawList();
+        dl->AddCircleFilled(ImVec2(40, 120), 24, IM_COL32(60, 140, 255, 220));
+        dl->AddText(Overlay::Font(20), 20, ImVec2(8, 6), IM_COL32_WHITE, "Jump");
+    });
     std::vector<uint8_t> desktop, es;
     Render(GlApi::Desktop, desktop);
     Render(GlApi::ES, es);
+    Overlay::Remove(overlay);
     ASSERT_EQ(desktop.size(), es.size());
     std::string error;
     EXPECT_STREQ(Headless(GlApi::ES, error)->renderer().device().name(), "OpenGL ES offscreen");
@@ -260,6 +269,8 @@ TEST_F(GlLookTest, TheDesktopAndTheEsPathDrawTheSameFrame) {
     pixels = desktop;
     EXPECT_GT(AtWorld({-3, 0, -1.5f}).g, AtWorld({-3, 0, -1.5f}).b) << AtWorld({-3, 0, -1.5f});
     EXPECT_GT(At(kW / 2, kH - 2).b, At(kW / 2, kH - 2).r) << At(kW / 2, kH - 2);
+    pixels = es;
+    EXPECT_GT(At(40, kH - 120).b, 200) << "the overlay's disc on the ES path: " << At(40, kH - 120);
 }
 
 }  // namespace
