@@ -181,6 +181,7 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         if (a == "--headless") o.headless = true;
         else if (a == "--strict") o.strict = true;
         else if (a == "--touch") o.touch = true;
+        else if (a == "--gles") o.gles = true;
         else if (a == "--summary") o.summary = true;
         else if (a == "--scene") { if (!value(o.scene)) return "--scene needs a file"; }
         else if (a == "--check") { if (!value(o.check)) return "--check needs a scene file"; }
@@ -323,6 +324,7 @@ int Run(int argc, char** argv) {
     Options o;
     std::string err = ParseOptions(argc, argv, o);
     if (!err.empty()) return Fail(err);
+    SetGlApi(o.gles ? GlApi::ES : DefaultGlApi());
     if (!o.dataDir.empty()) Paths::SetDataDirOverride(o.dataDir);
     if (!o.assets.empty()) Assets::SetRoot(o.assets);
     SceneManager::SetBuildList(kBuildList);

@@ -2,7 +2,7 @@
 // The platformer executable: the windowed game, or the headless runner
 //   platformer --headless --scene FILE [--input SCRIPT] [--frames N | --seconds S] [--fps 60]
 //              [--watch id,...] [--dump FILE] [--trace FILE] [--strict] [--width W] [--height H]
-//              [--touch] [--data-dir DIR] [--assets DIR] [--screenshot FILE [--at SECONDS]]
+//              [--touch] [--gles] [--data-dir DIR] [--assets DIR] [--screenshot FILE [--at SECONDS]]
 // Exit codes: 0 success, 1 an error was logged under --strict, 2 a load or script error.
 #include <functional>
 #include <string>
@@ -26,6 +26,7 @@ struct Options {
     bool strict = false;
     int width = 1280, height = 720;
     bool touch = false;
+    bool gles = false;  // draw through the OpenGL ES 3.0 path
     std::string dataDir, assets;
     std::string screenshot;
     double screenshotAt = -1;

@@ -28,12 +28,12 @@ public:
     // The nearest enabled Rigidbody on this object or an ancestor; null for static colliders.
     Rigidbody* attachedRigidbody() const;
 
-    enum class ShapeKind { Box, Sphere, Capsule };
+    enum class ShapeKind { Box, Sphere, Capsule, Wedge };
     // The shape in the object's local space, before the object's scale.
     struct Shape {
         ShapeKind kind = ShapeKind::Box;
         Vector3 center{0};
-        Vector3 size{1};      // box
+        Vector3 size{1};      // box, wedge
         float radius = 0.5f;  // sphere, capsule
         float height = 2.0f;  // capsule, tip to tip
         int direction = 1;    // capsule axis: 0 x, 1 y, 2 z
@@ -66,6 +66,17 @@ public:
     Vector3 size{1};
 };
 
+// A ramp: the half of the box of `size` around `center` below the diagonal plane that rises from
+// the bottom edge at -x to the top edge at +x. Its slope angle is atan(size.y × scale.y ÷
+// (size.x × scale.x)); the faces at -y and +x and the two end faces at ±z are flat. Matches the
+// built-in "wedge" mesh.
+class WedgeCollider final : public Collider {
+public:
+    WedgeCollider() : Collider(ShapeKind::Wedge) {}
+    Vector3 center{0};
+    Vector3 size{1};
+};
+
 // A sphere of `radius` around `center`; under non-uniform scale the largest axis scales it.
 class SphereCollider final : public Collider {
 public:
@@ -92,6 +103,12 @@ inline Collider::Shape Collider::LocalShape() const {
     switch (_kind) {
         case ShapeKind::Box: {
             auto& b = static_cast<const BoxCollider&>(*this);
+            s.center = b.center;
+            s.size = b.size;
+            break;
+        }
+        case ShapeKind::Wedge: {
+            auto& b = static_cast<const WedgeCollider&>(*this);
             s.center = b.center;
             s.size = b.size;
             break;

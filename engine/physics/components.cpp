@@ -101,6 +101,11 @@ REFLECT_COMPONENT_BASE(engine::BoxCollider, engine::Collider) {
     t.Field("size", &engine::BoxCollider::size);
 }
 
+REFLECT_COMPONENT_BASE(engine::WedgeCollider, engine::Collider) {
+    t.Field("center", &engine::WedgeCollider::center);
+    t.Field("size", &engine::WedgeCollider::size);
+}
+
 REFLECT_COMPONENT_BASE(engine::SphereCollider, engine::Collider) {
     t.Field("center", &engine::SphereCollider::center);
     t.Field("radius", &engine::SphereCollider::radius);

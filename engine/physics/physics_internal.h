@@ -34,7 +34,7 @@ inline btTransform ToBt(const Vector3& p, const Quaternion& q) { return btTransf
 // The dimensions of a shape after the object's scale.
 struct ScaledShape {
     Collider::ShapeKind kind = Collider::ShapeKind::Box;
-    Vector3 halfExtents{0.5f};  // box
+    Vector3 halfExtents{0.5f};  // box, wedge
     float radius = 0.5f;        // sphere, capsule
     float halfSegment = 0;      // capsule: half the distance between the cap centres
     int axis = 1;               // capsule
@@ -51,6 +51,8 @@ struct WorldShape {
 };
 
 ScaledShape ScaleShape(const Collider::Shape& s, const Vector3& lossyScale);
+// The outward unit normal of a wedge's slope, in its local frame, for half extents `h`.
+Vector3 WedgeSlopeNormal(const Vector3& h);
 WorldShape PlaceShape(const ScaledShape& dims, const Vector3& center, const Quaternion& rotation);
 // World shape straight from the collider's transform and fields.
 WorldShape ComputeWorldShape(const Collider& c);

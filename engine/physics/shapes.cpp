@@ -43,12 +43,18 @@ bool RaySphere(const Vector3& c, float r, const Vector3& o, const Vector3& d, fl
 
 }  // namespace
 
+Vector3 WedgeSlopeNormal(const Vector3& h) {
+    // The slope runs from (-h.x, -h.y) to (h.x, h.y) through the centre.
+    return math::SafeNormalize(Vector3(-h.y, h.x, 0));
+}
+
 ScaledShape ScaleShape(const Collider::Shape& s, const Vector3& lossyScale) {
     Vector3 a = Abs(lossyScale);
     ScaledShape d;
     d.kind = s.kind;
     switch (s.kind) {
         case Collider::ShapeKind::Box:
+        case Collider::ShapeKind::Wedge:
             d.halfExtents = Abs(s.size * a) * 0.5f;
             break;
         case Collider::ShapeKind::Sphere:
@@ -85,7 +91,8 @@ WorldShape ComputeWorldShape(const Collider& c) {
 Bounds WorldShape::bounds() const {
     Vector3 ext(0);
     switch (dims.kind) {
-        case Collider::ShapeKind::Box: {
+        case Collider::ShapeKind::Box:
+        case Collider::ShapeKind::Wedge: {
             glm::mat3 r = glm::mat3_cast(rotation);  // r[col][row]
             for (int i = 0; i < 3; ++i)
                 ext[i] = std::fabs(r[0][i]) * dims.halfExtents.x + std::fabs(r[1][i]) * dims.halfExtents.y +
@@ -105,11 +112,16 @@ Bounds WorldShape::bounds() const {
 bool RayShape(const WorldShape& s, const Vector3& o, const Vector3& d, float maxDistance, float& tOut,
               Vector3& normal) {
     switch (s.dims.kind) {
-        case Collider::ShapeKind::Box: {
+        case Collider::ShapeKind::Box:
+        case Collider::ShapeKind::Wedge: {
             Quaternion inv = glm::conjugate(s.rotation);
             Vector3 lo = inv * (o - s.center), ld = inv * d;
             const Vector3& h = s.dims.halfExtents;
-            if (std::fabs(lo.x) < h.x && std::fabs(lo.y) < h.y && std::fabs(lo.z) < h.z) return false;
+            const bool wedge = s.dims.kind == Collider::ShapeKind::Wedge;
+            const Vector3 slope = WedgeSlopeNormal(h);
+            if (std::fabs(lo.x) < h.x && std::fabs(lo.y) < h.y && std::fabs(lo.z) < h.z &&
+                (!wedge || glm::dot(slope, lo) < 0))
+                return false;
             float tEnter = -std::numeric_limits<float>::infinity();
             float tExit = std::numeric_limits<float>::infinity();
             int enterAxis = -1;
@@ -128,11 +140,30 @@ bool RayShape(const WorldShape& s, const Vector3& o, const Vector3& d, float max
                 tExit = std::min(tExit, t2);
                 if (tEnter > tExit) return false;
             }
+            // The wedge's slope is one more half-space, slope · p ≤ 0 (enterAxis 3).
+            if (wedge) {
+                float dn = glm::dot(slope, ld), on = glm::dot(slope, lo);
+                if (std::fabs(dn) < 1e-12f) {
+                    if (on > 0) return false;
+                } else {
+                    float tp = -on / dn;
+                    if (dn < 0) {
+                        if (tp > tEnter) {
+                            tEnter = tp;
+                            enterAxis = 3;
+                        }
+                    } else {
+                        tExit = std::min(tExit, tp);
+                    }
+                    if (tEnter > tExit) return false;
+                }
+            }
             if (tExit < 0 || enterAxis < 0) return false;
             float t = std::max(0.0f, tEnter);
             if (t > maxDistance) return false;
             Vector3 n(0);
-            n[enterAxis] = ld[enterAxis] > 0 ? -1.0f : 1.0f;
+            if (enterAxis == 3) n = slope;
+            else n[enterAxis] = ld[enterAxis] > 0 ? -1.0f : 1.0f;
             tOut = t;
             normal = s.rotation * n;
             return true;
@@ -195,6 +226,14 @@ bool SphereOverlapsShape(const WorldShape& s, const Vector3& c, float radius) {
             Vector3 p = glm::conjugate(s.rotation) * (c - s.center);
             Vector3 q = glm::clamp(p, -s.dims.halfExtents, s.dims.halfExtents);
             return glm::dot(p - q, p - q) <= radius * radius;
+        }
+        case Collider::ShapeKind::Wedge: {
+            // The sphere meets the box and reaches the slope's half-space. Near the wedge's
+            // edges this accepts spheres a little outside the solid (at most the radius).
+            Vector3 p = glm::conjugate(s.rotation) * (c - s.center);
+            Vector3 q = glm::clamp(p, -s.dims.halfExtents, s.dims.halfExtents);
+            return glm::dot(p - q, p - q) <= radius * radius &&
+                   glm::dot(WedgeSlopeNormal(s.dims.halfExtents), p) <= radius;
         }
         case Collider::ShapeKind::Sphere: {
             float r = radius + s.dims.radius;

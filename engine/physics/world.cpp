@@ -322,6 +322,18 @@ void WorldImpl::BuildShape(ColliderProxy& cp) {
             cp.shape = std::move(box);
             break;
         }
+        case Collider::ShapeKind::Wedge: {
+            Vector3 h = glm::max(d.halfExtents, Vector3(kTiny));
+            // Six corners: the bottom face, and the top edge at +x.
+            const btVector3 points[6] = {{-h.x, -h.y, -h.z}, {h.x, -h.y, -h.z}, {h.x, h.y, -h.z},
+                                         {-h.x, -h.y, h.z},  {h.x, -h.y, h.z},  {h.x, h.y, h.z}};
+            auto hull = std::make_unique<btConvexHullShape>(&points[0].x(), 6, sizeof(btVector3));
+            // The hull's margin lies outside its points; keep it thin so contacts sit where the
+            // exact ray tests find the surface.
+            hull->setMargin(0.005f);
+            cp.shape = std::move(hull);
+            break;
+        }
         case Collider::ShapeKind::Sphere:
             cp.shape = std::make_unique<btSphereShape>(std::max(d.radius, kTiny));
             break;

@@ -95,4 +95,5 @@ REFLECT_COMPONENT(engine::BoneRenderer) {
     t.Field("color", &engine::BoneRenderer::color);
     t.Field("rightColor", &engine::BoneRenderer::rightColor);
     t.Field("castShadows", &engine::BoneRenderer::castShadows);
+    t.Field("rim", &engine::BoneRenderer::rim);
 }

@@ -19,6 +19,7 @@ public:
     Color color{0.85f, 0.55f, 0.35f, 1};      // body, head and left limbs
     Color rightColor{0.70f, 0.40f, 0.25f, 1}; // right arm and leg
     bool castShadows = true;
+    float rim = 0.55f;  // a light rim on the silhouette, so the character stands out from the level
 
     BoneRenderer();
     ~BoneRenderer() override;

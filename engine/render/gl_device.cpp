@@ -1,6 +1,12 @@
-// GlRenderDevice: the OpenGL 3.3 core backend. One lit shader (directional light, ambient,
-// a 3 × 3 filtered shadow map), one depth-only shader for the shadow pass, meshes uploaded
-// on change into interleaved vertex buffers and freed once no frame has drawn them for a while.
+// GlRenderDevice: the OpenGL backend, for desktop OpenGL 3.3 core and OpenGL ES 3.0. The
+// shaders are written once in the common subset and given each dialect's preamble. A frame is
+// a shadow pass (depth only, from the light), the lit opaque surfaces near to far, a sky
+// gradient in the pixels they leave, then the transparent surfaces far to near. Surfaces get
+// directional light over a hemisphere ambient and a fill from the viewer, a filtered shadow
+// map with normal-offset and slope-scaled bias, colours per face direction and patterns from
+// the material, a rim on characters, and distance fog toward the horizon colour. Offscreen
+// frames are drawn multisampled and resolved on read-back. Meshes are uploaded on change into
+// interleaved vertex buffers and freed once no frame has drawn them for a while.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 #include <imgui.h>
@@ -9,6 +15,8 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <unordered_map>
@@ -25,7 +33,11 @@ constexpr int kShadowMapSize = 2048;
 constexpr int kEvictAfterFrames = 120;  // meshes not drawn for this many frames are freed
 constexpr int kFloatsPerVertex = 12;    // position 3, normal 3, colour 4, texture coordinates 2
 
-const char* kMainVertex = R"(#version 330 core
+const char* kDesktopPreamble = "#version 330 core\n";
+const char* kEsPreamble =
+    "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2DShadow;\n";
+
+const char* kMainVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
@@ -34,26 +46,49 @@ uniform mat4 uModel;
 uniform mat4 uViewProj;
 uniform mat3 uNormalMatrix;
 uniform mat4 uShadowVP;
+uniform float uNormalOffset;
+uniform vec3 uBoundsMin;
+uniform vec3 uBoundsSize;
+uniform vec3 uScale;
 out vec3 vNormal;
+out vec3 vLocalNormal;
+out vec3 vWorld;
+out vec3 vBox;
 out vec4 vColor;
 out vec2 vUV;
 out vec4 vShadowPos;
 void main() {
     vec4 world = uModel * vec4(aPos, 1.0);
     vNormal = uNormalMatrix * aNormal;
+    vLocalNormal = aNormal;
+    vWorld = world.xyz;
+    vBox = (aPos - uBoundsMin) / max(uBoundsSize, vec3(1e-6));
     vColor = aColor;
     vUV = aUV;
-    vShadowPos = uShadowVP * world;
+    float len = length(vNormal);
+    vec3 n = len > 1e-6 ? vNormal / len : vec3(0.0);
+    vShadowPos = uShadowVP * vec4(world.xyz + n * uNormalOffset, 1.0);
     gl_Position = uViewProj * world;
 }
 )";
 
-const char* kMainFragment = R"(#version 330 core
+const char* kMainFragment = R"(
 in vec3 vNormal;
+in vec3 vLocalNormal;
+in vec3 vWorld;
+in vec3 vBox;
 in vec4 vColor;
 in vec2 vUV;
 in vec4 vShadowPos;
 uniform vec4 uColor;
+uniform vec4 uTopColor;
+uniform vec4 uSideColor;
+uniform float uTopBand;
+uniform int uPattern;
+uniform float uPatternScale;
+uniform float uRim;
+uniform vec3 uBoundsSize;
+uniform vec3 uScale;
 uniform bool uVertexColors;
 uniform bool uUnlit;
 uniform bool uParticle;
@@ -62,52 +97,143 @@ uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform float uShadowStrength;
+uniform float uFill;
+uniform float uShadowBias;
 uniform sampler2DShadow uShadowMap;
+uniform vec3 uCameraPos;
+uniform vec3 uFogColor;
+uniform vec3 uFog;  // start, end, maximum share
 out vec4 fragColor;
 
-// 1 in full light, 0 in full shadow; outside the map everything is lit.
-float LightVisibility() {
+// 1 in full light, 0 in full shadow; outside the map everything is lit. Four bilinear
+// comparisons a texel to each side: a soft edge about four texels wide.
+float LightVisibility(float slope) {
     vec3 p = vShadowPos.xyz / vShadowPos.w * 0.5 + 0.5;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     vec2 texel = 1.0 / vec2(textureSize(uShadowMap, 0));
-    float sum = 0.0;
-    for (int x = -1; x <= 1; ++x)
-        for (int y = -1; y <= 1; ++y)
-            sum += texture(uShadowMap, vec3(p.xy + vec2(x, y) * texel, p.z - 0.0015));
-    return sum / 9.0;
+    float ref = p.z - uShadowBias * (1.0 + 3.0 * slope);
+    float sum = texture(uShadowMap, vec3(p.xy + vec2(-1.0, -1.0) * texel, ref));
+    sum += texture(uShadowMap, vec3(p.xy + vec2(1.0, -1.0) * texel, ref));
+    sum += texture(uShadowMap, vec3(p.xy + vec2(-1.0, 1.0) * texel, ref));
+    sum += texture(uShadowMap, vec3(p.xy + vec2(1.0, 1.0) * texel, ref));
+    return sum * 0.25;
+}
+
+// Units to the nearest seam of a grid of `size` units along each axis.
+vec2 SeamDistance(vec2 p, float size) { return abs(fract(p / size - 0.5) - 0.5) * size; }
+
+// The base colour for the face direction, then the material's pattern over it.
+vec4 SurfaceColor(vec3 ln) {
+    vec4 c = uColor;
+    bool top = ln.y > 0.5;
+    if (top && uTopColor.a > 0.0) c = uTopColor;
+    else if (abs(ln.x) > 0.5 && uSideColor.a > 0.0) c = uSideColor;
+    vec3 size = uBoundsSize * uScale;
+    if (!top && ln.y > -0.5 && uTopBand > 0.0 && uTopColor.a > 0.0) {
+        float below = (1.0 - vBox.y) * size.y;  // units under the top
+        if (below < uTopBand) c = uTopColor * (below > uTopBand * 0.7 ? 0.82 : 1.0);
+    }
+    if (uPattern == 0) return c;
+    // The two axes of the face's plane, in units and in 0..1 across the face.
+    vec3 a = abs(ln);
+    vec2 uv, box, faceSize;
+    if (a.x >= a.y && a.x >= a.z) { uv = vBox.zy * size.zy; box = vBox.zy; faceSize = size.zy; }
+    else if (a.y >= a.z) { uv = vBox.xz * size.xz; box = vBox.xz; faceSize = size.xz; }
+    else { uv = vBox.xy * size.xy; box = vBox.xy; faceSize = size.xy; }
+    vec2 fromEdge = min(box, 1.0 - box) * faceSize;
+    float edge = min(fromEdge.x, fromEdge.y);
+    float shade = 1.0;
+    if (uPattern == 1) {
+        vec2 seam = SeamDistance(uv, max(uPatternScale, 0.05));
+        shade *= 1.0 - 0.10 * (1.0 - smoothstep(0.01, 0.035, min(seam.x, seam.y)));
+        shade *= 1.0 - 0.22 * (1.0 - smoothstep(0.02, 0.08, edge));
+    } else {
+        float frame = min(faceSize.x, faceSize.y) * 0.14;
+        if (edge < frame) shade *= edge < frame * 0.25 ? 0.62 : 0.8;
+        else shade *= 1.0 - 0.18 * (1.0 - smoothstep(0.01, 0.03, SeamDistance(uv, max(uPatternScale, 0.05)).y));
+    }
+    return vec4(c.rgb * shade, c.a);
 }
 
 void main() {
-    vec4 c = uColor;
+    float len = length(vNormal);
+    float localLen = length(vLocalNormal);
+    vec4 c = len > 1e-4 ? SurfaceColor(vLocalNormal / max(localLen, 1e-6)) : uColor;
     if (uVertexColors) c *= vColor;
     if (uParticle) c.a *= 1.0 - smoothstep(0.45, 1.0, length(vUV * 2.0 - 1.0));
-    if (!uUnlit) {
-        float len = length(vNormal);
+    vec3 toCamera = uCameraPos - vWorld;
+    float distance = length(toCamera);
+    if (!uUnlit && len > 1e-4) {
         // A mesh without normals is drawn as is.
-        if (len > 1e-4) {
-            vec3 n = vNormal / len;
-            float diffuse = max(dot(n, -uLightDir), 0.0);
-            float visible = (uShadowed && diffuse > 0.0) ? LightVisibility() : 1.0;
-            c.rgb *= uAmbient + uLightColor * diffuse * (1.0 - uShadowStrength * (1.0 - visible));
+        vec3 n = vNormal / len;
+        float ndl = dot(n, -uLightDir);
+        float diffuse = max(ndl, 0.0);
+        float slope = sqrt(max(1.0 - ndl * ndl, 0.0)) / max(abs(ndl), 0.2);
+        float visible = (uShadowed && diffuse > 0.0) ? LightVisibility(slope) : 1.0;
+        // Hemisphere ambient: faces turned up see more sky than faces turned down.
+        vec3 ambient = uAmbient * (0.85 + 0.15 * n.y);
+        // A weak fill from the viewer, so faces turned away from the light (the deep sides of
+        // blocks) keep their colour instead of going black.
+        float facing = clamp(dot(n, toCamera / max(distance, 1e-4)), 0.0, 1.0);
+        vec3 fill = uLightColor * uFill * facing;
+        c.rgb *= ambient + fill + uLightColor * diffuse * (1.0 - uShadowStrength * (1.0 - visible));
+        if (uRim > 0.0) {
+            c.rgb += vec3(1.0, 0.96, 0.88) * uRim * pow(1.0 - facing, 2.0);
         }
     }
+    float fog = uFog.z * clamp((distance - uFog.x) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
+    c.rgb = mix(c.rgb, uFogColor, fog);
     fragColor = c;
 }
 )";
 
-const char* kDepthVertex = R"(#version 330 core
+const char* kDepthVertex = R"(
 layout(location = 0) in vec3 aPos;
 uniform mat4 uMVP;
 void main() { gl_Position = uMVP * vec4(aPos, 1.0); }
 )";
 
-const char* kDepthFragment = R"(#version 330 core
-void main() {}
+const char* kDepthFragment = R"(
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0); }
 )";
 
-GLuint Compile(GLenum kind, const char* src, std::string& error) {
+// The sky: one triangle over the whole screen at the far plane, coloured by the direction of
+// the view ray through each pixel.
+const char* kSkyVertex = R"(
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vNdc = p;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uCameraPos;
+uniform vec3 uZenith;
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+uniform vec3 uLightDir;
+uniform float uGlow;
+out vec4 fragColor;
+void main() {
+    vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 dir = normalize(far.xyz / far.w - uCameraPos);
+    vec3 c = dir.y >= 0.0 ? mix(uHorizon, uZenith, pow(dir.y, 0.55))
+                          : mix(uHorizon, uGround, clamp(pow(-dir.y, 0.5) * 1.4, 0.0, 1.0));
+    float sun = max(dot(dir, -uLightDir), 0.0);
+    c += vec3(1.0, 0.93, 0.78) * uGlow * (pow(sun, 6.0) * 0.5 + pow(sun, 64.0));
+    fragColor = vec4(c, 1.0);
+}
+)";
+
+GLuint Compile(GLenum kind, const char* preamble, const char* src, std::string& error) {
     GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &src, nullptr);
+    const char* parts[2] = {preamble, src};
+    glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -121,10 +247,10 @@ GLuint Compile(GLenum kind, const char* src, std::string& error) {
     return s;
 }
 
-GLuint Link(const char* vs, const char* fs, std::string& error) {
-    GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
+GLuint Link(const char* preamble, const char* vs, const char* fs, std::string& error) {
+    GLuint v = Compile(GL_VERTEX_SHADER, preamble, vs, error);
     if (!v) return 0;
-    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
+    GLuint f = Compile(GL_FRAGMENT_SHADER, preamble, fs, error);
     if (!f) {
         glDeleteShader(v);
         return 0;
@@ -152,13 +278,14 @@ struct GpuMesh {
     uint64_t version = 0;
     GLsizei indexCount = 0;
     GLsizeiptr vboBytes = 0, eboBytes = 0;
+    Vector3 boundsMin{-0.5f}, boundsSize{1};  // local box of the vertices, for the patterns
     int lastUsed = 0;
     bool drawable = false;
 };
 
 class GlRenderDevice final : public RenderDevice {
 public:
-    explicit GlRenderDevice(bool offscreen) : _offscreen(offscreen) {}
+    GlRenderDevice(bool offscreen, GlApi api) : _offscreen(offscreen), _api(api) {}
     ~GlRenderDevice() override;
     bool Init(std::string& error);
 
@@ -169,13 +296,17 @@ public:
         // renderer does not reload it and leak checkers can still see what it allocated.
         static void* pinned = dlopen("libGL.so.1", RTLD_LAZY | RTLD_NODELETE);
         (void)pinned;
-        return ImGui_ImplOpenGL3_Init("#version 330 core");
+        return ImGui_ImplOpenGL3_Init(_api == GlApi::ES ? "#version 300 es" : "#version 330 core");
     }
     void StopOverlay() override { ImGui_ImplOpenGL3_Shutdown(); }
     void BeginOverlay() override { ImGui_ImplOpenGL3_NewFrame(); }
     void DrawOverlay(ImDrawData* data) override;
     bool ReadPixels(int width, int height, std::vector<uint8_t>& rgba) override;
-    const char* name() const override { return _offscreen ? "OpenGL offscreen" : "OpenGL"; }
+    const char* name() const override {
+        if (_api == GlApi::ES) return _offscreen ? "OpenGL ES offscreen" : "OpenGL ES";
+        return _offscreen ? "OpenGL offscreen" : "OpenGL";
+    }
+    RenderStats stats() const override { return _stats; }
 
 private:
     void BindTarget();
@@ -183,19 +314,37 @@ private:
     GpuMesh* Prepare(const Mesh& mesh);
     void Evict();
     void DrawShadows(const FrameData& frame);
+    void DrawSky(const FrameData& frame);
     void DrawItems(const std::vector<DrawItem>& items, const FrameData& frame, const Matrix4& viewProj);
+    void Issue(const GpuMesh& g) {
+        glBindVertexArray(g.vao);
+        glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
+        ++_stats.drawCalls;
+        _stats.triangles += g.indexCount / 3;
+    }
 
     bool _offscreen;
-    GLuint _main = 0, _depth = 0;
+    GlApi _api;
+    GLuint _main = 0, _depth = 0, _sky = 0;
     struct {
-        GLint model, viewProj, normalMatrix, shadowVP, color, vertexColors, unlit, particle, shadowed, lightDir,
-            lightColor, ambient, shadowStrength, shadowMap;
+        GLint model, viewProj, normalMatrix, shadowVP, normalOffset, boundsMin, boundsSize, scale, color, topColor,
+            sideColor, topBand, pattern, patternScale, rim, vertexColors, unlit, particle, shadowed, lightDir, lightColor,
+            ambient, shadowStrength, fill, shadowBias, shadowMap, cameraPos, fogColor, fog;
     } _u{};
+    struct {
+        GLint invViewProj, cameraPos, zenith, horizon, ground, lightDir, glow;
+    } _us{};
     GLint _uMVP = -1;
+    GLuint _skyVao = 0;
     GLuint _shadowTex = 0, _shadowFbo = 0;
+    // Offscreen: a multisampled target, resolved into a plain one for reading back.
     GLuint _fbo = 0, _colorRb = 0, _depthRb = 0;
+    GLuint _resolveFbo = 0, _resolveRb = 0;
+    int _samples = 0;
+    bool _resolved = false;
     int _targetW = 0, _targetH = 0;
     int _frame = 0;
+    RenderStats _stats;
     std::unordered_map<uint64_t, GpuMesh> _meshes;
     std::unordered_set<uint64_t> _reported;  // invalid meshes already reported
     std::vector<float> _scratch;
@@ -210,31 +359,48 @@ GlRenderDevice::~GlRenderDevice() {
     }
     glDeleteProgram(_main);
     glDeleteProgram(_depth);
+    glDeleteProgram(_sky);
+    glDeleteVertexArrays(1, &_skyVao);
     glDeleteFramebuffers(1, &_shadowFbo);
     glDeleteTextures(1, &_shadowTex);
     glDeleteFramebuffers(1, &_fbo);
     glDeleteRenderbuffers(1, &_colorRb);
     glDeleteRenderbuffers(1, &_depthRb);
+    glDeleteFramebuffers(1, &_resolveFbo);
+    glDeleteRenderbuffers(1, &_resolveRb);
 }
 
 bool GlRenderDevice::Init(std::string& error) {
     GLint major = 0, minor = 0;
     glGetIntegerv(GL_MAJOR_VERSION, &major);
     glGetIntegerv(GL_MINOR_VERSION, &minor);
-    if (major * 10 + minor < 33) {
-        const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        error = std::string("OpenGL 3.3 core is needed; the context offers ") + (v ? v : "no version");
+    const int needed = _api == GlApi::ES ? 30 : 33;
+    const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const bool es = v && std::strncmp(v, "OpenGL ES", 9) == 0;
+    if (major * 10 + minor < needed || es != (_api == GlApi::ES)) {
+        error = std::string(_api == GlApi::ES ? "OpenGL ES 3.0" : "OpenGL 3.3 core") + " is needed; the context offers " +
+                (v ? v : "no version");
         return false;
     }
-    _main = Link(kMainVertex, kMainFragment, error);
+    const char* preamble = _api == GlApi::ES ? kEsPreamble : kDesktopPreamble;
+    _main = Link(preamble, kMainVertex, kMainFragment, error);
     if (!_main) return false;
-    _depth = Link(kDepthVertex, kDepthFragment, error);
+    _depth = Link(preamble, kDepthVertex, kDepthFragment, error);
     if (!_depth) return false;
+    _sky = Link(preamble, kSkyVertex, kSkyFragment, error);
+    if (!_sky) return false;
     auto loc = [&](const char* n) { return glGetUniformLocation(_main, n); };
-    _u = {loc("uModel"), loc("uViewProj"), loc("uNormalMatrix"), loc("uShadowVP"), loc("uColor"), loc("uVertexColors"),
-          loc("uUnlit"), loc("uParticle"), loc("uShadowed"), loc("uLightDir"), loc("uLightColor"), loc("uAmbient"),
-          loc("uShadowStrength"), loc("uShadowMap")};
+    _u = {loc("uModel"),        loc("uViewProj"),    loc("uNormalMatrix"), loc("uShadowVP"),     loc("uNormalOffset"),
+          loc("uBoundsMin"),    loc("uBoundsSize"),  loc("uScale"),        loc("uColor"),        loc("uTopColor"),
+          loc("uSideColor"),    loc("uTopBand"),     loc("uPattern"),      loc("uPatternScale"), loc("uRim"),
+          loc("uVertexColors"), loc("uUnlit"),       loc("uParticle"),     loc("uShadowed"),     loc("uLightDir"),
+          loc("uLightColor"),   loc("uAmbient"),     loc("uShadowStrength"), loc("uFill"), loc("uShadowBias"), loc("uShadowMap"),
+          loc("uCameraPos"),    loc("uFogColor"),    loc("uFog")};
+    auto sloc = [&](const char* n) { return glGetUniformLocation(_sky, n); };
+    _us = {sloc("uInvViewProj"), sloc("uCameraPos"), sloc("uZenith"), sloc("uHorizon"),
+           sloc("uGround"),      sloc("uLightDir"),  sloc("uGlow")};
     _uMVP = glGetUniformLocation(_depth, "uMVP");
+    glGenVertexArrays(1, &_skyVao);
 
     glGenTextures(1, &_shadowTex);
     glBindTexture(GL_TEXTURE_2D, _shadowTex);
@@ -249,13 +415,20 @@ bool GlRenderDevice::Init(std::string& error) {
     glGenFramebuffers(1, &_shadowFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, _shadowFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, _shadowTex, 0);
-    glDrawBuffer(GL_NONE);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
     glReadBuffer(GL_NONE);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         error = "the shadow map framebuffer is incomplete";
         return false;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (_offscreen) {
+        GLint maxSamples = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+        _samples = std::min(Multisampling(), static_cast<int>(maxSamples));
+        if (_samples < 2) _samples = 0;
+    }
     return true;
 }
 
@@ -266,19 +439,32 @@ void GlRenderDevice::EnsureTarget(int w, int h) {
         glGenFramebuffers(1, &_fbo);
         glGenRenderbuffers(1, &_colorRb);
         glGenRenderbuffers(1, &_depthRb);
+        if (_samples > 0) {
+            glGenFramebuffers(1, &_resolveFbo);
+            glGenRenderbuffers(1, &_resolveRb);
+        }
     }
     glBindRenderbuffer(GL_RENDERBUFFER, _colorRb);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, _samples, GL_RGBA8, w, h);
     glBindRenderbuffer(GL_RENDERBUFFER, _depthRb);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, _samples, GL_DEPTH24_STENCIL8, w, h);
     glBindFramebuffer(GL_FRAMEBUFFER, _fbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _colorRb);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, _depthRb);
+    if (_samples > 0) {
+        glBindRenderbuffer(GL_RENDERBUFFER, _resolveRb);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        glBindFramebuffer(GL_FRAMEBUFFER, _resolveFbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _resolveRb);
+    }
     _targetW = w;
     _targetH = h;
 }
 
-void GlRenderDevice::BindTarget() { glBindFramebuffer(GL_FRAMEBUFFER, _offscreen ? _fbo : 0); }
+void GlRenderDevice::BindTarget() {
+    glBindFramebuffer(GL_FRAMEBUFFER, _offscreen ? _fbo : 0);
+    _resolved = false;
+}
 
 GpuMesh* GlRenderDevice::Prepare(const Mesh& mesh) {
     GpuMesh& g = _meshes[mesh.uid()];
@@ -341,6 +527,9 @@ GpuMesh* GlRenderDevice::Prepare(const Mesh& mesh) {
         glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, ibytes, t.data());
     }
     g.indexCount = static_cast<GLsizei>(t.size());
+    const Bounds bounds = mesh.bounds();
+    g.boundsMin = bounds.min();
+    g.boundsSize = bounds.size();
     glBindVertexArray(0);
     return &g;
 }
@@ -363,8 +552,10 @@ void GlRenderDevice::DrawShadows(const FrameData& frame) {
     glBindFramebuffer(GL_FRAMEBUFFER, _shadowFbo);
     glViewport(0, 0, kShadowMapSize, kShadowMapSize);
     glClear(GL_DEPTH_BUFFER_BIT);
+    // Slope-scaled depth offset for the casters; the receivers add a normal offset and a
+    // slope-scaled comparison bias in the main shader.
     glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(2.0f, 4.0f);
+    glPolygonOffset(1.5f, 2.0f);
     glUseProgram(_depth);
     for (const DrawItem& item : frame.opaque) {
         if (!item.castShadows) continue;
@@ -372,34 +563,65 @@ void GlRenderDevice::DrawShadows(const FrameData& frame) {
         if (!g) continue;
         Matrix4 mvp = frame.light.shadowViewProjection * item.model;
         glUniformMatrix4fv(_uMVP, 1, GL_FALSE, glm::value_ptr(mvp));
-        glBindVertexArray(g->vao);
-        glDrawElements(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr);
+        Issue(*g);
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
+void GlRenderDevice::DrawSky(const FrameData& frame) {
+    const SkyData& sky = frame.sky;
+    Matrix4 inv = glm::inverse(frame.projection * frame.view);
+    glUseProgram(_sky);
+    glUniformMatrix4fv(_us.invViewProj, 1, GL_FALSE, glm::value_ptr(inv));
+    glUniform3f(_us.cameraPos, frame.cameraPosition.x, frame.cameraPosition.y, frame.cameraPosition.z);
+    glUniform3f(_us.zenith, sky.zenith.r, sky.zenith.g, sky.zenith.b);
+    glUniform3f(_us.horizon, sky.horizon.r, sky.horizon.g, sky.horizon.b);
+    glUniform3f(_us.ground, sky.ground.r, sky.ground.g, sky.ground.b);
+    glUniform3f(_us.lightDir, frame.light.direction.x, frame.light.direction.y, frame.light.direction.z);
+    glUniform1f(_us.glow, sky.sunGlow);
+    // Drawn after the opaque surfaces at the far plane: only the pixels nothing covers are shaded.
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LEQUAL);
+    glBindVertexArray(_skyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++_stats.drawCalls;
+    ++_stats.triangles;
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+}
+
 void GlRenderDevice::DrawItems(const std::vector<DrawItem>& items, const FrameData& frame, const Matrix4& viewProj) {
+    glUniformMatrix4fv(_u.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
     for (const DrawItem& item : items) {
         GpuMesh* g = Prepare(*item.mesh);
         if (!g) continue;
         glm::mat3 m3(item.model);
         glm::mat3 normal = std::abs(glm::determinant(m3)) > 1e-12f ? glm::inverseTranspose(m3) : m3;
+        const Vector3 scale(glm::length(m3[0]), glm::length(m3[1]), glm::length(m3[2]));
         glUniformMatrix4fv(_u.model, 1, GL_FALSE, glm::value_ptr(item.model));
-        glUniformMatrix4fv(_u.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
         glUniformMatrix3fv(_u.normalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
-        const Color& c = item.material.color;
-        glUniform4f(_u.color, c.r, c.g, c.b, c.a);
-        glUniform1i(_u.vertexColors, item.material.vertexColors);
-        glUniform1i(_u.unlit, item.material.unlit);
+        glUniform3f(_u.boundsMin, g->boundsMin.x, g->boundsMin.y, g->boundsMin.z);
+        glUniform3f(_u.boundsSize, g->boundsSize.x, g->boundsSize.y, g->boundsSize.z);
+        glUniform3f(_u.scale, scale.x, scale.y, scale.z);
+        const Material& m = item.material;
+        glUniform4f(_u.color, m.color.r, m.color.g, m.color.b, m.color.a);
+        glUniform4f(_u.topColor, m.topColor.r, m.topColor.g, m.topColor.b, m.topColor.a);
+        glUniform4f(_u.sideColor, m.sideColor.r, m.sideColor.g, m.sideColor.b, m.sideColor.a);
+        glUniform1f(_u.topBand, m.topBand);
+        glUniform1i(_u.pattern, static_cast<int>(m.pattern));
+        glUniform1f(_u.patternScale, m.patternScale);
+        glUniform1f(_u.rim, m.rim);
+        glUniform1i(_u.vertexColors, m.vertexColors);
+        glUniform1i(_u.unlit, m.unlit);
         glUniform1i(_u.particle, item.particles);
         glUniform1i(_u.shadowed, frame.light.shadows && item.receiveShadows);
-        glBindVertexArray(g->vao);
-        glDrawElements(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr);
+        Issue(*g);
     }
 }
 
 void GlRenderDevice::Draw(const FrameData& frame) {
     ++_frame;
+    _stats = {};
     EnsureTarget(frame.width, frame.height);
     glDisable(GL_CULL_FACE);
     glDisable(GL_SCISSOR_TEST);
@@ -426,11 +648,22 @@ void GlRenderDevice::Draw(const FrameData& frame) {
         glUniform1i(_u.shadowMap, 1);
         const LightData& l = frame.light;
         glUniformMatrix4fv(_u.shadowVP, 1, GL_FALSE, glm::value_ptr(l.shadowViewProjection));
+        glUniform1f(_u.normalOffset, shadows ? 1.5f * l.shadowTexel : 0.0f);
+        glUniform1f(_u.shadowBias, 0.0004f);
         glUniform3f(_u.lightDir, l.direction.x, l.direction.y, l.direction.z);
         glUniform3f(_u.lightColor, l.color.r * l.intensity, l.color.g * l.intensity, l.color.b * l.intensity);
         glUniform3f(_u.ambient, l.ambient.r, l.ambient.g, l.ambient.b);
         glUniform1f(_u.shadowStrength, shadows ? l.shadowStrength : 0.0f);
+        glUniform1f(_u.fill, l.fill);
+        glUniform3f(_u.cameraPos, frame.cameraPosition.x, frame.cameraPosition.y, frame.cameraPosition.z);
+        const SkyData& sky = frame.sky;
+        glUniform3f(_u.fogColor, sky.horizon.r, sky.horizon.g, sky.horizon.b);
+        glUniform3f(_u.fog, sky.fogStart, sky.fogEnd, sky.enabled ? sky.fogMaximum : 0.0f);
         DrawItems(frame.opaque, frame, viewProj);
+        if (frame.sky.enabled) {
+            DrawSky(frame);
+            glUseProgram(_main);
+        }
         if (!frame.transparent.empty()) {
             glEnable(GL_BLEND);
             // Colour blends over; the target's alpha stays opaque.
@@ -457,7 +690,18 @@ bool GlRenderDevice::ReadPixels(int width, int height, std::vector<uint8_t>& rgb
     if (_offscreen && (!_fbo || width != _targetW || height != _targetH)) return false;
     while (glGetError() != GL_NO_ERROR) {
     }
-    BindTarget();
+    if (_offscreen && _samples > 0) {
+        // Resolve the multisampled frame once per drawn frame.
+        if (!_resolved) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, _fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _resolveFbo);
+            glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            _resolved = true;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, _resolveFbo);
+    } else {
+        BindTarget();
+    }
     if (!_offscreen) glReadBuffer(GL_BACK);
     rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -467,8 +711,30 @@ bool GlRenderDevice::ReadPixels(int width, int height, std::vector<uint8_t>& rgb
 
 }  // namespace
 
-std::unique_ptr<RenderDevice> CreateGlRenderDevice(bool offscreen, std::string& error) {
-    auto d = std::make_unique<GlRenderDevice>(offscreen);
+namespace {
+GlApi& SelectedApi() {
+    static GlApi api = DefaultGlApi();
+    return api;
+}
+int& SelectedSamples() {
+    static int samples = 4;
+    return samples;
+}
+}  // namespace
+
+GlApi DefaultGlApi() {
+    const char* e = std::getenv("PLATFORMER_GLES");
+    return e && std::strcmp(e, "1") == 0 ? GlApi::ES : GlApi::Desktop;
+}
+
+void SetMultisampling(int samples) { SelectedSamples() = std::clamp(samples, 0, 16); }
+int Multisampling() { return SelectedSamples(); }
+
+void SetGlApi(GlApi api) { SelectedApi() = api; }
+GlApi CurrentGlApi() { return SelectedApi(); }
+
+std::unique_ptr<RenderDevice> CreateGlRenderDevice(bool offscreen, std::string& error, GlApi api) {
+    auto d = std::make_unique<GlRenderDevice>(offscreen, api);
     if (!d->Init(error)) return nullptr;
     return d;
 }

@@ -17,6 +17,9 @@ public:
     bool shadows = true;
     float shadowStrength = 0.6f;  // 0 no darkening, 1 black shadows
     float shadowDistance = 40;    // shadows are cast within this distance from the camera
+    // A share of the light's colour that also shines from the viewer, so faces turned away
+    // from the light (the deep sides of blocks) keep their colour instead of going dark.
+    float fill = 0;
 
     Vector3 direction() const;  // unit vector the light travels along (world)
 };

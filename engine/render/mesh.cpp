@@ -100,7 +100,7 @@ void QuadMesh(Mesh& out) {
     a.To(out);
 }
 
-constexpr std::array<std::string_view, 6> kBuiltinNames = {"box", "sphere", "capsule", "cylinder", "plane", "quad"};
+constexpr std::array<std::string_view, 7> kBuiltinNames = {"box", "sphere", "capsule", "cylinder", "plane", "quad", "wedge"};
 
 }  // namespace
 
@@ -216,6 +216,31 @@ void Mesh::BuildBox(Mesh& out, const Vector3& size) {
     a.To(out);
 }
 
+void Mesh::BuildWedge(Mesh& out, const Vector3& size) {
+    Arrays a;
+    Vector3 h = size * 0.5f;
+    // Bottom (-y), back (+x), the slope, and the two triangular ends (±z); flat normals.
+    auto quad = [&](Vector3 p0, Vector3 p1, Vector3 p2, Vector3 p3) {
+        p0 *= h, p1 *= h, p2 *= h, p3 *= h;
+        Vector3 n = math::SafeNormalize(glm::cross(p1 - p0, p3 - p0));
+        int32_t i0 = a.Add(p0, n, {0, 0}), i1 = a.Add(p1, n, {1, 0});
+        int32_t i2 = a.Add(p2, n, {1, 1}), i3 = a.Add(p3, n, {0, 1});
+        a.Quad(i0, i1, i2, i3);
+    };
+    auto tri = [&](Vector3 p0, Vector3 p1, Vector3 p2) {
+        p0 *= h, p1 *= h, p2 *= h;
+        Vector3 n = math::SafeNormalize(glm::cross(p1 - p0, p2 - p0));
+        int32_t i0 = a.Add(p0, n, {0, 0}), i1 = a.Add(p1, n, {1, 0}), i2 = a.Add(p2, n, {1, 1});
+        a.t.insert(a.t.end(), {i0, i1, i2});
+    };
+    quad({-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1});
+    quad({1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1});
+    quad({-1, -1, -1}, {-1, -1, 1}, {1, 1, 1}, {1, 1, -1});
+    tri({-1, -1, -1}, {1, 1, -1}, {1, -1, -1});
+    tri({-1, -1, 1}, {1, -1, 1}, {1, 1, 1});
+    a.To(out);
+}
+
 void Mesh::BuildCapsule(Mesh& out, float radius, float height, int segments, int rings) {
     Arrays a;
     float half = std::max(height * 0.5f - radius, 0.0f);  // half length of the straight part
@@ -244,8 +269,8 @@ void Mesh::BuildCapsule(Mesh& out, float radius, float height, int segments, int
 
 const Mesh* Mesh::Builtin(std::string_view name) {
     // Built once, on first use, and never freed: draw lists hold plain pointers to them.
-    static const std::array<std::unique_ptr<Mesh>, 6> meshes = [] {
-        std::array<std::unique_ptr<Mesh>, 6> m;
+    static const std::array<std::unique_ptr<Mesh>, 7> meshes = [] {
+        std::array<std::unique_ptr<Mesh>, 7> m;
         for (auto& p : m) p = std::make_unique<Mesh>();
         BuildBox(*m[0], Vector3(1));
         Sphere(*m[1], 0.5f, 24, 16);
@@ -253,6 +278,7 @@ const Mesh* Mesh::Builtin(std::string_view name) {
         Cylinder(*m[3], 0.5f, 2.0f, 24);
         Plane(*m[4], 10.0f);
         QuadMesh(*m[5]);
+        BuildWedge(*m[6], Vector3(1));
         return m;
     }();
     for (size_t i = 0; i < kBuiltinNames.size(); ++i)

@@ -55,7 +55,9 @@ public:
     // Built-in shapes of unit size centred on the origin: "box" (1 × 1 × 1), "sphere"
     // (diameter 1), "capsule" (height 2, diameter 1, along y), "cylinder" (height 2,
     // diameter 1, along y), "plane" (10 × 10 on the xz plane, facing +y), "quad" (1 × 1 on the
-    // xy plane, facing -z). Null for an unknown name.
+    // xy plane, facing -z), "wedge" (the half of the unit box under the slope rising from the
+    // bottom edge at -x to the top edge at +x; the shape of a WedgeCollider). Null for an
+    // unknown name.
     static const Mesh* Builtin(std::string_view name);
     static std::span<const std::string_view> BuiltinNames();
 
@@ -63,6 +65,7 @@ public:
     // height `height` (at least 2 × radius); a box of the given size.
     static void BuildCapsule(Mesh& out, float radius, float height, int segments = 16, int rings = 6);
     static void BuildBox(Mesh& out, const Vector3& size);
+    static void BuildWedge(Mesh& out, const Vector3& size);
 
 private:
     void Touch() { ++_version; }

@@ -14,7 +14,10 @@ namespace engine {
 class MeshRenderer : public Component {
 public:
     // Designer fields.
-    std::string mesh;            // built-in shape: "box", "sphere", "capsule", "cylinder", "plane", "quad"
+    std::string mesh;            // built-in shape: "box", "sphere", "capsule", "cylinder", "plane", "quad", "wedge"
+    // Where the mesh's centre sits in the object's local space (before its scale), so a block
+    // can have its pivot on a face: a box with center (0, -0.5, 0) hangs below its object.
+    Vector3 center{0};
     Material material;
     bool castShadows = true;
     bool receiveShadows = true;
@@ -33,6 +36,8 @@ public:
     // What is drawn this frame: the own mesh, else the built-in, else null. An unknown
     // built-in name is reported once per name.
     const Mesh* drawnMesh() const;
+    // The object's local-to-world matrix with `center` applied: where the mesh is drawn.
+    Matrix4 drawMatrix() const;
     // World bounds of the drawn mesh (zero box at the object's position when there is none).
     Bounds bounds() const;
 

@@ -1,8 +1,8 @@
 #pragma once
 // RenderDevice: the small interface between the scene renderer and a graphics backend. The
 // renderer turns a scene into a FrameData (camera, light, draw lists); a device draws it.
-// GlRenderDevice draws with OpenGL 3.3 core into the current context (a window, or a
-// headless EGL context with an offscreen target); NullRenderDevice draws nothing and keeps
+// GlRenderDevice draws with OpenGL 3.3 core or OpenGL ES 3.0 into the current context (a
+// window, or a headless EGL context with an offscreen target); NullRenderDevice draws nothing and keeps
 // the last frame's figures, for tests that need a renderer but no GPU.
 #include <cstdint>
 #include <memory>
@@ -33,9 +33,24 @@ struct LightData {
     Color color = Color::White();
     float intensity = 1;
     Color ambient{0.35f, 0.37f, 0.42f, 1};
+    float fill = 0;  // share of the light that also comes from the viewer
     bool shadows = false;
     float shadowStrength = 0.6f;
     Matrix4 shadowViewProjection{1};  // world to the shadow map's clip space
+    float shadowTexel = 0.02f;        // world size of one shadow map texel
+};
+
+struct SkyData {
+    bool enabled = false;  // without a sky the clear colour fills the frame and nothing is fogged
+    Color zenith{0.30f, 0.52f, 0.85f, 1}, horizon{0.78f, 0.86f, 0.93f, 1}, ground{0.55f, 0.62f, 0.66f, 1};
+    float sunGlow = 0;
+    float fogStart = 0, fogEnd = 1, fogMaximum = 0;
+};
+
+// What a device did for the last frame.
+struct RenderStats {
+    int drawCalls = 0;  // every draw the device issued, shadow pass and sky included
+    int triangles = 0;
 };
 
 struct FrameData {
@@ -45,7 +60,8 @@ struct FrameData {
     Color clearColor{0.1f, 0.1f, 0.12f, 1};
     bool hasCamera = false;  // without one only the clear colour is drawn
     LightData light;
-    std::vector<DrawItem> opaque;       // any order
+    SkyData sky;
+    std::vector<DrawItem> opaque;       // near to far (any order draws the same image)
     std::vector<DrawItem> transparent;  // far to near
 
     void Clear() {
@@ -72,6 +88,7 @@ public:
     // no pixels.
     virtual bool ReadPixels(int width, int height, std::vector<uint8_t>& rgba) = 0;
     virtual const char* name() const = 0;
+    virtual RenderStats stats() const { return {}; }
 };
 
 // Counts what it was asked to draw.
@@ -89,11 +106,30 @@ public:
     int lastTriangles = 0;
     int overlayFrames = 0;
     int lastOverlayVertices = 0;
+    RenderStats stats() const override { return {lastOpaque + lastTransparent, lastTriangles}; }
 };
 
-// An OpenGL 3.3 core device over the context current on this thread. `offscreen` draws into
-// its own framebuffer sized to each frame (headless); otherwise into the default framebuffer.
-// Null with `error` set when the context lacks what the device needs.
-std::unique_ptr<RenderDevice> CreateGlRenderDevice(bool offscreen, std::string& error);
+// The two OpenGL paths: desktop OpenGL 3.3 core, and OpenGL ES 3.0 as phones have it. Both
+// draw the same frame with the same shaders (in each dialect).
+enum class GlApi { Desktop, ES };
+
+// The path that contexts are made for from now on: the windowed game and the headless
+// renderer read it when they create their context. Starts as DefaultGlApi(): Desktop, or ES
+// when the environment variable PLATFORMER_GLES is set to 1.
+void SetGlApi(GlApi api);
+GlApi CurrentGlApi();
+GlApi DefaultGlApi();
+
+// Samples per pixel of the frames drawn from now on (0 or 1: none). The headless renderer's
+// offscreen target uses it when its device is made, the window asks for it when it opens
+// (both settle for fewer where the driver offers fewer). Default 4.
+void SetMultisampling(int samples);
+int Multisampling();
+
+// An OpenGL device over the context current on this thread, which must be of the kind `api`
+// names. `offscreen` draws into its own multisampled framebuffer sized to each frame
+// (headless); otherwise into the default framebuffer. Null with `error` set when the context
+// lacks what the device needs.
+std::unique_ptr<RenderDevice> CreateGlRenderDevice(bool offscreen, std::string& error, GlApi api = CurrentGlApi());
 
 }  // namespace engine

@@ -15,6 +15,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/overlay.h"
 #include "engine/render/particle_system.h"
+#include "engine/render/sky.h"
 
 namespace engine {
 namespace {
@@ -56,7 +57,7 @@ float ViewDepth(const Matrix4& view, const Vector3& world) { return -(view * Vec
 
 // Shadow map projection: the light's view of the camera's frustum up to `distance`, widened
 // toward the light so that casters behind the view still throw shadows into it.
-Matrix4 ShadowViewProjection(const Camera& cam, const Vector3& lightDir, float distance) {
+Matrix4 ShadowViewProjection(const Camera& cam, const Vector3& lightDir, float distance, float& texelSize) {
     float farPlane = std::min(cam.farClipPlane, std::max(distance, cam.nearClipPlane + 0.01f));
     Matrix4 proj = glm::perspective(cam.fieldOfView * math::Deg2Rad, cam.aspect(), cam.nearClipPlane, farPlane);
     Matrix4 inv = glm::inverse(proj * cam.viewMatrix());
@@ -82,6 +83,7 @@ Matrix4 ShadowViewProjection(const Camera& cam, const Vector3& lightDir, float d
     mn.y = std::floor(mn.y / texel.y) * texel.y;
     mx.x = mn.x + texel.x * 2048.0f;
     mx.y = mn.y + texel.y * 2048.0f;
+    texelSize = std::max(texel.x, texel.y);
     constexpr float kBehind = 100;  // casters up to this far toward the light
     return glm::ortho(mn.x, mx.x, mn.y, mx.y, -mx.z - kBehind, -mn.z) * lightView;
 }
@@ -150,9 +152,30 @@ void Renderer::AddLight(Scene& scene, const Camera* camera) {
     d.color = light->color;
     d.intensity = light->intensity;
     d.ambient = light->ambientLight;
+    d.fill = std::max(light->fill, 0.0f);
     d.shadowStrength = math::Clamp01(light->shadowStrength);
     d.shadows = light->shadows && camera && light->shadowDistance > 0 && d.shadowStrength > 0;
-    if (d.shadows) d.shadowViewProjection = ShadowViewProjection(*camera, d.direction, light->shadowDistance);
+    if (d.shadows)
+        d.shadowViewProjection = ShadowViewProjection(*camera, d.direction, light->shadowDistance, d.shadowTexel);
+}
+
+void Renderer::AddSky(Scene& scene) {
+    _skies.clear();
+    scene.FindObjectsOfType<Sky>(_skies);
+    SkyData& d = _frame.sky;
+    d.enabled = false;
+    for (const Sky* s : _skies) {
+        if (!s->isActiveAndEnabled()) continue;
+        d.enabled = true;
+        d.zenith = s->zenithColor;
+        d.horizon = s->horizonColor;
+        d.ground = s->groundColor;
+        d.sunGlow = math::Clamp01(s->sunGlow);
+        d.fogStart = s->fogStart;
+        d.fogEnd = std::max(s->fogEnd, s->fogStart + 0.01f);
+        d.fogMaximum = math::Clamp01(s->fogMaximum);
+        break;
+    }
 }
 
 void Renderer::BuildFrame(Scene& scene, int width, int height) {
@@ -161,6 +184,7 @@ void Renderer::BuildFrame(Scene& scene, int width, int height) {
     _frame.height = std::max(height, 1);
     Camera* cam = ViewCamera(scene);
     AddLight(scene, cam);
+    AddSky(scene);
     if (!cam) return;
     _frame.hasCamera = true;
     _frame.view = cam->viewMatrix();
@@ -172,6 +196,9 @@ void Renderer::BuildFrame(Scene& scene, int width, int height) {
     _walk.up = camRot * Vector3(0, 1, 0);
     _walk.particleMeshes = 0;
     for (Transform* root : scene.roots()) Collect(root->gameObject());
+    // Opaque near to far, so the depth test rejects hidden surfaces before they are shaded.
+    std::sort(_frame.opaque.begin(), _frame.opaque.end(),
+              [](const DrawItem& a, const DrawItem& b) { return a.viewDepth < b.viewDepth; });
     std::sort(_frame.transparent.begin(), _frame.transparent.end(),
               [](const DrawItem& a, const DrawItem& b) { return a.viewDepth > b.viewDepth; });
 }
@@ -187,6 +214,7 @@ void Renderer::Collect(GameObject& g) {
             DrawItem item;
             item.mesh = mesh;
             item.model = PhysicsWorld::DrawCorrection(g.scene(), g.transform()) * g.transform().localToWorldMatrix();
+            if (mr->center != Vector3(0)) item.model = item.model * glm::translate(Matrix4(1), mr->center);
             item.material = mr->material;
             item.castShadows = mr->castShadows && !mr->material.transparent;
             item.receiveShadows = mr->receiveShadows;
@@ -215,6 +243,7 @@ void Renderer::Collect(GameObject& g) {
                 item.mesh = p.mesh;
                 item.model = drawn * p.model;
                 item.material.color = p.color;
+                item.material.rim = br->rim;
                 item.castShadows = br->castShadows;
                 item.viewDepth = ViewDepth(view, Vector3(item.model[3]));
                 _frame.opaque.push_back(item);

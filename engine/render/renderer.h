@@ -23,6 +23,7 @@ class GameObject;
 class Scene;
 class ParticleSystem;
 class Light;
+class Sky;
 
 class Renderer {
 public:
@@ -55,6 +56,7 @@ private:
     void BuildFrame(Scene& scene, int width, int height);
     void Collect(GameObject& obj);
     void AddLight(Scene& scene, const Camera* camera);
+    void AddSky(Scene& scene);
     Mesh& ParticleMesh(size_t index);
 
     std::unique_ptr<RenderDevice> _device;
@@ -70,6 +72,7 @@ private:
     std::vector<std::unique_ptr<Mesh>> _particleMeshes;
     std::vector<BoneRenderer::Piece> _pieces;
     std::vector<Light*> _lights;
+    std::vector<Sky*> _skies;
     std::vector<Camera*> _cameras;
 };
 

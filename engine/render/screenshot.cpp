@@ -12,12 +12,14 @@
 
 namespace engine {
 
-// An OpenGL 3.3 core context on Mesa's surfaceless EGL platform: no window system at all.
+// An OpenGL 3.3 core or OpenGL ES 3.0 context on Mesa's surfaceless EGL platform: no window
+// system at all.
 struct HeadlessRenderer::Context {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
 
-    bool Create(std::string& error) {
+    bool Create(GlApi api, std::string& error) {
+        const bool es = api == GlApi::ES;
         auto getPlatformDisplay =
             reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (!getPlatformDisplay) {
@@ -31,26 +33,29 @@ struct HeadlessRenderer::Context {
             error = "no surfaceless EGL display (Mesa's EGL is needed)";
             return false;
         }
-        if (!eglBindAPI(EGL_OPENGL_API)) {
-            error = "EGL cannot bind desktop OpenGL";
+        if (!eglBindAPI(es ? EGL_OPENGL_ES_API : EGL_OPENGL_API)) {
+            error = es ? "EGL cannot bind OpenGL ES" : "EGL cannot bind desktop OpenGL";
             return false;
         }
         // Surfaceless contexts render into framebuffer objects; the config only has to exist,
         // and only pbuffer configs do on this platform.
-        const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                        EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_NONE};
+        const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+                                        es ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
+                                        EGL_BLUE_SIZE, 8, EGL_NONE};
         EGLConfig config = nullptr;
         EGLint count = 0;
         if (!eglChooseConfig(display, configAttribs, &config, 1, &count) || count < 1) {
             error = "no EGL config for OpenGL";
             return false;
         }
-        const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+        const EGLint desktopAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
                                          EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                          EGL_NONE};
-        context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
+        const EGLint esAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+        context = eglCreateContext(display, config, EGL_NO_CONTEXT, es ? esAttribs : desktopAttribs);
         if (context == EGL_NO_CONTEXT) {
-            error = "cannot create an OpenGL 3.3 core context with EGL";
+            error = es ? "cannot create an OpenGL ES 3.0 context with EGL"
+                       : "cannot create an OpenGL 3.3 core context with EGL";
             return false;
         }
         if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
@@ -79,10 +84,14 @@ HeadlessRenderer::~HeadlessRenderer() {
 }
 
 std::unique_ptr<HeadlessRenderer> HeadlessRenderer::Create(std::string& error) {
+    return Create(CurrentGlApi(), error);
+}
+
+std::unique_ptr<HeadlessRenderer> HeadlessRenderer::Create(GlApi api, std::string& error) {
     std::unique_ptr<HeadlessRenderer> h(new HeadlessRenderer());
     h->_context = std::make_unique<Context>();
-    if (!h->_context->Create(error)) return nullptr;
-    std::unique_ptr<RenderDevice> device = CreateGlRenderDevice(true, error);
+    if (!h->_context->Create(api, error)) return nullptr;
+    std::unique_ptr<RenderDevice> device = CreateGlRenderDevice(true, error, api);
     if (!device) return nullptr;
     h->_renderer = std::make_unique<Renderer>(std::move(device));
     return h;

@@ -1,11 +1,13 @@
 #pragma once
 // Screenshots: the scene drawn through its main camera, with the interface overlay, into a
 // PNG. HeadlessRenderer needs no window or X server: an EGL surfaceless context with an
-// offscreen framebuffer (Mesa). The windowed loop takes its screenshots from the window.
+// offscreen framebuffer (Mesa), on either GL path. The windowed loop takes its screenshots from the window.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/render/render_device.h"
 
 namespace engine {
 
@@ -14,8 +16,10 @@ class Scene;
 
 class HeadlessRenderer {
 public:
-    // Null with `error` set when no headless OpenGL 3.3 context can be made.
+    // Null with `error` set when no headless context can be made: OpenGL 3.3 core, or
+    // OpenGL ES 3.0 on the ES path (CurrentGlApi() unless given).
     static std::unique_ptr<HeadlessRenderer> Create(std::string& error);
+    static std::unique_ptr<HeadlessRenderer> Create(GlApi api, std::string& error);
     ~HeadlessRenderer();
 
     // Draws the scene and the overlay at width × height and reads the image back as RGBA

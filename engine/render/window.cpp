@@ -48,10 +48,11 @@ struct Window {
         // shows nothing, and Mesa leaks the multisampled buffers of its pbuffers.
         const char* driver = SDL_GetCurrentVideoDriver();
         const bool offscreen = driver && SDL_strcmp(driver, "offscreen") == 0;
-        for (int samples : {offscreen ? 0 : 4, 0}) {
+        for (int samples : {offscreen ? 0 : Multisampling(), 0}) {
+            const bool es = CurrentGlApi() == GlApi::ES;
             SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
             SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
             SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
             SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0);
@@ -64,7 +65,9 @@ struct Window {
             window = nullptr;
         }
         if (!context) {
-            error = std::string("cannot open an OpenGL 3.3 window: ") + SDL_GetError();
+            error = std::string(CurrentGlApi() == GlApi::ES ? "cannot open an OpenGL ES 3.0 window: "
+                                                            : "cannot open an OpenGL 3.3 window: ") +
+                    SDL_GetError();
             return false;
         }
         SDL_GL_MakeCurrent(window, context);
@@ -162,8 +165,9 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
             if (inspector.visible) {
                 const FrameData& f = renderer.lastFrame();
                 char line[128];
-                std::snprintf(line, sizeof line, "%.1f ms a frame, %zu opaque and %zu transparent draws, %dx%d",
-                              smoothed * 1000, f.opaque.size(), f.transparent.size(), f.width, f.height);
+                std::snprintf(line, sizeof line, "%.1f ms a frame, %d draw calls, %zu opaque and %zu transparent items, %dx%d, %s",
+                              smoothed * 1000, renderer.device().stats().drawCalls, f.opaque.size(), f.transparent.size(),
+                              f.width, f.height, renderer.device().name());
                 inspector.status = line;
             }
             renderer.DrawOverlays(scene, static_cast<float>(dt), [&] { inspector.Draw(scene); });

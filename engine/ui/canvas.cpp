@@ -20,7 +20,13 @@ float Canvas::ScaleNow() const {
         if (referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1;
         float w = std::log2(static_cast<float>(Screen::width()) / referenceResolution.x);
         float h = std::log2(static_cast<float>(Screen::height()) / referenceResolution.y);
-        s = std::exp2(math::Lerp(w, h, math::Clamp01(matchWidthOrHeight)));
+        switch (screenMatchMode) {
+            case CanvasScreenMatchMode::MatchWidthOrHeight:
+                s = std::exp2(math::Lerp(w, h, math::Clamp01(matchWidthOrHeight)));
+                break;
+            case CanvasScreenMatchMode::Expand: s = std::exp2(std::min(w, h)); break;
+            case CanvasScreenMatchMode::Shrink: s = std::exp2(std::max(w, h)); break;
+        }
     }
     return s > 1e-4f && std::isfinite(s) ? s : 1;
 }

@@ -11,6 +11,14 @@ enum class CanvasScaleMode {
     ScaleWithScreenSize,  // `referenceResolution` stretched to the screen
 };
 
+// How ScaleWithScreenSize fits the reference resolution to the screen.
+enum class CanvasScreenMatchMode {
+    MatchWidthOrHeight,  // by the width ratio, the height ratio or a blend (`matchWidthOrHeight`)
+    Expand,              // by the smaller ratio: the whole reference area fits on the screen, in
+                         // either orientation (controls anchored to the corners never overlap)
+    Shrink,              // by the larger ratio: the reference area covers the screen
+};
+
 // The root of a tree of interface elements, drawn over the 3D view and covering the screen.
 // Canvases draw in increasing `sortingOrder` (then in hierarchy order); the elements of one
 // canvas in hierarchy order, parents before children, so later ones are on top. A canvas
@@ -22,6 +30,7 @@ public:
     Vector2 referenceResolution{1280, 720};
     // 0 scales by the width ratio, 1 by the height ratio, in between a geometric blend.
     float matchWidthOrHeight = 0;
+    CanvasScreenMatchMode screenMatchMode = CanvasScreenMatchMode::MatchWidthOrHeight;
     int sortingOrder = 0;
 
     // Canvas units to screen pixels at the current screen size (always positive).

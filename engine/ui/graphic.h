@@ -41,10 +41,37 @@ private:
     Color _tint = Color::White();
 };
 
-// A filled rectangle, optionally showing a texture (a path under the assets folder).
+enum class ImageShape {
+    Rectangle,
+    RoundedRectangle,  // corners rounded by `cornerRadius`
+    Circle,            // the ellipse inscribed in the rectangle
+};
+
+// A filled shape in the element's rectangle, optionally showing a texture (a path under the
+// assets folder), with an optional outline drawn inside its edge.
 class Image : public Graphic {
 public:
     std::string texture;
+    ImageShape shape = ImageShape::Rectangle;
+    float cornerRadius = 12;  // canvas units
+    float outline = 0;        // outline width in canvas units; 0 draws none
+    Color outlineColor = Color::White();  // multiplied by the tint and the groups' alpha, like `color`
+
+    void Populate(UIDrawList& out, const UIElement& e) const override;
+};
+
+// Symbols drawn as vector shapes, scaled to the element's rectangle.
+enum class IconGlyph {
+    ArrowUp, ArrowDown, ArrowLeft, ArrowRight,  // chevrons
+    Jump,   // a double chevron over a bar
+    Sword,  // a blade with a cross guard
+    Hand,   // an open hand
+};
+
+class Icon : public Graphic {
+public:
+    IconGlyph glyph = IconGlyph::ArrowUp;
+    float thickness = 0.12f;  // stroke width as a fraction of the smaller side
 
     void Populate(UIDrawList& out, const UIElement& e) const override;
 };

@@ -15,6 +15,27 @@ void UIDrawList::AddRect(const Rect& r, const Color& c, const std::string* textu
     cmd.texture = texture;
 }
 
+void UIDrawList::AddShape(const Rect& r, ImageShape shape, float cornerRadius, const Color& c, float outline,
+                          const Color& outlineColor) {
+    UIDrawCommand& cmd = commands.emplace_back();
+    cmd.kind = UIDrawCommand::Kind::Rect;
+    cmd.rect = r;
+    cmd.color = c;
+    cmd.shape = shape;
+    cmd.cornerRadius = cornerRadius;
+    cmd.outline = outline;
+    cmd.outlineColor = outlineColor;
+}
+
+void UIDrawList::AddIcon(const Rect& r, IconGlyph glyph, float thickness, const Color& c) {
+    UIDrawCommand& cmd = commands.emplace_back();
+    cmd.kind = UIDrawCommand::Kind::Icon;
+    cmd.rect = r;
+    cmd.color = c;
+    cmd.glyph = glyph;
+    cmd.thickness = thickness;
+}
+
 void UIDrawList::AddText(const Rect& r, const std::string& text, float fontSize, TextAnchor alignment, const Color& c) {
     UIDrawCommand& cmd = commands.emplace_back();
     cmd.kind = UIDrawCommand::Kind::Text;

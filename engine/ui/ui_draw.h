@@ -23,7 +23,7 @@ struct UIElement {
 };
 
 struct UIDrawCommand {
-    enum class Kind { Rect, Text };
+    enum class Kind { Rect, Text, Icon };
     Kind kind = Kind::Rect;
     Rect rect;  // screen pixels from the bottom left
     Color color;
@@ -32,8 +32,15 @@ struct UIDrawCommand {
     const std::string* text = nullptr;
     float fontSize = 0;
     TextAnchor alignment = TextAnchor::UpperLeft;
-    // Rect: an optional texture path.
+    // Rect: an optional texture path, the shape, its corner radius and outline in pixels.
     const std::string* texture = nullptr;
+    ImageShape shape = ImageShape::Rectangle;
+    float cornerRadius = 0;
+    float outline = 0;
+    Color outlineColor;
+    // Icon: the glyph and its stroke width in pixels.
+    IconGlyph glyph = IconGlyph::ArrowUp;
+    float thickness = 0;
 };
 
 class UIDrawList {
@@ -42,6 +49,11 @@ public:
 
     void Clear() { commands.clear(); }
     void AddRect(const Rect& r, const Color& c, const std::string* texture = nullptr);
+    // A rectangle, rounded rectangle or ellipse, filled with `c` (skipped when transparent)
+    // and outlined `outline` pixels wide with `outlineColor`.
+    void AddShape(const Rect& r, ImageShape shape, float cornerRadius, const Color& c, float outline,
+                  const Color& outlineColor);
+    void AddIcon(const Rect& r, IconGlyph glyph, float thickness, const Color& c);
     void AddText(const Rect& r, const std::string& text, float fontSize, TextAnchor alignment, const Color& c);
 };
 

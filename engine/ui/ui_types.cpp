@@ -9,6 +9,25 @@ REFLECT_ENUM(engine::CanvasScaleMode) {
     t.Member("ScaleWithScreenSize", engine::CanvasScaleMode::ScaleWithScreenSize);
 }
 
+REFLECT_ENUM(engine::CanvasScreenMatchMode) {
+    t.Member("MatchWidthOrHeight", engine::CanvasScreenMatchMode::MatchWidthOrHeight);
+    t.Member("Expand", engine::CanvasScreenMatchMode::Expand);
+    t.Member("Shrink", engine::CanvasScreenMatchMode::Shrink);
+}
+
+REFLECT_ENUM(engine::ImageShape) {
+    t.Member("Rectangle", engine::ImageShape::Rectangle);
+    t.Member("RoundedRectangle", engine::ImageShape::RoundedRectangle);
+    t.Member("Circle", engine::ImageShape::Circle);
+}
+
+REFLECT_ENUM(engine::IconGlyph) {
+    using engine::IconGlyph;
+    t.Member("ArrowUp", IconGlyph::ArrowUp).Member("ArrowDown", IconGlyph::ArrowDown);
+    t.Member("ArrowLeft", IconGlyph::ArrowLeft).Member("ArrowRight", IconGlyph::ArrowRight);
+    t.Member("Jump", IconGlyph::Jump).Member("Sword", IconGlyph::Sword).Member("Hand", IconGlyph::Hand);
+}
+
 REFLECT_ENUM(engine::TextAnchor) {
     using engine::TextAnchor;
     t.Member("UpperLeft", TextAnchor::UpperLeft).Member("UpperCenter", TextAnchor::UpperCenter);
@@ -33,6 +52,7 @@ REFLECT_COMPONENT(engine::Canvas) {
     t.Field("scaleFactor", &Canvas::scaleFactor);
     t.Field("referenceResolution", &Canvas::referenceResolution);
     t.Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
+    t.Field("screenMatchMode", &Canvas::screenMatchMode);
     t.Field("sortingOrder", &Canvas::sortingOrder);
 }
 
@@ -50,7 +70,18 @@ REFLECT_COMPONENT(engine::Graphic) {
     t.Field("raycastTarget", &engine::Graphic::raycastTarget);
 }
 
-REFLECT_COMPONENT_BASE(engine::Image, engine::Graphic) { t.Field("texture", &engine::Image::texture); }
+REFLECT_COMPONENT_BASE(engine::Image, engine::Graphic) {
+    t.Field("texture", &engine::Image::texture);
+    t.Field("shape", &engine::Image::shape);
+    t.Field("cornerRadius", &engine::Image::cornerRadius);
+    t.Field("outline", &engine::Image::outline);
+    t.Field("outlineColor", &engine::Image::outlineColor);
+}
+
+REFLECT_COMPONENT_BASE(engine::Icon, engine::Graphic) {
+    t.Field("glyph", &engine::Icon::glyph);
+    t.Field("thickness", &engine::Icon::thickness);
+}
 
 REFLECT_COMPONENT_BASE(engine::Text, engine::Graphic) {
     t.Field("text", &engine::Text::text);

@@ -254,32 +254,38 @@ TEST_F(GlRenderTest, SideViewShowsGroundRigAndInterfaceText) {
 
 TEST(WindowTest, RunsFramesAndWritesAScreenshotOnTheOffscreenDriver) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    Time::Reset();
-    Scene scene;
-    scene.MakeActive();
-    GameObject& cam = scene.CreateGameObject("Camera");
-    cam.SetTag("MainCamera");
-    cam.transform().SetPosition({0, 0, -5});
-    cam.AddComponent<Camera>().backgroundColor = {0, 1, 0, 1};
-    WindowOptions o;
-    o.width = 160;
-    o.height = 90;
-    o.frames = 3;
-    o.vsync = false;
-    o.inspector = true;
-    o.screenshot = test::TempDir() + "/window.png";
-    ASSERT_EQ(RunWindowed(scene, o), kWindowOk);
-    EXPECT_EQ(scene.frameIndex(), 3);
-    int w = 0, h = 0, n = 0;
-    unsigned char* png = stbi_load(o.screenshot.c_str(), &w, &h, &n, 4);
-    ASSERT_NE(png, nullptr);
-    EXPECT_EQ(w, Screen::width());
-    EXPECT_EQ(h, Screen::height());
-    // Bottom right, clear of the inspector window: the camera's background.
-    size_t i = (static_cast<size_t>(h - 2) * w + static_cast<size_t>(w - 2)) * 4;
-    EXPECT_LT(png[i], 10);
-    EXPECT_GT(png[i + 1], 245);
-    stbi_image_free(png);
+    // Both GL paths: the window asks for a desktop or an ES context as chosen.
+    for (GlApi api : {GlApi::Desktop, GlApi::ES}) {
+        SCOPED_TRACE(api == GlApi::ES ? "OpenGL ES" : "OpenGL");
+        SetGlApi(api);
+        Time::Reset();
+        Scene scene;
+        scene.MakeActive();
+        GameObject& cam = scene.CreateGameObject("Camera");
+        cam.SetTag("MainCamera");
+        cam.transform().SetPosition({0, 0, -5});
+        cam.AddComponent<Camera>().backgroundColor = {0, 1, 0, 1};
+        WindowOptions o;
+        o.width = 160;
+        o.height = 90;
+        o.frames = 3;
+        o.vsync = false;
+        o.inspector = true;
+        o.screenshot = test::TempDir() + "/window.png";
+        ASSERT_EQ(RunWindowed(scene, o), kWindowOk);
+        EXPECT_EQ(scene.frameIndex(), 3);
+        int w = 0, h = 0, n = 0;
+        unsigned char* png = stbi_load(o.screenshot.c_str(), &w, &h, &n, 4);
+        ASSERT_NE(png, nullptr);
+        EXPECT_EQ(w, Screen::width());
+        EXPECT_EQ(h, Screen::height());
+        // Bottom right, clear of the inspector window: the camera's background.
+        size_t i = (static_cast<size_t>(h - 2) * w + static_cast<size_t>(w - 2)) * 4;
+        EXPECT_LT(png[i], 10);
+        EXPECT_GT(png[i + 1], 245);
+        stbi_image_free(png);
+    }
+    SetGlApi(DefaultGlApi());
 }
 
 }  // namespace

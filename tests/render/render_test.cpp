@@ -1,6 +1,8 @@
 // The renderer's scene walk with the null device, meshes, particles and the overlay hook: all
 // without a GPU.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <imgui.h>
 
 #include "engine/animation/humanoid.h"
@@ -238,12 +240,20 @@ TEST_F(NullRendererTest, MovingBodiesAndTheirRigsAreDrawnAtTheirDrawnPose) {
     const auto& items = renderer->lastFrame().opaque;
     ASSERT_EQ(items.size(), static_cast<size_t>(kHumanBoneCount) + 1);
     const Vector3 crateAt = PhysicsWorld::DrawnPosition(scene, crate.transform());
-    EXPECT_LT(glm::length(Vector3(items[0].model[3]) - crateAt), 1e-5f);
+    // Opaque items are sorted by depth: each expected place must be one of the drawn items.
+    auto drawnAt = [&](const Vector3& p) {
+        for (const auto& item : items)
+            if (glm::length(Vector3(item.model[3]) - p) < 1e-5f) return true;
+        return false;
+    };
+    EXPECT_TRUE(drawnAt(crateAt));
     // The rig hangs below the body: drawn moved with it. Its transforms stay simulated.
     std::vector<BoneRenderer::Piece> pieces;
     hero.GetComponent<BoneRenderer>()->CollectPieces(pieces);
-    for (size_t i = 0; i < pieces.size(); ++i)
-        EXPECT_LT(glm::length(Vector3(items[i + 1].model[3]) - Vector3(drawn * pieces[i].model[3])), 1e-5f) << i;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        EXPECT_TRUE(drawnAt(Vector3(drawn * pieces[i].model[3]))) << i;
+        EXPECT_FALSE(drawnAt(Vector3(pieces[i].model[3]))) << i << " drawn at its simulated place";
+    }
 }
 
 TEST_F(NullRendererTest, OverlayCallbacksRunInOrderInsideAnImGuiFrame) {
@@ -317,9 +327,15 @@ TEST_F(NullRendererTest, SceneFilesSetRenderFieldsByTheirNames) {
     EXPECT_FLOAT_EQ(f.light.shadowStrength, 0.5f);
     EXPECT_NEAR(f.light.direction.y, -1, 1e-5f);
     ASSERT_EQ(f.opaque.size(), 1u + kHumanBoneCount);
-    EXPECT_EQ(f.opaque[0].material.color, Color(0.4f, 0.6f, 0.3f, 1));
-    EXPECT_FALSE(f.opaque[0].castShadows);
-    EXPECT_EQ(f.opaque[1].material.color, Color(1, 0, 0, 1));
+    // Opaque items come near to far; the ground is the one box among the rig's capsules.
+    auto ground = std::find_if(f.opaque.begin(), f.opaque.end(),
+                               [](const DrawItem& d) { return d.mesh == Mesh::Builtin("box"); });
+    ASSERT_NE(ground, f.opaque.end());
+    EXPECT_EQ(ground->material.color, Color(0.4f, 0.6f, 0.3f, 1));
+    EXPECT_FALSE(ground->castShadows);
+    EXPECT_TRUE(std::any_of(f.opaque.begin(), f.opaque.end(),
+                            [](const DrawItem& d) { return d.material.color == Color(1, 0, 0, 1); }));  // the body
+    for (size_t i = 1; i < f.opaque.size(); ++i) EXPECT_LE(f.opaque[i - 1].viewDepth, f.opaque[i].viewDepth);
     ASSERT_EQ(f.transparent.size(), 2u);  // the glass and the dust
     EXPECT_EQ(scene.Find("Dust")->GetComponent<ParticleSystem>()->particleCount(), 12);
 

@@ -80,6 +80,18 @@ TEST_F(LayoutTest, CanvasScaleWithScreenSize) {
         EXPECT_NEAR(got.center().x, 800 + 10 * r.scale, 1e-3f);
         EXPECT_NEAR(got.center().y, 450 + 20 * r.scale, 1e-3f);
     }
+    // Expand fits the whole reference area (the smaller ratio), Shrink covers the screen with
+    // it (the larger), whichever way the screen is turned; the blend is then ignored.
+    canvas.matchWidthOrHeight = 0.5f;
+    struct { int w, h; CanvasScreenMatchMode mode; float scale; } fits[] = {
+        {1600, 900, CanvasScreenMatchMode::Expand, 1.5f},  {1600, 900, CanvasScreenMatchMode::Shrink, 2},
+        {900, 1600, CanvasScreenMatchMode::Expand, 1.125f}, {900, 1600, CanvasScreenMatchMode::Shrink, 1600 / 600.0f},
+    };
+    for (auto& f : fits) {
+        Screen::SetSize(f.w, f.h);
+        canvas.screenMatchMode = f.mode;
+        EXPECT_NEAR(canvas.ScaleNow(), f.scale, 1e-4f) << f.w << "x" << f.h;
+    }
 }
 
 TEST_F(LayoutTest, ScreenPositionAndRectangleCanBeWritten) {

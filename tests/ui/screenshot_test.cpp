@@ -83,3 +83,39 @@ TEST_F(UiScreenshotTest, CanvasesAndLabelsAppearWhereTheyAreLaidOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UiScreenshotTest, CirclesOutlinesAndIconsFillTheirShapesOnly) {
+    Screen::SetSize(kW, kH);
+    GameObject& canvas = MakeCanvas();
+    MakeBox(canvas, "Backdrop", {0, 0, 160, 120}).GetComponent<Image>()->color = Color::Black();
+    // A filled red disc with a white ring: the corners of its box stay black.
+    Image& disc = *MakeBox(canvas, "Disc", {10, 10, 60, 60}).GetComponent<Image>();
+    disc.color = {1, 0, 0, 1};
+    disc.shape = ImageShape::Circle;
+    disc.outline = 6;
+    disc.outlineColor = Color::White();
+    // An upward chevron on a box of its own, and a sword.
+    GameObject& up = MakeElement(canvas, "Up", {{0, 0}, {0, 0}, {0, 0}, {40, 40}, {100, 20}});
+    up.AddComponent<Icon>().glyph = IconGlyph::ArrowUp;
+    GameObject& sword = MakeElement(canvas, "Sword", {{0, 0}, {0, 0}, {0, 0}, {40, 40}, {100, 70}});
+    sword.AddComponent<Icon>().glyph = IconGlyph::Sword;
+    Frame();
+    Shoot();
+    ExpectColor(At(40, 40), {1, 0, 0, 1}, "the disc's middle");
+    ExpectColor(At(40, 67), {1, 1, 1, 1}, "the ring at the top");
+    ExpectColor(At(12, 12), {0, 0, 0, 1}, "the box corner outside the disc");
+    ExpectColor(At(68, 68), {0, 0, 0, 1}, "the other corner");
+    // The chevron's apex is at the middle, its arms run down and out; below its middle is empty.
+    EXPECT_GT(Bright({117, 42, 6, 6}, 0.6f), 5) << "chevron apex";
+    EXPECT_GT(Bright({107, 32, 6, 6}, 0.6f), 5) << "chevron's left arm";
+    EXPECT_EQ(Bright({116, 22, 8, 6}, 0.6f), 0) << "under the chevron";
+    // The sword runs corner to corner: blade up right, pommel down left, nothing at the other corners.
+    EXPECT_GT(Bright({128, 98, 6, 6}, 0.6f), 5) << "blade";
+    EXPECT_GT(Bright({104, 74, 6, 6}, 0.6f), 5) << "pommel";
+    EXPECT_EQ(Bright({102, 100, 6, 6}, 0.6f), 0) << "top left";
+    EXPECT_EQ(Bright({130, 72, 6, 6}, 0.6f), 0) << "bottom right";
+}
+
+}  // namespace
