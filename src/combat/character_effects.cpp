@@ -24,17 +24,24 @@ void CharacterEffects::OnSlide(engine::Vector3 position) {
 }
 
 void CharacterEffects::Update() {
-    if (_slideCounter <= 0) {
-        if (engine::GameObject* live = _slide.get()) {
-            if (auto* audio = live->GetComponent<engine::AudioSource>()) audio->Stop();
-            // Its dust stops rising; what is already out settles during the afterlife.
-            if (auto* particles = live->GetComponent<engine::ParticleSystem>()) particles->Stop();
-            live->scene().Destroy(live, kSlideAfterlife);
-        }
-        _slide.reset();
-    }
+    if (_slideCounter <= 0) releaseSlide();
     // Held just below zero once run out, so a long life never overflows it.
     if (_slideCounter > -1) --_slideCounter;
+}
+
+void CharacterEffects::OnDisable() {
+    releaseSlide();
+    _slideCounter = 0;
+}
+
+void CharacterEffects::releaseSlide() {
+    if (engine::GameObject* live = _slide.get()) {
+        if (auto* audio = live->GetComponent<engine::AudioSource>()) audio->Stop();
+        // Its dust stops rising; what is already out settles during the afterlife.
+        if (auto* particles = live->GetComponent<engine::ParticleSystem>()) particles->Stop();
+        live->scene().Destroy(live, kSlideAfterlife);
+    }
+    _slide.reset();
 }
 
 REFLECT_COMPONENT(CharacterEffects) {

@@ -29,9 +29,13 @@ public:
     void OnHit(const ::Hit& hit);
 
     void Update() override;
+    // A character switched off or destroyed mid-slide lets its slide effect go at once, so the
+    // effect's loop does not outlive it.
+    void OnDisable() override;
 
 private:
     REFLECTED_FRIEND;
+    void releaseSlide();
     engine::Ref<engine::GameObject> _slide;  // the live slide effect
     int32_t _slideCounter = 0;               // frames left before the slide effect is let go
 };

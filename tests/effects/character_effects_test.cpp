@@ -100,6 +100,7 @@ TEST_F(CharacterFx, ASlideOfOneFrameIsLetGoTwoFramesLater) {
     Frames(2);
     EXPECT_EQ(held(), dust);
     EXPECT_TRUE(dust->GetComponent<engine::ParticleSystem>()->isEmitting());
+    EXPECT_TRUE(dust->GetComponent<engine::AudioSource>()->isPlaying());
     Frames(1);
     EXPECT_EQ(held(), nullptr);
     // Let go: its dust and its sound stop, and it stays for its afterlife only.
@@ -126,6 +127,19 @@ TEST_F(CharacterFx, ALongSlideKeepsOneEffectFollowingTheCharacter) {
     hero->SendMessage("OnSlide", Vector3(0));
     EXPECT_EQ(Count("Slide Dust"), 2);
     EXPECT_NE(Field<engine::Ref<GameObject>>(*effects_, "_slide").get(), first);
+}
+
+TEST_F(CharacterFx, ACharacterSwitchedOffMidSlideLetsItsSlideEffectGo) {
+    Build();
+    hero->SendMessage("OnSlide", Vector3(1, 0, 0));
+    Frames(1);
+    GameObject* dust = Roots("Slide Dust")[0];
+    ASSERT_TRUE(dust->GetComponent<engine::AudioSource>()->isPlaying());
+    hero->SetActive(false);
+    EXPECT_EQ(Field<engine::Ref<GameObject>>(*effects_, "_slide").get(), nullptr);
+    EXPECT_FALSE(dust->GetComponent<engine::AudioSource>()->isPlaying());
+    Seconds(4.1);
+    EXPECT_EQ(Count("Slide Dust"), 0);
 }
 
 // The character prefab: a real landing from a height raises the big dust, a hop the small one.

@@ -126,6 +126,9 @@ TEST_F(TrailWorld, FadesInAndOutAtFadeSpeedWithoutOvershooting) {
     trail_->Hide();
     Frames(3);
     EXPECT_NEAR(trail_->Fade(), 0.5f, 1e-5f);
+    // Half faded, the newest cross-section's opacity is fade x (1 - fade).
+    ASSERT_GT(Mesh().vertexCount(), 0);
+    EXPECT_NEAR(Mesh().colors()[0].a, 0.25f, 1e-4f);
     Frames(4);
     EXPECT_EQ(trail_->Fade(), 0);
 }
