@@ -61,9 +61,14 @@ void Trail::LateUpdate() {
 }
 
 void Trail::rebuild(engine::Mesh& mesh, float now) {
-    mesh.Clear();
     const int n = static_cast<int>(_points.size());
-    if (n < 3) return;
+    // An idle trail's mesh is already empty: leaving it untouched keeps the renderer from
+    // seeing a new version every frame.
+    if (n < 3) {
+        if (mesh.vertexCount() > 0 || !mesh.triangles().empty()) mesh.Clear();
+        return;
+    }
+    mesh.Clear();
     _vertices.clear();
     _colors.clear();
     _uv.clear();

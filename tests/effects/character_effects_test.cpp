@@ -4,7 +4,9 @@
 
 #include "engine/audio/audio_source.h"
 #include "engine/render/particle_system.h"
+#include "engine/render/mesh_renderer.h"
 #include "src/combat/character_effects.h"
+#include "src/combat/trail.h"
 #include "tests/effects/effects_fixture.h"
 
 namespace {
@@ -153,6 +155,13 @@ TEST_F(EffectsWorld, TheCharacterPrefabRaisesDustWhereItLands) {
     ASSERT_EQ(Count("Small Land Dust"), 1);
     EXPECT_NEAR(Roots("Big Land Dust")[0]->transform().position().x, 0, 0.05);
     EXPECT_NEAR(Roots("Small Land Dust")[0]->transform().position().x, 6, 0.05);
+    // Sped up and running, the character leaves its speed trail.
+    Trail* speed = Motor("low").SpeedTrail.get();
+    ASSERT_NE(speed, nullptr);
+    Motor("low").SpeedUp(2, 1);
+    Frames(20, [&] { Motor("low").InputMovement(1); });
+    EXPECT_TRUE(speed->IsShown());
+    EXPECT_FALSE(speed->GetComponent<engine::MeshRenderer>()->GetMesh().triangles().empty());
 }
 
 }  // namespace
