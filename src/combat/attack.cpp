@@ -12,6 +12,12 @@ REFLECT_RECORD(Attack) {
     t.Field("IsStrongDash", &Attack::IsStrongDash);
     t.Field("HitPause", &Attack::HitPause);
     t.Field("HitPauseDelay", &Attack::HitPauseDelay);
+    t.Field("TrailMaterialOverride", &Attack::TrailMaterialOverride);
+}
+
+REFLECT_RECORD(MaterialOverride) {
+    t.Field("Use", &MaterialOverride::Use);
+    t.Field("Material", &MaterialOverride::Material);
 }
 
 REFLECT_RECORD(Hit) {

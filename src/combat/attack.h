@@ -7,6 +7,15 @@
 #include "engine/core/game_object.h"
 #include "engine/core/object.h"
 #include "engine/math/math.h"
+#include "engine/render/material.h"
+
+// A material or none (`Use` false): what a swing's trail shows instead of its own material.
+struct MaterialOverride {
+    bool Use = false;
+    engine::Material Material;
+
+    const engine::Material* get() const { return Use ? &Material : nullptr; }
+};
 
 struct Attack {
     std::string AnimationState = "Attack";  // state that plays the swing
@@ -20,6 +29,7 @@ struct Attack {
     bool IsStrongDash = false;              // the dash knocks down the characters it meets
     float HitPause = 0.1f;                  // seconds of real time
     float HitPauseDelay = 0.05f;            // seconds of real time
+    MaterialOverride TrailMaterialOverride; // the weapon trail's material during this swing; none: its own
 
     static Attack Default() { return {}; }
 };

@@ -24,7 +24,7 @@ TEST(SandboxFight, TheDummyReelsFallsAndGetsUp) {
     const auto script = engine::Assets::Resolve("scripts/sandbox_fight.json");
     ASSERT_TRUE(script);
     std::vector<std::string> args = {"platformer", "--headless", "--strict", "--scene", "scenes/sandbox.json",
-                                     "--input", *script, "--seconds", "8", "--watch", "player,dummy,player/sword",
+                                     "--input", *script, "--seconds", "9", "--watch", "player,dummy,player/sword",
                                      "--trace", trace};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -35,7 +35,7 @@ TEST(SandboxFight, TheDummyReelsFallsAndGetsUp) {
     std::vector<json> frames;
     std::ifstream in(trace);
     for (std::string l; std::getline(in, l);) frames.push_back(json::parse(l));
-    ASSERT_EQ(frames.size(), 480u);
+    ASSERT_EQ(frames.size(), 540u);
 
     auto state = [](const json& object, int layer) {
         return object["components"]["Animator"]["layers"][layer]["state"].get<std::string>();

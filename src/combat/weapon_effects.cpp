@@ -1,0 +1,33 @@
+#include "src/combat/weapon_effects.h"
+
+#include "src/combat/effect_spawn.h"
+#include "src/combat/hit_pause_manager.h"
+
+void WeaponEffects::OnAttack(const ::Attack& attack) {
+    effects::Spawn(Attack, transform().position());
+    if (::Trail* trail = Trail.get()) trail->SetMaterialOverride(attack.TrailMaterialOverride.get());
+}
+
+void WeaponEffects::OnInitiateAttack() {
+    if (::Trail* trail = Trail.get()) trail->Show();
+}
+
+void WeaponEffects::OnFinishAttack() {
+    if (::Trail* trail = Trail.get()) trail->Hide();
+}
+
+void WeaponEffects::OnHitTarget(const ::Hit& hit) {
+    effects::Spawn(Hit, hit.Position);
+    if (PerformPauses) HitPauseManager::Pause(hit.HitPauseDuration, hit.HitPauseDelay);
+}
+
+REFLECT_COMPONENT(WeaponEffects) {
+    t.Field("Hit", &WeaponEffects::Hit);
+    t.Field("Attack", &WeaponEffects::Attack);
+    t.Field("Trail", &WeaponEffects::Trail);
+    t.Field("PerformPauses", &WeaponEffects::PerformPauses);
+    t.Message("OnAttack", &WeaponEffects::OnAttack);
+    t.Message("OnInitiateAttack", &WeaponEffects::OnInitiateAttack);
+    t.Message("OnFinishAttack", &WeaponEffects::OnFinishAttack);
+    t.Message("OnHitTarget", &WeaponEffects::OnHitTarget);
+}
