@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/alloc_counter.h"
+#include "tests/support/alloc_counter.h"
 #include "engine/animation/animator.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
@@ -147,14 +147,14 @@ std::map<std::string, std::map<int, Result>>& Results() {
 
 template <class Frame> void Measure(benchmark::State& state, const char* kind, int n, Frame&& frame) {
     long long frames = 0;
-    const long long allocsBefore = bench::AllocCount();
+    const long long allocsBefore = alloc::Count();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         frame(frames);
         ++frames;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const long long allocs = bench::AllocCount() - allocsBefore;
+    const long long allocs = alloc::Count() - allocsBefore;
     Result r;
     r.usPerCharacter = seconds * 1e6 / static_cast<double>(frames) / n;
     r.allocsPerFrame = static_cast<double>(allocs) / static_cast<double>(frames);

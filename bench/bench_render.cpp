@@ -4,7 +4,7 @@
 // frame drawn by llvmpipe into a headless 1280 × 720 target.
 #include <benchmark/benchmark.h>
 
-#include "bench/alloc_counter.h"
+#include "tests/support/alloc_counter.h"
 #include "engine/animation/humanoid.h"
 #include "engine/core/camera.h"
 #include "engine/core/scene.h"
@@ -90,14 +90,14 @@ void BM_RenderFrameNullDevice(benchmark::State& state) {
         renderer.DrawOverlays(scene, 1.0f / 60);
     };
     for (int i = 0; i < 120; ++i) frame();  // warm up: particle counts and buffers reach their size
-    long long before = bench::AllocCount();
+    long long before = alloc::Count();
     long long frames = 0;
     for (auto _ : state) {
         frame();
         frames++;
     }
     state.counters["allocs_per_frame"] =
-        static_cast<double>(bench::AllocCount() - before) / static_cast<double>(frames);
+        static_cast<double>(alloc::Count() - before) / static_cast<double>(frames);
     state.counters["draws"] = static_cast<double>(renderer.lastFrame().opaque.size() + renderer.lastFrame().transparent.size());
 }
 BENCHMARK(BM_RenderFrameNullDevice)->Unit(benchmark::kMicrosecond);

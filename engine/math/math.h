@@ -4,10 +4,11 @@
 //  - Yaw θ (degrees) turns +z toward +x: the horizontal direction at yaw θ is (sin θ, 0, cos θ).
 //  - Euler angles are degrees, applied about z first, then x, then y: q = qy * qx * qz.
 //  - Quaternion product a * b applies b first.
+//  - GLM_FORCE_XYZW_ONLY is a compile definition of the math library for every user, so that
+//    every translation unit sees the same vector types whatever it includes first.
 #include <cmath>
 #include <cstdint>
 
-#define GLM_FORCE_XYZW_ONLY
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
