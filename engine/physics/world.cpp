@@ -797,6 +797,7 @@ void WorldImpl::WriteBack(BodyProxy& bp) {
 
 void WorldImpl::Step() {
     float dt = StepTime();
+    if (bodies.size() > reservedBodies) ReserveFor(bodies.size());
     Sync(true);
     world.stepSimulation(dt, 0, dt);
     for (size_t i = 0; i < bodies.size(); ++i) WriteBack(*bodies[i]);
@@ -805,6 +806,17 @@ void WorldImpl::Step() {
     clock.ChangedSinceLastCall();
     GatherPairs();
     DiffAndDispatch();
+}
+
+void WorldImpl::ReserveFor(size_t count) {
+    // Grown ahead in steps of half again, so that adding bodies one by one stays cheap.
+    reservedBodies = std::max<size_t>(count + count / 2, 16);
+    solver.Reserve(static_cast<int>(reservedBodies));
+    const size_t pairs = reservedBodies * 4;
+    points.reserve(pairs * 2);
+    previous.reserve(pairs);
+    current.reserve(pairs);
+    events.reserve(pairs * 2);
 }
 
 void WorldImpl::GatherPairs() {
