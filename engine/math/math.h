@@ -83,6 +83,9 @@ inline Vector3 Rotate(const Quaternion& q, const Vector3& v) { return q * v; }
 Vector3 SafeNormalize(const Vector3& v);
 // Spherical interpolation of rotations.
 Quaternion Slerp(const Quaternion& a, const Quaternion& b, float t);
+// Normalised linear blend of two rotations along the shorter way (cheaper than Slerp; the
+// speed along the arc is not constant, which blending and smoothing do not mind).
+Quaternion Nlerp(const Quaternion& a, const Quaternion& b, float t);
 // Critically damped smoothing toward a target (the usual game "smooth damp").
 float SmoothDamp(float current, float target, float& velocity, float smoothTime, float deltaTime);
 
