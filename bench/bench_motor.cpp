@@ -1,17 +1,20 @@
 // The character motor's cost per character and frame, on a level of 200 boxes with 10, 100 and
-// 500 characters walking back and forth and jumping, next to two references measured in the
-// same run:
+// 500 characters walking back and forth and jumping, next to a whole character and two
+// references measured in the same run:
 //  - motor: a full scene frame (the motors' late steps and fixed steps and the world step they
 //    share) divided by the number of characters; the animators are switched off and build no
 //    rig, so pose evaluation is not counted (the motor still sets every parameter and reads
 //    the states);
+//  - character: the whole character as the prefab builds it: the motor with its animator
+//    switched on and the humanoid rig generated, so every frame evaluates the poses; the
+//    physics share is the part of the frame spent in the world step (timed around it);
 //  - floor: the same scene with bare velocity-driven capsules that cast as many probe rays per
 //    frame as the motor does (4 on the ground, 3 in the air) and walk and jump;
 //  - peer: Bullet's own kinematic character controller walking the same level in a plain
 //    Bullet world.
 // Every frame is one fixed step of 0.02 s. Heap allocations are counted over the timed frames
-// and reported per steady-state frame. The program ends with a table of all three and the
-// ratios motor/floor and motor/peer, and of the part of the motor's cost that is its
+// and reported per steady-state frame. The program ends with a table of them all, the ratios
+// motor/floor and motor/peer, the physics share of the whole character's frame, and of the part of the motor's cost that is its
 // animator's parameter lookups by name ("feed", measured alone).
 #include <benchmark/benchmark.h>
 
@@ -139,15 +142,42 @@ private:
 struct Result {
     double usPerCharacter = 0;
     double allocsPerFrame = 0;
+    double physicsShare = -1;  // of the frame's time, when measured
 };
 std::map<std::string, std::map<int, Result>>& Results() {
     static std::map<std::string, std::map<int, Result>> r;
     return r;
 }
 
-template <class Frame> void Measure(benchmark::State& state, const char* kind, int n, Frame&& frame) {
+// Times the physics world's fixed step: two modules run just before and just after it.
+struct StepClock {
+    std::chrono::steady_clock::time_point started;
+    double seconds = 0;
+};
+class StepTimerStart : public SceneModule {
+public:
+    explicit StepTimerStart(Scene& s) : SceneModule(s) {}
+    StepClock* clock = nullptr;
+    int order() const override { return -100; }
+    void OnFixedStep() override {
+        if (clock) clock->started = std::chrono::steady_clock::now();
+    }
+};
+class StepTimerEnd : public SceneModule {
+public:
+    explicit StepTimerEnd(Scene& s) : SceneModule(s) {}
+    StepClock* clock = nullptr;
+    int order() const override { return 100; }
+    void OnFixedStep() override {
+        if (clock) clock->seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - clock->started).count();
+    }
+};
+
+template <class Frame>
+void Measure(benchmark::State& state, const char* kind, int n, Frame&& frame, StepClock* physics = nullptr) {
     long long frames = 0;
     const long long allocsBefore = alloc::Count();
+    if (physics) physics->seconds = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         frame(frames);
@@ -158,6 +188,10 @@ template <class Frame> void Measure(benchmark::State& state, const char* kind, i
     Result r;
     r.usPerCharacter = seconds * 1e6 / static_cast<double>(frames) / n;
     r.allocsPerFrame = static_cast<double>(allocs) / static_cast<double>(frames);
+    if (physics) {
+        r.physicsShare = physics->seconds / seconds;
+        state.counters["physics_share"] = r.physicsShare;
+    }
     Results()[kind][n] = r;
     state.counters["us_per_character"] = r.usPerCharacter;
     state.counters["allocs_per_frame"] = r.allocsPerFrame;
@@ -207,6 +241,50 @@ void BM_Motor(benchmark::State& state) {
     Characters::Reset();
 }
 BENCHMARK(BM_Motor)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+// --- the whole character ---------------------------------------------------------------------
+
+void BM_Character(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Time::Reset();
+    Time::SetFixedDeltaTime(kStep);
+    Characters::Reset();
+    HitPauseManager::Reset();
+    auto scene = std::make_unique<Scene>();
+    scene->MakeActive();
+    StepClock clock;
+    scene->GetModule<StepTimerStart>().clock = &clock;
+    scene->GetModule<PhysicsWorld>();
+    scene->GetModule<StepTimerEnd>().clock = &clock;
+    std::vector<GameObject*> roots;
+    scene->BeginStaging();
+    BuildBoxes(*scene, &roots);
+    std::vector<CharacterMotor*> motors;
+    for (int i = 0; i < n; ++i) {
+        GameObject& g = BuildCapsule(*scene, i);
+        g.AddComponent<Animator>().controller = "animation/character.json";  // rig generated
+        motors.push_back(&g.AddComponent<CharacterMotor>());
+        roots.push_back(&g);
+    }
+    scene->EndStaging();
+    scene->Commit(roots);
+
+    auto frame = [&](long long f) {
+        for (int i = 0; i < n; ++i) {
+            CharacterMotor& m = *motors[static_cast<size_t>(i)];
+            const float input = InputOf(i, f);
+            m.Direction = input > 0 ? CharacterDirection::Right : CharacterDirection::Left;
+            m.InputMovement(input);
+            if (JumpOf(i, f)) m.InputJump();
+        }
+        scene->Step(kStep);
+    };
+    for (long long f = 0; f < kWarmUpFrames; ++f) frame(-kWarmUpFrames + f);
+    Measure(state, "character", n, frame, &clock);
+    scene.reset();
+    Characters::Reset();
+}
+BENCHMARK(BM_Character)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 // --- the animator feed alone ----------------------------------------------------------------
 
@@ -343,18 +421,21 @@ BENCHMARK(BM_Peer)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
 void PrintSummary() {
     auto& r = Results();
     std::printf("\nMicroseconds per character per frame (one fixed step and one late step a frame)\n");
-    std::printf("%10s %8s %8s %8s %12s %11s %8s %20s %13s %13s %13s\n", "characters", "motor", "floor", "peer",
-                "motor/floor", "motor/peer", "feed", "(motor-feed)/floor", "motor allocs", "floor allocs",
-                "peer allocs");
+    std::printf("%10s %8s %10s %9s %8s %8s %12s %11s %8s %20s %13s %13s %13s\n", "characters", "motor", "character",
+                "physics%", "floor", "peer", "motor/floor", "motor/peer", "feed", "(motor-feed)/floor",
+                "motor allocs", "char allocs", "floor allocs");
     for (int n : {10, 100, 500}) {
-        if (!r["motor"].count(n) || !r["floor"].count(n) || !r["peer"].count(n) || !r["feed"].count(n)) continue;
-        const Result m = r["motor"][n], f = r["floor"][n], p = r["peer"][n], a = r["feed"][n];
-        std::printf("%10d %8.2f %8.2f %8.2f %12.2f %11.2f %8.2f %20.2f %13.2f %13.2f %13.2f\n", n, m.usPerCharacter,
-                    f.usPerCharacter, p.usPerCharacter, m.usPerCharacter / f.usPerCharacter,
-                    m.usPerCharacter / p.usPerCharacter, a.usPerCharacter,
-                    (m.usPerCharacter - a.usPerCharacter) / f.usPerCharacter, m.allocsPerFrame, f.allocsPerFrame,
-                    p.allocsPerFrame);
+        if (!r["motor"].count(n) || !r["floor"].count(n) || !r["peer"].count(n) || !r["feed"].count(n) ||
+            !r["character"].count(n))
+            continue;
+        const Result m = r["motor"][n], c = r["character"][n], f = r["floor"][n], p = r["peer"][n], a = r["feed"][n];
+        std::printf("%10d %8.2f %10.2f %9.1f %8.2f %8.2f %12.2f %11.2f %8.2f %20.2f %13.2f %13.2f %13.2f\n", n,
+                    m.usPerCharacter, c.usPerCharacter, 100 * c.physicsShare, f.usPerCharacter, p.usPerCharacter,
+                    m.usPerCharacter / f.usPerCharacter, m.usPerCharacter / p.usPerCharacter, a.usPerCharacter,
+                    (m.usPerCharacter - a.usPerCharacter) / f.usPerCharacter, m.allocsPerFrame, c.allocsPerFrame,
+                    f.allocsPerFrame);
     }
+    std::printf("character: motor + animator evaluating the rig + physics; physics%%: its world step's share\n");
     std::printf("feed: the motor's animator parameter writes and state reads alone (part of motor)\n");
 }
 
