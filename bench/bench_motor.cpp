@@ -13,9 +13,9 @@
 //  - peer: Bullet's own kinematic character controller walking the same level in a plain
 //    Bullet world.
 // Every frame is one fixed step of 0.02 s. Heap allocations are counted over the timed frames
-// and reported per steady-state frame. The program ends with a table of them all, the ratios
-// motor/floor and motor/peer, the physics share of the whole character's frame, and of the part of the motor's cost that is its
-// animator's parameter lookups by name ("feed", measured alone).
+// and reported per steady-state frame. The program ends with a table of them all: the ratios
+// motor/floor and motor/peer, the physics share of the whole character's frame, and the part
+// of the motor's cost that is its animator's parameter lookups ("feed", measured alone).
 #include <benchmark/benchmark.h>
 
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
