@@ -285,6 +285,8 @@ struct WorldImpl {
 
     // --- step --------------------------------------------------------------------------------
     void Step();
+    // Keeps sleeping bodies in the broadphase's set of moving objects (no node churn).
+    void KeepSleepersStaged();
     // Sizes the solver pools and the pair buffers for `count` bodies and more.
     void ReserveFor(size_t count);
     void PushMotion(BodyProxy& bp);

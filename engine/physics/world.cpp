@@ -799,6 +799,7 @@ void WorldImpl::Step() {
     float dt = StepTime();
     if (bodies.size() > reservedBodies) ReserveFor(bodies.size());
     Sync(true);
+    KeepSleepersStaged();
     world.stepSimulation(dt, 0, dt);
     for (size_t i = 0; i < bodies.size(); ++i) WriteBack(*bodies[i]);
     // Everything moved so far is in the world: the sync above took the scene's changes and the
@@ -806,6 +807,23 @@ void WorldImpl::Step() {
     clock.ChangedSinceLastCall();
     GatherPairs();
     DiffAndDispatch();
+}
+
+void WorldImpl::KeepSleepersStaged() {
+    // Bullet's broadphase moves a proxy whose bounds were not set for two steps from its tree of
+    // moving objects into its tree of resting ones, and back once it moves again, allocating a
+    // tree node at each move. A sleeping body is not updated, so every nap and wake-up would
+    // churn nodes. Setting its unchanged bounds keeps it among the moving ones at no tree cost.
+    auto touch = [&](btCollisionObject& o) {
+        if (btBroadphaseProxy* p = o.getBroadphaseHandle())
+            broadphase.setAabb(p, p->m_aabbMin, p->m_aabbMax, &dispatcher);
+    };
+    for (const auto& bp : bodies) {
+        if (!bp->inWorld || bp->kinematic || bp->body->isActive()) continue;
+        touch(*bp->body);
+        for (ColliderProxy* f : bp->followers)
+            if (f->object && f->objectInWorld) touch(*f->object);
+    }
 }
 
 void WorldImpl::ReserveFor(size_t count) {

@@ -9,6 +9,7 @@
 #include "engine/assets/scene_loader.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
+#include "engine/physics/rigidbody.h"
 #include "src/combat/hit_pause_manager.h"
 #include "src/motor/characters.h"
 #include "src/motor/motor.h"
@@ -60,35 +61,44 @@ protected:
         Characters::Reset();
         Time::Reset();
     }
-    // One frame at 60 fps: every character walks right for 2 s, left for 2 s and stands for 2 s,
-    // and jumps every 1.7 s, each on its own phase.
-    void Frame(int f) {
+    // One frame at 60 fps: every character walks right for 2 s, left for 2 s, then stands for
+    // 6 s (its body falls asleep after 2 s of rest), jumping every 1.7 s while it walks, each
+    // on its own phase. Returns how many bodies sleep.
+    int Frame(int f) {
+        int sleeping = 0;
         for (int i = 0; i < kCharacters; ++i) {
             CharacterMotor& m = *motors[static_cast<size_t>(i)];
-            const int phase = (f + i * 13) % 360;
+            const int phase = (f + i * 13) % 600;
             const float input = phase < 120 ? 1.0f : phase < 240 ? -1.0f : 0.0f;
             if (input != 0) m.Direction = input > 0 ? CharacterDirection::Right : CharacterDirection::Left;
             m.InputMovement(input);
-            if ((f + i * 7) % 100 == 0) m.InputJump();
+            if (input != 0 && (f + i * 7) % 100 == 0) m.InputJump();
+            sleeping += m.GetComponent<Rigidbody>()->IsSleeping();
         }
         scene->Step(1.0 / 60);
+        return sleeping;
     }
 
     std::unique_ptr<Scene> scene;
     std::vector<CharacterMotor*> motors;
 };
 
-TEST_F(SteadyFrame, TwoHundredWalkingAndJumpingCharactersAllocateNothing) {
+TEST_F(SteadyFrame, TwoHundredWalkingJumpingAndRestingCharactersAllocateNothing) {
     int frame = 0;
-    // 20 s of play: every buffer reaches its working size (Bullet's island lists, which cannot
-    // be sized ahead, reach their peak in about 14 s).
-    for (; frame < 1200; ++frame) Frame(frame);
+    // 30 s of play: every buffer reaches its working size. The engine sizes Bullet's solver
+    // pools and its own buffers ahead; Bullet's island lists cannot be, and grow to their
+    // high-water mark a few times in the first 26 s of this crowd.
+    for (; frame < 1800; ++frame) Frame(frame);
     const uint64_t bulletBefore = alloc::BulletCount();
+    int mostAsleep = 0;
     alloc::Scope counted;
-    for (; frame < 1680; ++frame) Frame(frame);
+    for (; frame < 2400; ++frame) mostAsleep = std::max(mostAsleep, Frame(frame));
+    // Bodies that fall asleep and wake up again included: a resting body must not churn
+    // Bullet's broadphase nodes.
     EXPECT_EQ(counted.allocations(), 0u) << "of which Bullet's: " << alloc::BulletCount() - bulletBefore;
 
-    // The frames did what they claim: characters are spread along the level, some in the air.
+    // The frames did what they claim: characters are spread along the level, some in the air,
+    // some asleep.
     int airborne = 0;
     float minX = 1e9f, maxX = -1e9f;
     for (CharacterMotor* m : motors) {
@@ -99,6 +109,7 @@ TEST_F(SteadyFrame, TwoHundredWalkingAndJumpingCharactersAllocateNothing) {
     EXPECT_GT(airborne, 0);
     EXPECT_LT(airborne, kCharacters);
     EXPECT_GT(maxX - minX, 150);
+    EXPECT_GT(mostAsleep, 20);
 }
 
 }  // namespace
