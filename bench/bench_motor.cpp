@@ -176,15 +176,17 @@ public:
 template <class Frame>
 void Measure(benchmark::State& state, const char* kind, int n, Frame&& frame, StepClock* physics = nullptr) {
     long long frames = 0;
-    const long long allocsBefore = alloc::Count();
+    // Counted around the frames only: the benchmark library allocates in its own loop.
+    uint64_t allocs = 0;
     if (physics) physics->seconds = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
+        const uint64_t before = alloc::Count();
         frame(frames);
+        allocs += alloc::Count() - before;
         ++frames;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const long long allocs = alloc::Count() - allocsBefore;
     Result r;
     r.usPerCharacter = seconds * 1e6 / static_cast<double>(frames) / n;
     r.allocsPerFrame = static_cast<double>(allocs) / static_cast<double>(frames);

@@ -90,14 +90,16 @@ void BM_RenderFrameNullDevice(benchmark::State& state) {
         renderer.DrawOverlays(scene, 1.0f / 60);
     };
     for (int i = 0; i < 120; ++i) frame();  // warm up: particle counts and buffers reach their size
-    long long before = alloc::Count();
+    // Counted around the frames only: the benchmark library allocates in its own loop.
+    uint64_t allocs = 0;
     long long frames = 0;
     for (auto _ : state) {
+        const uint64_t before = alloc::Count();
         frame();
+        allocs += alloc::Count() - before;
         frames++;
     }
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(alloc::Count() - before) / static_cast<double>(frames);
+    state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
     state.counters["draws"] = static_cast<double>(renderer.lastFrame().opaque.size() + renderer.lastFrame().transparent.size());
 }
 BENCHMARK(BM_RenderFrameNullDevice)->Unit(benchmark::kMicrosecond);
