@@ -10,7 +10,7 @@ export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 # Tests never read a terminal and never pop up windows or sound devices.
 export SDL_AUDIODRIVER ?= dummy
 
-.PHONY: all deps play test test-release test-asan bench build-release build-asan clean
+.PHONY: all deps play test test-release test-asan bench docs build-release build-asan clean
 
 all: build-release
 
@@ -43,6 +43,10 @@ test: test-release test-asan
 
 bench: build-release
 	@for b in $(RELEASE)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+# The component reference is generated from the reflection registry (tests check it is current).
+docs: build-release
+	$(RELEASE)/apps/platformer/platformer --types > docs/components.md
 
 clean:
 	rm -rf build

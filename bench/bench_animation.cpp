@@ -2,7 +2,7 @@
 // rig) per frame, and heap allocations per steady-state frame (which must be 0).
 #include <benchmark/benchmark.h>
 
-#include "bench/alloc_counter.h"
+#include "tests/support/alloc_counter.h"
 #include "engine/animation/animator.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -46,14 +46,14 @@ void BM_AnimatorEvaluateCharacter(benchmark::State& state) {
         Drive(a, frame);
         a.Advance(1.0f / 60);
     }
-    long long before = bench::AllocCount();
+    long long before = alloc::Count();
     long long frames = 0;
     for (auto _ : state) {
         Drive(a, frame++);
         a.Advance(1.0f / 60);
         frames++;
     }
-    state.counters["allocs_per_frame"] = static_cast<double>(bench::AllocCount() - before) / static_cast<double>(frames);
+    state.counters["allocs_per_frame"] = static_cast<double>(alloc::Count() - before) / static_cast<double>(frames);
     state.counters["channels"] = static_cast<double>(a.Controller()->channels.size());
 }
 BENCHMARK(BM_AnimatorEvaluateCharacter)->Unit(benchmark::kMicrosecond);
@@ -70,7 +70,7 @@ void BM_SceneFrameWithCharacters(benchmark::State& state) {
         for (int i = 0; i < n; ++i) Drive(*animators[static_cast<size_t>(i)], frame + i * 7);
         scene.Step(1.0 / 60);
     }
-    long long before = bench::AllocCount();
+    long long before = alloc::Count();
     long long frames = 0;
     for (auto _ : state) {
         for (int i = 0; i < n; ++i) Drive(*animators[static_cast<size_t>(i)], frame + i * 7);
@@ -78,7 +78,7 @@ void BM_SceneFrameWithCharacters(benchmark::State& state) {
         frame++;
         frames++;
     }
-    state.counters["allocs_per_frame"] = static_cast<double>(bench::AllocCount() - before) / static_cast<double>(frames);
+    state.counters["allocs_per_frame"] = static_cast<double>(alloc::Count() - before) / static_cast<double>(frames);
     state.counters["us_per_character"] =
         benchmark::Counter(static_cast<double>(n) * static_cast<double>(frames),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -2,7 +2,7 @@
 // frame and heap allocations per steady-state frame (which must be 0).
 #include <benchmark/benchmark.h>
 
-#include "bench/alloc_counter.h"
+#include "tests/support/alloc_counter.h"
 #include "engine/core/scene.h"
 
 using namespace engine;
@@ -38,13 +38,13 @@ void BM_Frame10kObjects(benchmark::State& state) {
         g.AddComponent<Tick>();
     }
     for (int i = 0; i < 5; ++i) scene.Step(1.0 / 60);  // warm up: Start, list growth
-    long long before = bench::AllocCount();
+    long long before = alloc::Count();
     long long frames = 0;
     for (auto _ : state) {
         scene.Step(1.0 / 60);
         frames++;
     }
-    long long allocs = bench::AllocCount() - before;
+    long long allocs = alloc::Count() - before;
     state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
     state.counters["objects"] = 10000;
 }

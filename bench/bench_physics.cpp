@@ -1,7 +1,8 @@
 // Physics costs: one ray in a level of 200 static boxes and 50 capsules (the engine's Raycast
 // against plain Bullet rayTest on the same Bullet world, in the same run), sphere overlaps, and
-// a world step against the number of moving bodies. Heap allocations are counted by replacing
-// the global operator new; steady-state queries and steps must allocate nothing.
+// a world step against the number of moving bodies. Heap allocations (operator new, malloc and
+// Bullet's own allocator, tests/support/alloc_counter.h) are counted; steady-state queries and
+// steps must allocate nothing.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -15,30 +16,7 @@
 #include "engine/physics/physics.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/physics/physics_world.h"
-
-// --- allocation counter ----------------------------------------------------------------------
-
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-// Out of line, so that the compiler does not pair the inlined malloc and free with the
-// operators' own new and delete and warn about a mismatch.
-[[gnu::noinline]] void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t n) { return operator new(n); }
-[[gnu::noinline]] void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-[[gnu::noinline]] void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/alloc_counter.h"
 
 namespace {
 
@@ -105,7 +83,7 @@ Level& SharedLevel() {
 }
 
 void ReportAllocations(benchmark::State& state, uint64_t before, const char* name) {
-    state.counters[name] = benchmark::Counter(static_cast<double>(g_allocations.load() - before) /
+    state.counters[name] = benchmark::Counter(static_cast<double>(alloc::Count() - before) /
                                               static_cast<double>(state.iterations()));
 }
 
@@ -114,7 +92,7 @@ void BM_EngineRaycast(benchmark::State& state) {
     std::array<RaycastHit, 32> hits{};
     size_t i = 0, total = 0;
     Physics::Raycast(level.scene, level.rayOrigins[0], Vector3(0, -1, 0), 1, hits);  // first use
-    uint64_t before = g_allocations.load();
+    uint64_t before = alloc::Count();
     for (auto _ : state) {
         const Vector3& o = level.rayOrigins[i++ % level.rayOrigins.size()];
         total += static_cast<size_t>(Physics::Raycast(level.scene, o, Vector3(0, -1, 0), 1, hits));
@@ -133,7 +111,7 @@ void BM_BulletRayTest(benchmark::State& state) {
         FixedHits cb;
         world.rayTest(btVector3(0, 5, 0), btVector3(0, 4, 0), cb);
     }
-    uint64_t before = g_allocations.load();
+    uint64_t before = alloc::Count();
     for (auto _ : state) {
         const Vector3& o = level.rayOrigins[i++ % level.rayOrigins.size()];
         FixedHits cb;
@@ -187,7 +165,7 @@ void BM_OverlapSphere(benchmark::State& state) {
     std::array<Collider*, 32> out{};
     size_t i = 0;
     Physics::OverlapSphere(level.scene, level.rayOrigins[0], 0.8f, out);
-    uint64_t before = g_allocations.load();
+    uint64_t before = alloc::Count();
     for (auto _ : state) {
         const Vector3& o = level.rayOrigins[i++ % level.rayOrigins.size()];
         benchmark::DoNotOptimize(Physics::OverlapSphere(level.scene, o, 0.8f, out));
@@ -201,7 +179,7 @@ BENCHMARK(BM_OverlapSphere);
 void BM_WorldStep(benchmark::State& state) {
     Level level(static_cast<int>(state.range(0)));
     PhysicsWorld& w = level.scene.GetModule<PhysicsWorld>();
-    uint64_t before = g_allocations.load();
+    uint64_t before = alloc::Count();
     for (auto _ : state) level.Step(w);
     ReportAllocations(state, before, "allocs/step");
 }

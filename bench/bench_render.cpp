@@ -4,7 +4,7 @@
 // frame drawn by llvmpipe into a headless 1280 × 720 target.
 #include <benchmark/benchmark.h>
 
-#include "bench/alloc_counter.h"
+#include "tests/support/alloc_counter.h"
 #include "engine/animation/humanoid.h"
 #include "engine/core/camera.h"
 #include "engine/core/scene.h"
@@ -90,14 +90,16 @@ void BM_RenderFrameNullDevice(benchmark::State& state) {
         renderer.DrawOverlays(scene, 1.0f / 60);
     };
     for (int i = 0; i < 120; ++i) frame();  // warm up: particle counts and buffers reach their size
-    long long before = bench::AllocCount();
+    // Counted around the frames only: the benchmark library allocates in its own loop.
+    uint64_t allocs = 0;
     long long frames = 0;
     for (auto _ : state) {
+        const uint64_t before = alloc::Count();
         frame();
+        allocs += alloc::Count() - before;
         frames++;
     }
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(bench::AllocCount() - before) / static_cast<double>(frames);
+    state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
     state.counters["draws"] = static_cast<double>(renderer.lastFrame().opaque.size() + renderer.lastFrame().transparent.size());
 }
 BENCHMARK(BM_RenderFrameNullDevice)->Unit(benchmark::kMicrosecond);

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "bench/alloc_counter.h"
+#include "tests/support/alloc_counter.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/render/mesh_renderer.h"
@@ -39,10 +39,10 @@ void BM_TrailRebuild(benchmark::State& state) {
     };
     for (int i = 0; i < 120; ++i) step();  // longer than MaxTime: the ribbon is full
 
-    const long long allocs = bench::AllocCount();
+    const uint64_t allocs = alloc::Count();
     for (auto _ : state) step();
     const double frames = static_cast<double>(state.iterations());
-    state.counters["allocs/frame"] = static_cast<double>(bench::AllocCount() - allocs) / frames;
+    state.counters["allocs/frame"] = static_cast<double>(alloc::Count() - allocs) / frames;
     state.counters["samples"] = static_cast<double>(trail.Points().size());
     state.counters["vertices"] = static_cast<double>(g.GetComponent<MeshRenderer>()->GetMesh().vertexCount());
 }

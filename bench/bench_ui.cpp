@@ -4,7 +4,7 @@
 // must be 0).
 #include <benchmark/benchmark.h>
 
-#include "bench/alloc_counter.h"
+#include "tests/support/alloc_counter.h"
 #include "engine/core/camera.h"
 #include "engine/core/scene.h"
 #include "engine/input/scripted_input.h"
@@ -83,13 +83,13 @@ void BM_InterfaceFrame(benchmark::State& state) {
         BuildUIDrawList(scene, list);
     };
     for (int i = 0; i < 16; ++i) step();  // warm up: Start, buffers grow
-    long long before = bench::AllocCount();
+    long long before = alloc::Count();
     long long frames = 0;
     for (auto _ : state) {
         step();
         frames++;
     }
-    long long allocs = bench::AllocCount() - before;
+    long long allocs = alloc::Count() - before;
     state.counters["allocs_per_frame"] = static_cast<double>(allocs) / static_cast<double>(frames);
     state.counters["draw_commands"] = static_cast<double>(list.commands.size());
     state.counters["clicks"] = counter.clicks;

@@ -1,8 +1,8 @@
 #pragma once
 // The level and the reference walker shared by the character benchmarks: 200 boxes, start
 // positions, walking and jumping patterns, a bare velocity-driven capsule with the motor's
-// probe count (the floor a character's cost is compared with) and the per-character result
-// table. Include after bench/alloc_counter.h in one file of a benchmark program.
+// probe count (the floor a character's cost is compared with), the per-character result table
+// and the physics step clock.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "bench/alloc_counter.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/physics/physics.h"
+#include "tests/support/alloc_counter.h"
 
 namespace bench {
 
@@ -118,25 +118,58 @@ private:
 struct Result {
     double usPerCharacter = 0;
     double allocsPerFrame = 0;
+    double physicsShare = -1;  // of the frame's time, when measured
 };
 inline std::map<std::string, std::map<int, Result>>& Results() {
     static std::map<std::string, std::map<int, Result>> r;
     return r;
 }
 
-template <class Frame> void Measure(benchmark::State& state, const char* kind, int n, Frame&& frame) {
+// Times the physics world's fixed step: two modules run just before and just after it.
+struct StepClock {
+    std::chrono::steady_clock::time_point started;
+    double seconds = 0;
+};
+class StepTimerStart : public SceneModule {
+public:
+    explicit StepTimerStart(Scene& s) : SceneModule(s) {}
+    StepClock* clock = nullptr;
+    int order() const override { return -100; }
+    void OnFixedStep() override {
+        if (clock) clock->started = std::chrono::steady_clock::now();
+    }
+};
+class StepTimerEnd : public SceneModule {
+public:
+    explicit StepTimerEnd(Scene& s) : SceneModule(s) {}
+    StepClock* clock = nullptr;
+    int order() const override { return 100; }
+    void OnFixedStep() override {
+        if (clock) clock->seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - clock->started).count();
+    }
+};
+
+template <class Frame>
+void Measure(benchmark::State& state, const char* kind, int n, Frame&& frame, StepClock* physics = nullptr) {
     long long frames = 0;
-    const long long allocsBefore = AllocCount();
+    // Counted around the frames only: the benchmark library allocates in its own loop.
+    uint64_t allocs = 0;
+    if (physics) physics->seconds = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
+        const uint64_t before = alloc::Count();
         frame(frames);
+        allocs += alloc::Count() - before;
         ++frames;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const long long allocs = AllocCount() - allocsBefore;
     Result r;
     r.usPerCharacter = seconds * 1e6 / static_cast<double>(frames) / n;
     r.allocsPerFrame = static_cast<double>(allocs) / static_cast<double>(frames);
+    if (physics) {
+        r.physicsShare = physics->seconds / seconds;
+        state.counters["physics_share"] = r.physicsShare;
+    }
     Results()[kind][n] = r;
     state.counters["us_per_character"] = r.usPerCharacter;
     state.counters["allocs_per_frame"] = r.allocsPerFrame;

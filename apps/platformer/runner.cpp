@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "apps/platformer/component_reference.h"
 #include "apps/platformer/input_script.h"
 #include "engine/assets/assets.h"
 #include "engine/assets/scene_loader.h"
@@ -26,28 +27,6 @@ namespace platformer {
 
 using json = nlohmann::json;
 using namespace engine;
-
-AppHooks& Hooks() {
-    static AppHooks h = [] {
-        AppHooks d;
-        d.screenshot = [](Scene& s, const std::string& path, int w, int h2, std::string& err) {
-            return SaveSceneScreenshot(s, path, w, h2, err);
-        };
-        d.windowed = [](Scene& s, const Options& o) {
-            WindowOptions w;
-            w.width = o.width;
-            w.height = o.height;
-            w.touch = o.touch;
-            w.screenshot = o.screenshot;
-            w.screenshotAt = o.screenshotAt;
-            if (o.seconds >= 0) w.seconds = o.seconds;
-            if (o.frames >= 0) w.frames = o.frames;
-            return RunWindowed(s, w);
-        };
-        return d;
-    }();
-    return h;
-}
 
 // The game's scenes by build index: the loading screen the application opens with, then the
 // game scene (menu and level) it loads.
@@ -169,6 +148,21 @@ json DumpFrame(Scene& scene, int frame, int fps, const std::vector<std::string>&
 
 }  // namespace
 
+const char* Usage() {
+    return "usage: platformer [--scene FILE] [--width W] [--height H] [--touch] [--gles] [--frames N | --seconds S]\n"
+           "                  [--screenshot FILE [--at SECONDS]] [--data-dir DIR] [--assets DIR]\n"
+           "       platformer --headless --scene FILE [--input SCRIPT] [--frames N | --seconds S] [--fps 60]\n"
+           "                  [--watch id,...] [--dump FILE] [--trace FILE] [--strict] [--summary]\n"
+           "                  [--width 1280] [--height 720] [--touch] [--gles] [--data-dir DIR] [--assets DIR]\n"
+           "                  [--screenshot FILE [--at SECONDS]]\n"
+           "       platformer --check SCENE  report level-script problems (0 clean, 1 found, 2 no load)\n"
+           "       platformer --types     every component type with its fields, types and defaults\n"
+           "       platformer --help\n"
+           "Without --headless the game opens a window (keyboard, mouse; --touch for the on-screen\n"
+           "controls); without a display it runs headless for a few seconds and writes a screenshot.\n"
+           "Exit codes: 0 success, 1 an error was logged under --strict, 2 a bad option, load or script.\n";
+}
+
 std::string ParseOptions(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -179,6 +173,8 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         };
         std::string v;
         if (a == "--headless") o.headless = true;
+        else if (a == "--help" || a == "-h") o.help = true;
+        else if (a == "--types") o.types = true;
         else if (a == "--strict") o.strict = true;
         else if (a == "--touch") o.touch = true;
         else if (a == "--gles") o.gles = true;
@@ -257,13 +253,12 @@ int RunHeadless(const Options& o) {
     auto takeShot = [&]() -> std::string {
         shotTaken = true;
         std::string err;
-        if (!Hooks().screenshot) return "this build has no renderer";
-        return Hooks().screenshot(scene, o.screenshot, o.width, o.height, err) ? std::string() : err;
+        return SaveSceneScreenshot(scene, o.screenshot, o.width, o.height, err) ? std::string() : err;
     };
     for (frame = 1; frame <= frames; ++frame) {
         module.frame = frame;
         scene.Step(dt);
-        if (traceOut) traceOut << DumpFrame(scene, frame, o.fps, o.watch).dump() << "\n";
+        if (traceOut.is_open()) traceOut << DumpFrame(scene, frame, o.fps, o.watch).dump() << "\n";
         if (frame == shotFrame)
             if (std::string err = takeShot(); !err.empty()) return Fail("--screenshot: " + err);
         if (Application::quitRequested()) {
@@ -320,15 +315,47 @@ int RunHeadlessInstead(const Options& o) {
 }
 }  // namespace
 
+// Options of the headless runner that the window does not offer: it reads the keyboard and
+// touch screen, and writes no state.
+std::string WindowRefuses(const Options& o) {
+    std::string given;
+    auto add = [&](bool set, const char* name) {
+        if (set) given += (given.empty() ? "" : ", ") + std::string(name);
+    };
+    add(!o.input.empty(), "--input");
+    add(!o.dump.empty(), "--dump");
+    add(!o.trace.empty(), "--trace");
+    add(!o.watch.empty(), "--watch");
+    add(o.summary, "--summary");
+    add(o.strict, "--strict");
+    add(o.fps != 60, "--fps");
+    if (given.empty()) return {};
+    return given + (given.find(',') == std::string::npos ? " works" : " work") +
+           " only with --headless (the window plays from the keyboard and the touch screen)";
+}
+
 int Run(int argc, char** argv) {
     Options o;
     std::string err = ParseOptions(argc, argv, o);
-    if (!err.empty()) return Fail(err);
+    if (!err.empty()) {
+        std::fprintf(stderr, "platformer: %s\n%s", err.c_str(), Usage());
+        return 2;
+    }
+    if (o.help) {
+        std::fputs(Usage(), stdout);
+        return 0;
+    }
+    if (o.types) {
+        WriteComponentReference(std::cout);
+        return 0;
+    }
     SetGlApi(o.gles ? GlApi::ES : DefaultGlApi());
     if (!o.dataDir.empty()) Paths::SetDataDirOverride(o.dataDir);
     if (!o.assets.empty()) Assets::SetRoot(o.assets);
     SceneManager::SetBuildList(kBuildList);
     if (!o.check.empty()) return RunCheck(o.check);
+    if (!o.headless)
+        if (std::string refused = WindowRefuses(o); !refused.empty()) return Fail(refused);
     if (o.headless) {
         if (o.scene.empty()) o.scene = DefaultScene();
         return RunHeadless(o);
@@ -339,7 +366,7 @@ int Run(int argc, char** argv) {
     };
     // No display server to show a window on (SDL would fall back to drivers that show nothing).
     bool display = env("DISPLAY") || env("WAYLAND_DISPLAY") || env("SDL_VIDEODRIVER");
-    if (!Hooks().windowed || !display) {
+    if (!display) {
         Log::Info("no display: running headless instead");
         return RunHeadlessInstead(o);
     }
@@ -352,7 +379,15 @@ int Run(int argc, char** argv) {
         SceneLoader::InstallAsLoader(scene);
         LoadResult r = SceneLoader::LoadScene(scene, o.scene.empty() ? DefaultScene() : o.scene);
         if (!r) return Fail(r.error);
-        rc = Hooks().windowed(scene, o);
+        WindowOptions w;
+        w.width = o.width;
+        w.height = o.height;
+        w.touch = o.touch;
+        w.screenshot = o.screenshot;
+        w.screenshotAt = o.screenshotAt;
+        if (o.seconds >= 0) w.seconds = o.seconds;
+        if (o.frames >= 0) w.frames = o.frames;
+        rc = RunWindowed(scene, w);
     }
     if (rc == kWindowNoDisplay) {
         Log::Info("no display: running headless instead");

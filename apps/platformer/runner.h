@@ -2,15 +2,12 @@
 // The platformer executable: the windowed game, or the headless runner
 //   platformer --headless --scene FILE [--input SCRIPT] [--frames N | --seconds S] [--fps 60]
 //              [--watch id,...] [--dump FILE] [--trace FILE] [--strict] [--width W] [--height H]
-//              [--touch] [--gles] [--data-dir DIR] [--assets DIR] [--screenshot FILE [--at SECONDS]]
+//              [--touch] [--gles] [--data-dir DIR] [--assets DIR] [--screenshot FILE [--at SECONDS]] [--summary]
+//   platformer --check SCENE | --types | --help
+// The window refuses the options that only make sense headless (see Usage()).
 // Exit codes: 0 success, 1 an error was logged under --strict, 2 a load or script error.
-#include <functional>
 #include <string>
 #include <vector>
-
-namespace engine {
-class Scene;
-}
 
 namespace platformer {
 
@@ -32,18 +29,14 @@ struct Options {
     double screenshotAt = -1;
     bool summary = false;  // print a short account of the run
     std::string check;     // --check SCENE: report the level scripts' problems and exit
+    bool help = false;     // print the usage
+    bool types = false;    // print the component reference
 };
 
 // Parses argv; returns an empty string or an error.
 std::string ParseOptions(int argc, char** argv, Options& out);
+// The usage text --help prints.
+const char* Usage();
 int Run(int argc, char** argv);
-
-// Hooks the rendering module installs (so the runner builds without a GPU):
-// render a screenshot of the scene now; run the windowed game.
-struct AppHooks {
-    std::function<bool(engine::Scene&, const std::string& path, int w, int h, std::string& error)> screenshot;
-    std::function<int(engine::Scene&, const Options&)> windowed;
-};
-AppHooks& Hooks();
 
 }  // namespace platformer

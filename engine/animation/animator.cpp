@@ -13,11 +13,6 @@
 namespace engine {
 namespace {
 
-Quaternion Nlerp(const Quaternion& a, Quaternion b, float t) {
-    if (glm::dot(a, b) < 0) b = -b;
-    return glm::normalize(a * (1 - t) + b * t);
-}
-
 // Whether playback from `lo` to `hi` (normalised) passes the normalised moment `at`, counting
 // every play of a looping state. `closed` also counts `at == lo` (a state just entered).
 bool Passes(float at, float lo, float hi, bool looping, bool closed) {
@@ -555,7 +550,7 @@ void Animator::evaluatePose() {
         for (size_t c = 0; c < n; ++c) {
             if (!mask.empty() && !mask[c]) continue;
             if (_accRotW[c] > 0)
-                _poseRot[c] = Nlerp(_poseRot[c], glm::normalize(_accRot[c]), std::min(1.0f, _accRotW[c]) * lw);
+                _poseRot[c] = math::Nlerp(_poseRot[c], glm::normalize(_accRot[c]), std::min(1.0f, _accRotW[c]) * lw);
             if (_accPosW[c] > 0)
                 _posePos[c] = glm::mix(_posePos[c], _accPos[c] / _accPosW[c], std::min(1.0f, _accPosW[c]) * lw);
         }

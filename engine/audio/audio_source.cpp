@@ -146,7 +146,14 @@ void AudioSystem::PlayAtPoint(const AudioClip& c, const Vector3& position, float
     auto data = c.shared();
     if (!data) return;
     AudioBackend& b = Audio::backend();
-    PointVoice pv{b.CreateVoice(), position, volume};
+    VoiceId voice;
+    if (!_spareVoices.empty()) {
+        voice = _spareVoices.back();
+        _spareVoices.pop_back();
+    } else {
+        voice = b.CreateVoice();
+    }
+    PointVoice pv{voice, position, volume};
     VoiceParams p;
     p.gain = std::max(volume, 0.0f) * g_masterVolume;
     p.spatial = true;
@@ -169,7 +176,8 @@ void AudioSystem::OnPostLateUpdate() {
     for (size_t i = 0; i < _points.size();) {
         PointVoice& pv = _points[i];
         if (!b.IsPlaying(pv.voice)) {
-            b.DestroyVoice(pv.voice);
+            b.Stop(pv.voice);
+            _spareVoices.push_back(pv.voice);
             _points[i] = _points.back();
             _points.pop_back();
             continue;
@@ -184,10 +192,12 @@ void AudioSystem::OnPostLateUpdate() {
 }
 
 void AudioSystem::OnSceneCleared() {
-    if (_points.empty()) return;
+    if (_points.empty() && _spareVoices.empty()) return;
     AudioBackend& b = Audio::backend();
     for (PointVoice& pv : _points) b.DestroyVoice(pv.voice);
+    for (VoiceId v : _spareVoices) b.DestroyVoice(v);
     _points.clear();
+    _spareVoices.clear();
 }
 
 }  // namespace engine

@@ -103,6 +103,7 @@ private:
     std::vector<AudioSource*> _sources;
     std::vector<AudioListener*> _listeners;
     std::vector<PointVoice> _points;
+    std::vector<VoiceId> _spareVoices;  // voices of finished point sounds, kept for the next
 };
 
 }  // namespace engine

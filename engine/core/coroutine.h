@@ -11,6 +11,7 @@
 // timeScale 0), real-time waits follow the real clock. Every coroutine ends when its owner's
 // object is deactivated or destroyed.
 #include <coroutine>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <utility>

@@ -53,7 +53,8 @@ public:
     // Calls the handler named `message` of every enabled component of this object that has
     // one. A required message that nobody handles logs an error naming object and message.
     void SendMessage(std::string_view message, const Any& arg = {}, bool required = false) const;
-    // The same for this object and all of its active descendants.
+    // The same for this object and all of its active descendants; a required message is
+    // reported once when no component anywhere in the subtree handles it.
     void BroadcastMessage(std::string_view message, const Any& arg = {}, bool required = false) const;
 
     // Path of names from the root, "Root/Child/Leaf", for messages.
@@ -65,6 +66,9 @@ private:
     friend class Component;
     GameObject(Scene& scene, std::string name);
     Component* Attach(std::unique_ptr<Component> c, const TypeInfo* type, uint32_t hooks);
+    // Calls the handlers on this object (and its active descendants when `deep`); true when
+    // at least one component received the message.
+    bool DeliverMessage(uint64_t hash, std::string_view message, const Any& arg, bool deep) const;
 
     Scene* _scene;
     std::string _name;

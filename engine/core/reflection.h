@@ -94,6 +94,8 @@ struct ValueType {
     bool (*refAccepts)(Object*) = nullptr;
     Object* (*refGet)(const void*) = nullptr;
     void (*refSet)(void*, Object*) = nullptr;
+    // The target's object type (GameObject or a component type); null for Ref<Object>.
+    const TypeInfo* (*refTarget)() = nullptr;
 };
 
 using MethodInvoker = bool (*)(const struct MethodInfo&, Object* self, std::span<const Any> args);
@@ -391,6 +393,7 @@ template <class T> ValueType MakeValueType() {
         v.refAccepts = [](Object* o) { return o == nullptr || dynamic_cast<U*>(o) != nullptr; };
         v.refGet = [](const void* p) -> Object* { return static_cast<const T*>(p)->get(); };
         v.refSet = [](void* p, Object* o) { *static_cast<T*>(p) = T(o ? dynamic_cast<U*>(o) : nullptr); };
+        v.refTarget = []() { return TypeOf<U>(); };
     } else if constexpr (std::is_same_v<T, EventList>) {
         v.kind = ValueKind::Event;
         v.name = "event list";

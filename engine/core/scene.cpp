@@ -147,30 +147,37 @@ Component* GameObject::GetComponent(const TypeInfo& type) const {
     return nullptr;
 }
 
-void GameObject::SendMessage(std::string_view message, const Any& arg, bool required) const {
-    uint64_t h = HashName(message);
+bool GameObject::DeliverMessage(uint64_t hash, std::string_view message, const Any& arg, bool deep) const {
+    if (!_activeInHierarchy) return false;
     bool received = false;
-    // Index loop: a handler may add components.
+    // Index loops: a handler may add components or children.
     for (size_t i = 0; i < _components.size(); ++i) {
         Component* c = _components[i].get();
         if (!c->_running || !c->_type) continue;
-        if (const MessageInfo* m = c->_type->FindMessage(h, message)) {
+        if (const MessageInfo* m = c->_type->FindMessage(hash, message)) {
             received = true;
             m->invoke(*m, c, arg);
         }
     }
+    if (deep) {
+        const auto& children = _transform->children();
+        for (size_t i = 0; i < children.size(); ++i)
+            received |= children[i]->gameObject().DeliverMessage(hash, message, arg, true);
+    }
+    return received;
+}
+
+void GameObject::SendMessage(std::string_view message, const Any& arg, bool required) const {
+    // An inactive object's components are not running, so it receives nothing.
+    bool received = DeliverMessage(HashName(message), message, arg, false);
     if (required && !received)
         Log::Error("SendMessage \"", message, "\" has no receiver on object '", path(), "'");
 }
 
 void GameObject::BroadcastMessage(std::string_view message, const Any& arg, bool required) const {
-    if (!_activeInHierarchy) {
-        if (required) Log::Error("BroadcastMessage \"", message, "\" has no receiver on object '", path(), "'");
-        return;
-    }
-    SendMessage(message, arg, false);
-    for (Transform* child : _transform->children())
-        child->gameObject().BroadcastMessage(message, arg, false);
+    bool received = DeliverMessage(HashName(message), message, arg, true);
+    if (required && !received)
+        Log::Error("BroadcastMessage \"", message, "\" has no receiver on object '", path(), "'");
 }
 
 std::string GameObject::path() const {

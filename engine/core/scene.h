@@ -162,12 +162,10 @@ private:
     enum HookIndex { kAwake, kStart, kFixed, kUpdate, kLate, kGUI, kPause, kHookCount };
 
     void RegisterComponent(Component& c);
-    void UnregisterComponent(Component& c);
     void OnParentChanged(GameObject& obj, Transform* oldParent);
     void RefreshActive(GameObject& obj, bool parentActive);
     void ActivateComponent(Component& c);
     void DeactivateComponent(Component& c);
-    void EnableComponent(Component& c, bool on);
     void RunStarts();
     void RunHook(HookIndex h, void (Component::*fn)());
     void RunFixedSteps();

@@ -34,8 +34,9 @@ void ScriptedInput::SetMouseButton(int button, bool held) {
 void ScriptedInput::MoveMouse(Vector2 position) { _mouse = position; }
 
 void ScriptedInput::PlaceMouse(Vector2 position) {
+    // The jump adds no motion; motion made earlier in the frame stays.
+    _mouseBase += position - _mouse;
     _mouse = position;
-    _mouseBase = position;
 }
 
 ScriptedInput::Finger* ScriptedInput::FindFinger(int id) {

@@ -43,7 +43,8 @@ public:
     void SetMouseButton(int button, bool held);
     // The mouse moved here: counts toward this frame's motion.
     void MoveMouse(Vector2 position);
-    // The mouse is here without having travelled (no motion this frame).
+    // The mouse is here without having travelled there: the jump adds no motion (motion
+    // made earlier in the frame still counts).
     void PlaceMouse(Vector2 position);
 
     // --- pointers --------------------------------------------------------------------------------

@@ -144,7 +144,10 @@ void SdlInput::FeedSdlEvent(const void* sdlEvent) {
             if (e.button.which == SDL_TOUCH_MOUSEID && mobile) break;
             const bool down = e.type == SDL_MOUSEBUTTONDOWN;
             Vector2 p = MousePixels(e.button.x, e.button.y);
-            _input.MoveMouse(p);
+            // A press or release places the pointer: when no motion event led there (a click
+            // right after the window opened, a pointer that entered unseen) the jump is not
+            // motion.
+            _input.PlaceMouse(p);
             _input.SetMouseButton(ButtonFromSdl(e.button.button), down);
             if (mobile && e.button.button == SDL_BUTTON_LEFT) {
                 if (down && !_mouseFingerDown) {

@@ -4,10 +4,11 @@
 //  - Yaw θ (degrees) turns +z toward +x: the horizontal direction at yaw θ is (sin θ, 0, cos θ).
 //  - Euler angles are degrees, applied about z first, then x, then y: q = qy * qx * qz.
 //  - Quaternion product a * b applies b first.
+//  - GLM_FORCE_XYZW_ONLY is a compile definition of the math library for every user, so that
+//    every translation unit sees the same vector types whatever it includes first.
 #include <cmath>
 #include <cstdint>
 
-#define GLM_FORCE_XYZW_ONLY
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -82,6 +83,9 @@ inline Vector3 Rotate(const Quaternion& q, const Vector3& v) { return q * v; }
 Vector3 SafeNormalize(const Vector3& v);
 // Spherical interpolation of rotations.
 Quaternion Slerp(const Quaternion& a, const Quaternion& b, float t);
+// Normalised linear blend of two rotations along the shorter way (cheaper than Slerp; the
+// speed along the arc is not constant, which blending and smoothing do not mind).
+Quaternion Nlerp(const Quaternion& a, const Quaternion& b, float t);
 // Critically damped smoothing toward a target (the usual game "smooth damp").
 float SmoothDamp(float current, float target, float& velocity, float smoothTime, float deltaTime);
 

@@ -206,6 +206,22 @@ public:
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
 };
 
+// Bullet's solver with its per-step pools sized ahead for the bodies in the world, so that the
+// first frames of a crowded level and every new peak of contacts do not allocate.
+class PresizedSolver : public btSequentialImpulseConstraintSolver {
+public:
+    // Room for `bodies` moving bodies with about four contact points each.
+    void Reserve(int bodies) {
+        const int contacts = bodies * 4;
+        m_tmpSolverBodyPool.reserve(bodies + 1);
+        m_tmpSolverContactConstraintPool.reserve(contacts);
+        m_tmpSolverContactFrictionConstraintPool.reserve(contacts * 2);
+        m_tmpSolverContactRollingFrictionConstraintPool.reserve(contacts);
+        m_orderTmpConstraintPool.reserve(contacts);
+        m_orderFrictionConstraintPool.reserve(contacts * 2);
+    }
+};
+
 struct WorldImpl {
     explicit WorldImpl(PhysicsWorld& owner);
     ~WorldImpl();
@@ -215,8 +231,9 @@ struct WorldImpl {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher;
     btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
+    PresizedSolver solver;
     btDiscreteDynamicsWorld world;
+    size_t reservedBodies = 0;  // the body count the solver and pair buffers are sized for
 
     Vector3 gravity{0, -9.81f, 0};
     uint32_t matrix[32];  // bit b of row a: layers a and b collide
@@ -280,6 +297,10 @@ struct WorldImpl {
 
     // --- step --------------------------------------------------------------------------------
     void Step();
+    // Keeps sleeping bodies in the broadphase's set of moving objects (no node churn).
+    void KeepSleepersStaged();
+    // Sizes the solver pools and the pair buffers for `count` bodies and more.
+    void ReserveFor(size_t count);
     void PushMotion(BodyProxy& bp);
     void WriteBack(BodyProxy& bp);
     void SortWriteOrder();

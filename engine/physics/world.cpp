@@ -821,6 +821,7 @@ void WorldImpl::WriteBack(BodyProxy& bp) {
 
 void WorldImpl::Step() {
     float dt = StepTime();
+    if (bodies.size() > reservedBodies) ReserveFor(bodies.size());
     Sync(true);
     for (size_t i = 0; i < bodies.size(); ++i) {
         BodyProxy& bp = *bodies[i];
@@ -838,6 +839,7 @@ void WorldImpl::Step() {
         }
         bp.drawValid = drawn;
     }
+    KeepSleepersStaged();
     world.stepSimulation(dt, 0, dt);
     // Parents first: writing a parent's pose moves the objects below it, and each nested body
     // then puts its own object back where its simulation left it.
@@ -871,6 +873,34 @@ void WorldImpl::SortWriteOrder() {
     };
     if (!std::is_sorted(writeOrder.begin(), writeOrder.end(), before))
         std::sort(writeOrder.begin(), writeOrder.end(), before);
+}
+
+void WorldImpl::KeepSleepersStaged() {
+    // Bullet's broadphase moves a proxy whose bounds were not set for two steps from its tree of
+    // moving objects into its tree of resting ones, and back once it moves again, allocating a
+    // tree node at each move. A sleeping body is not updated, so every nap and wake-up would
+    // churn nodes. Setting its unchanged bounds keeps it among the moving ones at no tree cost.
+    auto touch = [&](btCollisionObject& o) {
+        if (btBroadphaseProxy* p = o.getBroadphaseHandle())
+            broadphase.setAabb(p, p->m_aabbMin, p->m_aabbMax, &dispatcher);
+    };
+    for (const auto& bp : bodies) {
+        if (!bp->inWorld || bp->kinematic || bp->body->isActive()) continue;
+        touch(*bp->body);
+        for (ColliderProxy* f : bp->followers)
+            if (f->object && f->objectInWorld) touch(*f->object);
+    }
+}
+
+void WorldImpl::ReserveFor(size_t count) {
+    // Grown ahead in steps of half again, so that adding bodies one by one stays cheap.
+    reservedBodies = std::max<size_t>(count + count / 2, 16);
+    solver.Reserve(static_cast<int>(reservedBodies));
+    const size_t pairs = reservedBodies * 4;
+    points.reserve(pairs * 2);
+    previous.reserve(pairs);
+    current.reserve(pairs);
+    events.reserve(pairs * 2);
 }
 
 void WorldImpl::GatherPairs() {

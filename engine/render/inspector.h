@@ -5,11 +5,10 @@
 // game runs; read-only state is shown greyed. Call Draw inside an ImGui frame.
 #include <string>
 
-#include "engine/core/object.h"
+#include "engine/core/game_object.h"
 
 namespace engine {
 
-class GameObject;
 class Scene;
 
 class Inspector {

@@ -25,6 +25,13 @@ void ParticleSystem::Awake() {
     if (playOnAwake) Play(false);
 }
 
+void ParticleSystem::OnEnable() {
+    if (!playOnAwake) return;
+    Clear();
+    _playing = false;
+    Play(false);
+}
+
 void ParticleSystem::Update() { Simulate(Time::deltaTime()); }
 
 void ParticleSystem::Play(bool withChildren) {

@@ -65,6 +65,9 @@ public:
     void BuildMesh(Mesh& out, const Vector3& cameraRight, const Vector3& cameraUp) const;
 
     void Awake() override;
+    // With playOnAwake, every activation starts the effect afresh (an object switched off and on
+    // again, as recycled effects are, plays again).
+    void OnEnable() override;
     void Update() override;
 
 private:

@@ -185,7 +185,16 @@ void Renderer::BuildFrame(Scene& scene, int width, int height) {
     Camera* cam = ViewCamera(scene);
     AddLight(scene, cam);
     AddSky(scene);
-    if (!cam) return;
+    if (!cam) {
+        // Once each time the view goes missing: the screen shows only the clear colour.
+        if (!_cameraMissing)
+            Log::Warning(scene.path().empty() ? std::string("the scene") : "scene '" + scene.path() + "'",
+                         " has no enabled Camera: only the background is drawn (add an object with a Camera "
+                         "component, tagged MainCamera)");
+        _cameraMissing = true;
+        return;
+    }
+    _cameraMissing = false;
     _frame.hasCamera = true;
     _frame.view = cam->viewMatrix();
     _frame.projection = cam->projectionMatrix();

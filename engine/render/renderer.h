@@ -64,6 +64,7 @@ private:
     bool _overlayReady = false;
     std::function<void()> _platformNewFrame;
     FrameData _frame;
+    bool _cameraMissing = false;  // the last frame had no camera (warned)
     struct {
         Vector3 right{1, 0, 0}, up{0, 1, 0};  // the camera's axes, for particle quads
         size_t particleMeshes = 0;

@@ -38,13 +38,6 @@ REFLECT_COMPONENT(PlatformerCamera) {
 
 namespace {
 float Clamp01(float v) { return math::Clamp01(v); }
-
-// Normalised linear blend of two rotations along the shorter way.
-Quaternion Nlerp(const Quaternion& a, Quaternion b, float f) {
-    if (glm::dot(a, b) < 0) b = -b;
-    Quaternion q(a.w + (b.w - a.w) * f, a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f);
-    return glm::normalize(q);
-}
 }  // namespace
 
 void PlatformerCamera::ZoomTo(float target, float speed) {
@@ -86,7 +79,7 @@ void PlatformerCamera::LateUpdate() {
     // Swing toward the path's direction, previewing a turn through the motor's next angle.
     auto* motor = target->GetComponent<CharacterMotor>();
     float goalYaw = (motor ? motor->_nextAngle : 90.0f) - 90.0f;
-    _orientation = Nlerp(_orientation, math::YawRotation(goalYaw), Clamp01(t * TurnSpeed));
+    _orientation = math::Nlerp(_orientation, math::YawRotation(goalYaw), Clamp01(t * TurnSpeed));
 
     Zoom = math::MoveToward(Zoom, _zoomTarget, Clamp01(t * _zoomSpeed));
 

@@ -39,7 +39,7 @@ void CharacterEffects::releaseSlide() {
         if (auto* audio = live->GetComponent<engine::AudioSource>()) audio->Stop();
         // Its dust stops rising; what is already out settles during the afterlife.
         if (auto* particles = live->GetComponent<engine::ParticleSystem>()) particles->Stop();
-        live->scene().Destroy(live, kSlideAfterlife);
+        effects::Release(*live, kSlideAfterlife);
     }
     _slide.reset();
 }

@@ -1,7 +1,10 @@
 #pragma once
 // Fire-and-forget effects: a copy of a designer-made template object, placed in the world on its
-// own (no parent), switched on, and destroyed a little later. Templates are usually inactive
-// children of the character or weapon that uses them, so they never play themselves.
+// own (no parent), switched on, and switched off again a little later. Templates are usually
+// inactive children of the character or weapon that uses them, so they never play themselves.
+// Copies are recycled: a copy whose time is up is switched off and kept for the template's next
+// effect, so a level full of stepping, landing and fighting characters makes no new objects
+// (and allocates nothing) once each template has as many copies as it ever plays at once.
 #include "engine/core/game_object.h"
 #include "engine/core/object.h"
 #include "engine/math/math.h"
@@ -11,11 +14,16 @@ namespace effects {
 // Seconds a spawned effect lives.
 inline constexpr float kEffectLifetime = 3;
 
-// A live copy of `effect` at `position` (its rotation is the template's own), destroyed
-// `lifetime` seconds of game time later (kept when `lifetime` is negative); null, and nothing
-// done, without a template.
+// A live copy of `effect` at `position` (its rotation is the template's own), switched off
+// `lifetime` seconds of game time later (kept until Release when `lifetime` is negative); null,
+// and nothing done, without a template.
 engine::GameObject* Spawn(const engine::Ref<engine::GameObject>& effect, const engine::Vector3& position,
                           float lifetime = kEffectLifetime);
+// True while a template's copies are being prepared (switched on once and off again, silently,
+// so that their first real use sets nothing up).
+bool Preparing();
+// Switches off a copy made by Spawn `delay` seconds of game time from now.
+void Release(engine::GameObject& copy, float delay);
 
 // A uniformly chosen index in [0, count) from the effects' own generator (the same sequence
 // every run, so scripted runs repeat exactly). `count` must be positive.

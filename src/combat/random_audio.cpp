@@ -17,7 +17,11 @@ void RandomAudio::Awake() {
 }
 
 void EffectSound::Awake() {
-    if (Clips.empty()) return;
+    for (const engine::AudioClip& clip : Clips) clip.shared();
+}
+
+void EffectSound::OnEnable() {
+    if (Clips.empty() || effects::Preparing()) return;
     const engine::AudioClip& clip = Clips[static_cast<size_t>(effects::RandomIndex(static_cast<int>(Clips.size())))];
     engine::AudioSource::PlayClipAtPoint(clip, transform().position(), Volume);
 }

@@ -26,5 +26,7 @@ public:
     std::vector<engine::AudioClip> Clips;
     float Volume = 1;
 
+    // Loads the clips once; every switch-on (a recycled effect's too) plays one of them.
     void Awake() override;
+    void OnEnable() override;
 };

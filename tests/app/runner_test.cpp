@@ -9,6 +9,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/input/input.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/support/test_support.h"
 #include <stb_image.h>
 
@@ -208,4 +209,53 @@ TEST(Runner, StrictEndsTheRunOnALoggedError) {
     test::ExpectLogError e("mover complains");
     EXPECT_EQ(RunArgs({"--headless", "--scene", scene, "--input", script, "--seconds", "1"}), 0);
     EXPECT_EQ(RunArgs({"--headless", "--scene", scene, "--input", script, "--seconds", "1", "--strict"}), 1);
+}
+
+TEST(Runner, NoStateIsWrittenWithoutTraceOrDump) {
+    // 400 objects with ids: a dump of them builds thousands of JSON values.
+    json objects = json::array();
+    for (int i = 0; i < 400; ++i) objects.push_back({{"id", std::string("o").append(std::to_string(i))}, {"name", "Block"}});
+    std::string scene = Write("many.json", json{{"objects", objects}}.dump());
+    auto allocationsOf = [&](const char* frames) {
+        alloc::Scope counted;
+        EXPECT_EQ(RunArgs({"--headless", "--scene", scene, "--frames", frames}), 0);
+        return counted.allocations();
+    };
+    allocationsOf("1");  // caches warmed
+    const uint64_t none = allocationsOf("0"), one = allocationsOf("1");
+    // Frame 1 of bare objects costs next to nothing; a dump would cost several per object.
+    EXPECT_LT(one - none, 400u) << "frame 1 allocated " << one - none;
+}
+
+TEST(Runner, HelpTypesAndOptionsTheWindowRefuses) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RunArgs({"--help"}), 0);
+    std::string help = testing::internal::GetCapturedStdout();
+    EXPECT_NE(help.find("usage: platformer"), std::string::npos);
+    EXPECT_NE(help.find("--headless --scene FILE"), std::string::npos);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RunArgs({"--types"}), 0);
+    std::string types = testing::internal::GetCapturedStdout();
+    // A component with a record field (flattened), an enumeration and a reference.
+    EXPECT_NE(types.find("## CharacterMotor\n"), std::string::npos);
+    EXPECT_NE(types.find("| `Walk.Speed` | float |"), std::string::npos);
+    EXPECT_NE(types.find("| `Direction` | CharacterDirection: Right, Left | `\"Right\"` |"), std::string::npos);
+    EXPECT_NE(types.find("| `fieldOfView` | float | `60"), std::string::npos);
+    EXPECT_EQ(types.find("## Transform\n"), std::string::npos);  // hidden: written as position/rotation/scale
+
+    // Without --headless these would be ignored by the window: refused before anything opens.
+    testing::internal::CaptureStderr();
+    for (std::vector<std::string> args : {std::vector<std::string>{"--dump", "d.json"}, {"--input", "s.json"},
+                                          {"--trace", "t.jsonl"}, {"--watch", "hero"}, {"--summary"}}) {
+        SCOPED_TRACE(args[0]);
+        EXPECT_EQ(RunArgs(args), 2);
+    }
+    std::string refused = testing::internal::GetCapturedStderr();
+    EXPECT_NE(refused.find("platformer: --dump works only with --headless"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("--summary works only with --headless"), std::string::npos) << refused;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunArgs({"--bogus"}), 2);
+    std::string unknown = testing::internal::GetCapturedStderr();
+    EXPECT_NE(unknown.find("unknown option --bogus\nusage: platformer"), std::string::npos) << unknown;
 }

@@ -98,6 +98,36 @@ TEST(Messages, TypedDispatchAndErrors) {
     EXPECT_FALSE(small.onHeap());
 }
 
+TEST(Messages, BroadcastReachesActiveDescendantsAndReportsRequiredOnce) {
+    Scene scene;
+    GameObject& root = scene.CreateGameObject("root");
+    GameObject& child = scene.CreateGameObject("child", &root.transform());
+    GameObject& grandchild = scene.CreateGameObject("leaf", &child.transform());
+    GameObject& off = scene.CreateGameObject("off", &root.transform());
+    auto& deep = grandchild.AddComponent<Target>();
+    auto& hidden = off.AddComponent<Target>();
+    off.SetActive(false);
+
+    // Handled only two levels down: a required broadcast is satisfied, silently.
+    root.BroadcastMessage("Die", {}, true);
+    EXPECT_EQ(deep.calls, 1);
+    EXPECT_EQ(hidden.calls, 0);
+    // Nobody in the subtree handles it: one error naming the object the broadcast started at.
+    {
+        test::ExpectLogError e("BroadcastMessage \"Nobody\" has no receiver on object 'root'");
+        root.BroadcastMessage("Nobody", {}, true);
+        EXPECT_EQ(e.count(), 1);
+    }
+    // The only handler sits on an inactive child: not delivered, so still unhandled.
+    {
+        test::ExpectLogError e("no receiver on object 'root/child'");
+        grandchild.SetActive(false);
+        child.BroadcastMessage("Die", {}, true);
+    }
+    EXPECT_EQ(deep.calls, 1);
+    root.BroadcastMessage("Nobody");  // optional: silent
+}
+
 TEST(Reflection, MethodsFieldsAndRoundTrip) {
     const TypeInfo* t = TypeRegistry::Get().Find("Target");
     ASSERT_NE(t, nullptr);

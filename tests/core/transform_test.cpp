@@ -39,6 +39,16 @@ TEST(MathConventions, YawAndEulerOrder) {
     EXPECT_FLOAT_EQ(math::DeltaAngle(0, 540), 180);
 }
 
+TEST(MathConventions, NlerpBlendsAlongTheShorterWay) {
+    const Quaternion a = math::YawRotation(0), b = math::YawRotation(90);
+    EXPECT_NEAR(math::YawOf(math::Nlerp(a, b, 0.5f) * Vector3(0, 0, 1)), 45, 1e-3f);
+    ExpectVec(math::Nlerp(a, b, 0) * Vector3(0, 0, 1), {0, 0, 1});
+    ExpectVec(math::Nlerp(a, b, 1) * Vector3(0, 0, 1), {1, 0, 0});
+    // -b is the same rotation as b: the blend must not swing the long way round through 225.
+    EXPECT_NEAR(math::YawOf(math::Nlerp(a, -b, 0.5f) * Vector3(0, 0, 1)), 45, 1e-3f);
+    EXPECT_NEAR(glm::length(math::Nlerp(a, b, 0.3f)), 1, 1e-6f);
+}
+
 struct PoseCase {
     const char* name;
     Vector3 parentPos, parentEuler, parentScale;

@@ -81,6 +81,30 @@ TEST_F(CharacterFx, StepsAndHitsAppearWhereTheyHappenAndLastThreeSeconds) {
     EXPECT_EQ(Count("Body Hit"), 0);
 }
 
+TEST_F(CharacterFx, ARecycledEffectPlaysAgainFromItsStart) {
+    Build();
+    engine::AudioSystem& audio = scene->GetModule<engine::AudioSystem>();
+    const size_t voices = audio.pointVoiceCount();
+    hero->SendMessage("OnStep", Vector3(1, 0, 0));
+    ASSERT_EQ(Count("Step Dust"), 1);
+    GameObject* first = Roots("Step Dust")[0];
+    EXPECT_EQ(audio.pointVoiceCount(), voices + 1) << "the step sounds";
+    Seconds(3.1);
+    ASSERT_EQ(Count("Step Dust"), 0);
+    // The same copy comes back for the next step, where it happens, with its burst and its
+    // sound started again.
+    hero->SendMessage("OnStep", Vector3(5, 0, 0));
+    ASSERT_EQ(Count("Step Dust"), 1);
+    GameObject* second = Roots("Step Dust")[0];
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(second->transform().position(), Vector3(5, 0, 0));
+    EXPECT_GE(audio.pointVoiceCount(), 1u);
+    auto& particles = *second->GetComponent<engine::ParticleSystem>();
+    EXPECT_TRUE(particles.isPlaying());
+    Frames(1);
+    EXPECT_GT(particles.particleCount(), 0);
+}
+
 TEST_F(CharacterFx, WithoutTemplatesNothingIsSpawned) {
     Build(false);
     const size_t roots = scene->roots().size();

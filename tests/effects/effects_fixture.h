@@ -40,11 +40,13 @@ protected:
     static json Template(const std::string& id, const std::string& file) {
         return {{"prefab", "prefabs/effects/" + file + ".json"}, {"id", id}, {"active", false}};
     }
-    // The live root objects named `name` (spawned effects are roots).
+    // The playing root objects named `name` (spawned effects are roots; copies whose time is up
+    // are switched off and kept for reuse).
     std::vector<GameObject*> Roots(std::string_view name) const {
         std::vector<GameObject*> out;
         for (engine::Transform* t : scene->roots())
-            if (t->gameObject().name() == name && !t->gameObject().destroyed()) out.push_back(&t->gameObject());
+            if (t->gameObject().name() == name && !t->gameObject().destroyed() && t->gameObject().activeSelf())
+                out.push_back(&t->gameObject());
         return out;
     }
     int Count(std::string_view name) const { return static_cast<int>(Roots(name).size()); }

@@ -1,6 +1,6 @@
 // Five minutes of game time of a scripted fight between the game's own character prefabs:
 // landings, strikes, sparks and sounds all the way, and the number of live objects stays flat
-// because every spawned effect is destroyed again.
+// because every spawned effect's copy is switched off and played again.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,27 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "engine/input/input.h"
 #include "engine/input/scripted_input.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/support/test_support.h"
 
 using namespace engine;
-
-// Counts heap allocations while armed, to prove the per-frame path allocates nothing.
-namespace {
-bool g_countAllocations = false;
-int g_allocations = 0;
-}  // namespace
-void* operator new(std::size_t n) {
-    if (g_countAllocations) ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -265,13 +251,11 @@ TEST_F(InputTest, SteadyFramesAllocateNothing) {
     };
     Frame([&] { in.PointerDown(0, 0, 0); });
     for (int i = 0; i < 8; ++i) frame(i);  // warm-up
-    g_allocations = 0;
-    g_countAllocations = true;
+    alloc::Scope counted;
     bool any = false;
     for (int i = 0; i < 100; ++i) any |= frame(i);
-    g_countAllocations = false;
     EXPECT_TRUE(any);
-    EXPECT_EQ(g_allocations, 0);
+    EXPECT_EQ(counted.allocations(), 0u);
 }
 
 }  // namespace

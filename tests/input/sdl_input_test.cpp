@@ -92,11 +92,15 @@ TEST_F(SdlInputTest, KeysMapToKeyCodesAndRepeatsAreIgnored) {
 TEST_F(SdlInputTest, MouseIsFlippedToBottomLeftPixels) {
     Frame({Motion(100, 20)});
     EXPECT_EQ(Input::mousePosition(), Vector2(100, 700));
+    // A press where no motion led places the pointer: the jump from the last position is no motion.
     Frame({Button(true, SDL_BUTTON_LEFT, 110, 20), Button(true, SDL_BUTTON_RIGHT, 110, 20)});
-    EXPECT_EQ(Input::mousePositionDelta(), Vector2(10, 0));
+    EXPECT_EQ(Input::mousePosition(), Vector2(110, 700));
+    EXPECT_EQ(Input::mousePositionDelta(), Vector2(0, 0));
     EXPECT_TRUE(Input::GetMouseButtonDown(0));
     EXPECT_TRUE(Input::GetMouseButtonDown(1));
-    Frame({Button(true, SDL_BUTTON_MIDDLE, 110, 20), Button(false, SDL_BUTTON_LEFT, 110, 20)});
+    // Motion before a press in the same frame still counts.
+    Frame({Motion(130, 20), Button(true, SDL_BUTTON_MIDDLE, 130, 20), Button(false, SDL_BUTTON_LEFT, 130, 20)});
+    EXPECT_EQ(Input::mousePositionDelta(), Vector2(20, 0));
     EXPECT_TRUE(Input::GetMouseButton(2));
     EXPECT_TRUE(Input::GetMouseButtonUp(0));
     // A window half the screen's pixel size (high-density display) scales up.

@@ -149,9 +149,16 @@ TEST_F(NullRendererTest, DrawsEnabledRenderersOfActiveObjectsAndSortsTransparent
 
 TEST_F(NullRendererTest, WithoutMainCameraUsesHighestDepthCameraOrClearsOnly) {
     AddShape("box", "box", {0, 0, 0});
+    auto cameraWarnings = [] {
+        int n = 0;
+        for (const std::string& w : test::LoggedWarnings()) n += w.find("has no enabled Camera") != std::string::npos;
+        return n;
+    };
     renderer->DrawScene(scene, 320, 180);
     EXPECT_FALSE(renderer->lastFrame().hasCamera);
     EXPECT_TRUE(renderer->lastFrame().opaque.empty());
+    renderer->DrawScene(scene, 320, 180);
+    EXPECT_EQ(cameraWarnings(), 1) << "a scene without a camera is reported, once";
 
     GameObject& low = scene.CreateGameObject("low");
     low.AddComponent<Camera>().depth = 1;

@@ -1,0 +1,13 @@
+execute_process(COMMAND ${EXE} --types OUTPUT_VARIABLE generated RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "platformer --types failed (${rc})")
+endif()
+if(NOT EXISTS ${REF})
+  message(FATAL_ERROR "${REF} is missing: run `make docs`")
+endif()
+file(READ ${REF} committed)
+if(NOT generated STREQUAL committed)
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/components.generated.md "${generated}")
+  message(FATAL_ERROR "docs/components.md is out of date with the component types: run `make docs` "
+                      "(the current reference is in ${CMAKE_CURRENT_BINARY_DIR}/components.generated.md)")
+endif()
