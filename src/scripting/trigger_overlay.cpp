@@ -209,8 +209,10 @@ void TriggerOverlay::Draw(engine::Scene& scene) {
             const auto* script = dynamic_cast<const Executable*>(c.get());
             if (!script || !script->enabled()) continue;
             const Vector3 from = ScriptPoint(g);
+            // Scripts off the screen draw neither lines nor labels, which would only cross it.
             ImVec2 start;
-            const bool onScreen = project(from, start);
+            const bool onScreen = project(from, start) && start.x >= 0 && start.y >= 0 &&
+                                  start.x <= static_cast<float>(engine::Screen::width()) && start.y <= height;
             for (const CommandDesc& command : script->Commands) {
                 for (const TargetDesc* d : {&command.Object, &command.Target}) {
                     if (d->Target == Target::Other || d->Target == Target::Actor || d->Target == Target::None) continue;

@@ -1,6 +1,7 @@
 // The sandbox's level scripts played through the runner: a scripted run from the start over
 // the ledges, the ropes' pits and the shuttle platform picks up the key (it flies to the HUD
-// counter), opens the door with it, beats the patroller and sets off the guards' alarm.
+// counter), opens the door with it, beats the patroller, sets off the guards' alarm, beats
+// the guards and the jumper and ends at the level's end wall.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -36,8 +37,8 @@ TEST(SandboxScripts, TheKeyOpensTheDoorAndTheAlarmSetsTheGuardsOnThePlayer) {
     const std::string trace = engine::test::TempDir() + "/play.jsonl";
     const auto script = engine::Assets::Resolve("scripts/sandbox_play.json");
     ASSERT_TRUE(script);
-    ASSERT_EQ(RunArgs({"--headless", "--strict", "--scene", "scenes/sandbox.json", "--input", *script, "--seconds", "58",
-                       "--watch", "player,levelArea/key,levelArea/door,keyCount,enemyArea/guardA,enemyArea/guardB,enemyBars",
+    ASSERT_EQ(RunArgs({"--headless", "--strict", "--scene", "scenes/sandbox.json", "--input", *script, "--seconds", "78",
+                       "--watch", "player,levelArea/key,levelArea/door,keyCount,enemyArea/guardA,enemyArea/guardB,enemyArea/patroller,enemyArea/jumper,enemyBars",
                        "--trace", trace}),
               0);
     std::vector<json> frames;
@@ -45,7 +46,7 @@ TEST(SandboxScripts, TheKeyOpensTheDoorAndTheAlarmSetsTheGuardsOnThePlayer) {
         std::ifstream in(trace);
         for (std::string l; std::getline(in, l);) frames.push_back(json::parse(l)["objects"]);
     }
-    ASSERT_EQ(frames.size(), 58u * 60);
+    ASSERT_EQ(frames.size(), 78u * 60);
     auto x = [](const json& o) { return o["position"][0].get<float>(); };
     auto y = [](const json& o) { return o["position"][1].get<float>(); };
 
@@ -77,22 +78,29 @@ TEST(SandboxScripts, TheKeyOpensTheDoorAndTheAlarmSetsTheGuardsOnThePlayer) {
     EXPECT_GT(x(frames.back()["player"]), 160);
 
     // The guards patrol until the player steps into the alarm volume (x 160), then attack it.
+    size_t alarm = 0;
+    while (alarm < frames.size() && x(frames[alarm]["player"]) < 159.6f) ++alarm;  // well inside
+    ASSERT_LT(alarm + 1, frames.size());
     for (const char* guard : {"enemyArea/guardA", "enemyArea/guardB"}) {
         SCOPED_TRACE(guard);
-        for (const json& f : frames) {
-            const json& ai = f[guard]["components"]["AIController"];
-            if (x(f["player"]) < 159) {
-                ASSERT_EQ(ai["State"], "Patrol") << "player at x " << x(f["player"]);
-            }
-        }
-        const json& ai = frames.back()[guard]["components"]["AIController"];
+        for (size_t i = 0; i < alarm && x(frames[i]["player"]) < 158.9f; ++i)  // before its edge (159.5) is reached
+            ASSERT_EQ(frames[i][guard]["components"]["AIController"]["State"], "Patrol") << "frame " << i + 1;
+        const json& ai = frames[alarm + 1][guard]["components"]["AIController"];
         EXPECT_EQ(ai["State"], "Attack");
         EXPECT_EQ(ai["Target"], "player");
+        // In sight, each carries a health bar.
+        const json& keep = frames[alarm + 1]["enemyBars"]["components"]["EnemyDisplayManager"]["_keep"];
+        EXPECT_NE(std::find(keep.begin(), keep.end(), guard), keep.end());
     }
-    // Both guards in sight carry a health bar at the end.
-    const json& keep = frames.back()["enemyBars"]["components"]["EnemyDisplayManager"]["_keep"];
-    EXPECT_NE(std::find(keep.begin(), keep.end(), "enemyArea/guardA"), keep.end());
-    EXPECT_NE(std::find(keep.begin(), keep.end(), "enemyArea/guardB"), keep.end());
+
+    // The whole level is walkable: the run ends at the end wall (x 184) with every enemy
+    // beaten and the player standing.
+    const json& end = frames.back();
+    EXPECT_GT(x(end["player"]), 183);
+    EXPECT_GT(end["player"]["components"]["CharacterHealth"]["Health"].get<float>(), 0);
+    for (const char* enemy : {"enemyArea/patroller", "enemyArea/guardA", "enemyArea/guardB", "enemyArea/jumper"})
+        EXPECT_EQ(end[enemy]["components"]["CharacterHealth"]["Health"].get<float>(), 0) << enemy;
+    EXPECT_TRUE(end["enemyBars"]["components"]["EnemyDisplayManager"]["_keep"].empty()) << "no bars over the dead";
 }
 
 }  // namespace
