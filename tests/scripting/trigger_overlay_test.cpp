@@ -13,6 +13,7 @@
 #include "engine/core/time.h"
 #include "engine/physics/collider.h"
 #include "engine/render/render_device.h"
+#include "engine/input/scripted_input.h"
 #include "engine/render/renderer.h"
 #include "src/scripting/executable.h"
 #include "src/scripting/trigger_overlay.h"
@@ -126,6 +127,24 @@ TEST_F(TriggerOverlayTest, DrawsVolumesAndLinesToWhatTheCommandsNameOnlyWhileSho
 
     TriggerOverlay::SetVisible(false);
     EXPECT_EQ(Coloured(Frame(), script), 0);
+}
+
+TEST_F(TriggerOverlayTest, F2TogglesItOnThePressOnly) {
+    const ImU32 script = IM_COL32(255, 220, 40, 255);
+    ScriptedInput input;
+    auto frameWithF2 = [&](bool held) {
+        input.BeginFrame();
+        input.SetKey(KeyCode::F2, held);
+        input.Commit();
+        return Coloured(Frame(), script) > 0;
+    };
+    Frame();
+    EXPECT_TRUE(frameWithF2(true));
+    EXPECT_TRUE(frameWithF2(true)) << "held down: still shown";
+    EXPECT_TRUE(frameWithF2(false));
+    EXPECT_FALSE(frameWithF2(true));
+    EXPECT_FALSE(frameWithF2(false));
+    EXPECT_FALSE(TriggerOverlay::visible());
 }
 
 }  // namespace
