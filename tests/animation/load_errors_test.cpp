@@ -21,7 +21,7 @@ TEST_F(AnimationTest, MalformedControllersNameTheFileAndTheKey) {
         std::string json, expected;
     };
     const std::vector<Row> rows = {
-        {R"({ "layers": [ )", "JSON syntax error at byte"},
+        {R"({ "layers": [ )", "invalid JSON at line 1, column 15"},
         {R"({ "layers": [ { "name": "Base", "wieght": 1, "states": [ { "name": "A" } ] } ] })",
          "layers[0].wieght: unknown key"},
         {R"({ "layers": [] })", "layers: needs at least one layer"},
