@@ -42,7 +42,7 @@ std::map<std::string, std::vector<SceneLoader::ComponentCheck>, std::less<>>& Ch
 }
 
 size_t& ObjectLimit() {
-    static size_t limit = 100000;
+    static size_t limit = 500000;
     return limit;
 }
 
