@@ -54,7 +54,7 @@ fuzz: build-fuzz
 	  case $$t in scene) seeds="$(fuzz_seeds_scene)";; input_script) seeds="$(fuzz_seeds_input_script)";; \
 	    animation) seeds="$(fuzz_seeds_animation)";; *) seeds="";; esac; \
 	  $(FUZZ)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=30 -rss_limit_mb=3072 \
-	    -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) -print_final_stats=1 \
+	    $$( [ $(FUZZ_JOBS) -gt 1 ] && echo -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) ) -print_final_stats=1 \
 	    -artifact_prefix=$(FUZZ)/findings/$$t/ \
 	    $(FUZZ)/corpus/$$t fuzz/corpus/$$t $$seeds || exit 1; \
 	done

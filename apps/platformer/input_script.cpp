@@ -100,7 +100,7 @@ std::string InputScript::Load(const std::string& text, const std::string& file, 
             else ParseCall(e, span, where, scene, e.contains("call"));
         }
     } catch (const ScriptError& e) {
-        return e.what();
+        return jsonfile::OneLine(e.what());
     }
     return {};
 }

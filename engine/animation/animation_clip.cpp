@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "engine/animation/clip_json.h"
+#include "engine/assets/json_report.h"
 
 namespace engine {
 namespace {
@@ -79,7 +80,7 @@ std::shared_ptr<const AnimationClip> AnimationClip::Parse(std::string_view text,
         clip->source = source;
         return clip;
     } catch (const animjson::AssetError& e) {
-        error = e.message;
+        error = jsonfile::OneLine(e.message);
         return nullptr;
     }
 }

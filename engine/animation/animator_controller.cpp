@@ -5,6 +5,7 @@
 #include "engine/animation/asset_path.h"
 #include "engine/assets/assets.h"
 #include "engine/animation/clip_json.h"
+#include "engine/assets/json_report.h"
 #include "engine/animation/humanoid.h"
 #include "engine/core/reflection.h"
 
@@ -357,7 +358,7 @@ std::shared_ptr<const AnimatorController> AnimatorController::Parse(std::string_
         json j = ParseText(text, source);
         return ControllerParser(source, baseDir).Parse(j);
     } catch (const AssetError& e) {
-        error = e.message;
+        error = jsonfile::OneLine(e.message);
         return nullptr;
     }
 }

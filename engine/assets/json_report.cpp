@@ -149,7 +149,27 @@ std::string Message(std::string_view file, std::string_view place, std::string_v
         if (!m.empty()) m += ": ";
         m += part;
     }
-    return m;
+    return OneLine(std::move(m));
+}
+
+std::string OneLine(std::string message) {
+    bool clean = true;
+    for (char c : message) clean = clean && static_cast<unsigned char>(c) >= 0x20 && c != 0x7f;
+    if (clean) return message;
+    std::string out;
+    out.reserve(message.size() + 16);
+    static const char* hex = "0123456789abcdef";
+    for (char ch : message) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c != 0x7f) {
+            out += ch;
+            continue;
+        }
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out;
 }
 
 std::string Describe(const json& j) {

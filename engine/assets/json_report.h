@@ -45,8 +45,11 @@ json Parse(std::string_view text, const std::string& file, json* partial = nullp
 
 // "a.b[2].c" (empty for the root).
 std::string FormatPath(const Path& path);
-// Joins the non-empty parts with ": ".
+// Joins the non-empty parts with ": " (on one line: see OneLine).
 std::string Message(std::string_view file, std::string_view place, std::string_view key, std::string_view problem);
+// The message with control characters escaped (\x0a), so that keys and names read from a file
+// can never break it into several lines or forge a line of the log.
+std::string OneLine(std::string message);
 // "a boolean", "an array of 2", "an object", ...: what a value is, for "expected X, got Y".
 std::string Describe(const json& j);
 // "(valid: a, b, c)".

@@ -460,7 +460,7 @@ private:
 
 LoadResult Fail(std::string msg) {
     LoadResult r;
-    r.error = std::move(msg);
+    r.error = jsonfile::OneLine(std::move(msg));
     return r;
 }
 

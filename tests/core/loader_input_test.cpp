@@ -112,6 +112,9 @@ TEST(SceneLoaderInput, BadValuesFailWithFileObjectAndKey) {
          "A: Probe.offset: expected an array of 3 numbers, got an array of 2 values"},
         {"unknown mesh", R"({ "objects": [ { "name": "A", "components": [ { "type": "MeshRenderer", "mesh": "boxx" } ] } ] })",
          "A: MeshRenderer.mesh: unknown mesh 'boxx' (valid: "},
+        {"a key with a newline stays on one line",
+         R"({ "objects": [ { "name": "A\nB", "components": [ { "type": "Probe", "s\np": 1 } ] } ] })",
+         "A\\x0aB: Probe.s\\x0ap: unknown field"},
         {"unknown object key lists the valid ones", R"({ "objects": [ { "name": "A", "colour": 1 } ] })",
          "A: colour: unknown object key (valid: id, name, tag"},
         // Limits.
