@@ -101,6 +101,8 @@ std::string InputScript::Load(const std::string& text, const std::string& file, 
         }
     } catch (const ScriptError& e) {
         return jsonfile::OneLine(e.what());
+    } catch (const std::exception& e) {  // a value no check above expected: still one clear line
+        return jsonfile::OneLine(file + ": " + e.what());
     }
     return {};
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/assets/assets.h"
 #include "engine/assets/json_report.h"
@@ -265,7 +266,13 @@ private:
     // overflows), and colliders on a negative or zero scale are suspicious.
     void CheckTransforms() {
         const TypeInfo* collider = TypeRegistry::Get().Find("Collider");
-        for (auto& [g, where] : _built) {
+        // Latest first: a prefab instance's root is listed by the prefab and then by the
+        // instance, whose place (and overrides) the message should name.
+        std::unordered_set<const GameObject*> seen;
+        for (auto it = _built.rbegin(); it != _built.rend(); ++it) {
+            GameObject* g = it->first;
+            const std::string& where = it->second;
+            if (!seen.insert(g).second) continue;
             const Matrix4& m = g->transform().localToWorldMatrix();
             for (int c = 0; c < 4; ++c)
                 for (int r = 0; r < 4; ++r)

@@ -303,6 +303,7 @@ Any JsonToAny(const ValueType& type, const json& j, const std::string& key,
     if (type.kind == ValueKind::Ref) {
         if (j.is_null()) return type.toAny(tmp.get());
         Expect(j.is_object() && j.contains("ref") && j["ref"].is_string(), j, key, "a reference {\"ref\": \"id\"}");
+        if (j.contains("component")) Expect(j["component"].is_string(), j["component"], key + ".component", "a type name");
         if (!resolve) Fail(key, "references are not allowed here");
         Object* o = resolve(j["ref"].get<std::string>(), j.value("component", std::string()));
         if (!o) Fail(key, "no object with id '" + j["ref"].get<std::string>() + "'");

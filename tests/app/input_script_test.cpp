@@ -18,6 +18,7 @@ class Dial : public Component {
 public:
     float value = 0;
     int calls = 0;
+    Ref<GameObject> target;
     void Turn(float v) {
         value = v;
         calls++;
@@ -52,6 +53,7 @@ struct ScriptTest : ::testing::Test {
 
 REFLECT_COMPONENT(Dial) {
     t.Field("value", &Dial::value);
+    t.Field("target", &Dial::target);
     t.Method("Turn", &Dial::Turn);
 }
 
@@ -67,6 +69,9 @@ TEST_F(ScriptTest, ValuesBeyondTheirTypeAreRefusedNamingEventAndKey) {
          "s.json: events[0]: call: args[0]: number out of range for a float"},
         {"a number beyond a double", R"({ "at": 0, "call": { "object": "dial", "component": "Dial", "method": "Turn", "args": [1e400] } })",
          "s.json: events[0].call.args[0]: number 1e400 is out of range"},
+        {"a reference whose component is not a name",
+         R"({ "at": 0, "set": { "object": "dial", "component": "Dial", "field": "target", "value": { "ref": "dial", "component": 1 } } })",
+         "s.json: events[0]: set: value.component: expected a type name, got an integer"},
         {"pointer id beyond an int", R"({ "at": 0, "pointer": "down", "id": 18446744073709551615, "x": 1, "y": 2 })",
          "s.json: events[0]: id: integer out of range"},
         {"pointer far off screen", R"({ "at": 0, "pointer": "down", "x": 1e300, "y": 2 })",

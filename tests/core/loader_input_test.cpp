@@ -276,3 +276,25 @@ TEST(SceneLoaderInput, ClearTearsDownEveryRootAndKeepsPersistentOnes) {
     scene.Step(0.02);
     EXPECT_EQ(kept.updates, 1) << "the survivor's hooks still run";
 }
+
+TEST(SceneLoaderInput, ACollidersNegativeOrZeroScaleWarnsWithTheObject) {
+    const struct {
+        const char* scale;
+        bool warns;
+    } cases[] = {{"[-1, 1, 1]", true}, {"[1, 0, 1]", true}, {"[2, 2, 2]", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        Scene scene;
+        size_t before = test::LoggedWarnings().size();
+        std::string text = R"({ "objects": [ { "name": "Flipped", "scale": )" + std::string(c.scale) +
+                           R"(, "components": [ { "type": "BoxCollider" } ] }, { "name": "Plain", "scale": [-1, 1, 1] } ] })";
+        LoadResult r = SceneLoader::AddScene(scene, Write("scale.json", text));
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(test::LoggedWarnings().size(), before + (c.warns ? 1 : 0)) << "only objects with colliders warn";
+        if (c.warns) {
+            const std::string& w = test::LoggedWarnings().back();
+            EXPECT_NE(w.find("scale.json: Flipped: scale"), std::string::npos) << w;
+            EXPECT_NE(w.find("BoxCollider"), std::string::npos) << w;
+        }
+    }
+}
