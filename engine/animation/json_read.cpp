@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/assets/assets.h"
 #include "engine/assets/json_report.h"
 
 namespace engine::animjson {
@@ -21,11 +22,9 @@ JsonPath JsonPath::Index(size_t i) const { return {file, path + "[" + std::to_st
 void JsonPath::Fail(std::string_view message) const { throw AssetError{jsonfile::Message(*file, "", path, message)}; }
 
 bool ReadFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
+    auto text = Assets::ReadText(path);  // refuses files beyond the asset size limit
+    if (!text) return false;
+    out = std::move(*text);
     return true;
 }
 

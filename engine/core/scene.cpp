@@ -344,12 +344,12 @@ void Scene::Clear() {
         return;
     }
     _unloading = true;
+    _pendingDestroy.clear();  // before the hooks, so that what they destroy later still goes
     std::vector<GameObject*> roots;
     roots.reserve(_roots.size());
     for (Transform* r : _roots)
         if (!r->gameObject()._dontDestroyOnLoad) roots.push_back(&r->gameObject());
     DestroyTrees(roots, true);
-    _pendingDestroy.clear();
     _unloading = false;
     _moduleWalk++;
     for (size_t i = 0; i < _moduleOrder.size(); ++i) _moduleOrder[i]->OnSceneCleared();
@@ -429,7 +429,13 @@ void Scene::Destroy(Object* obj, float delay) {
 
 void Scene::DestroyImmediate(Object* obj) {
     if (!obj) return;
-    if (_walkDepth > 0 || _unloading) {
+    if (_unloading) {
+        // A hook of the teardown (OnDisable, OnDestroy) destroying something: the objects being
+        // torn down go anyway, anything else goes at the end of the frame.
+        Destroy(obj);
+        return;
+    }
+    if (_walkDepth > 0) {
         Log::Error("DestroyImmediate during a frame walk; use Destroy, which acts at the end of the frame");
         return;
     }
