@@ -119,6 +119,12 @@ public:
     // there as well as into the assets folder.
     Builder(Scene& scene, std::string trustedFolder) : _scene(scene), _trustedFolder(std::move(trustedFolder)) {}
 
+    // The file the load started from: as named in messages, and where it was found.
+    void SetTopFile(std::string named, std::string resolved) {
+        _topFile = std::move(named);
+        _topResolved = std::move(resolved);
+    }
+
     std::vector<GameObject*> roots;
 
     void BuildScene(const json& doc, const std::string& file) {
@@ -234,7 +240,10 @@ private:
                 if (!resolved) error = "file '" + rel + "' does not exist";
                 else _trustedFolder = FolderOf(*resolved);
             } else {
-                resolved = Assets::ResolveConfined(rel, file, {_trustedFolder}, error);
+                // Relative paths also resolve beside the file that names them (for the top-level
+                // file, where it was found rather than how it was named).
+                const std::string& referencing = file == _topFile ? _topResolved : file;
+                resolved = Assets::ResolveConfined(rel, referencing, {_trustedFolder}, error);
             }
             if (!resolved) throw LocatedError(where + ": prefab: " + error);
             for (auto& st : _prefabStack)
@@ -456,6 +465,7 @@ private:
 
     Scene& _scene;
     std::string _trustedFolder;
+    std::string _topFile, _topResolved;
     std::vector<std::unique_ptr<Scope>> _scopes;
     std::vector<Fixup> _fixups;
     std::vector<std::string> _prefabStack;  // resolved paths, to catch a prefab that includes itself
@@ -483,7 +493,9 @@ struct LoadGuard {
     ~LoadGuard() { --g_loadsInProgress; }
 };
 
-LoadResult LoadInto(Scene& scene, const std::string& text, const std::string& file, bool replace) {
+// `resolvedFile`: where the file named `file` was found (empty: `file` itself).
+LoadResult LoadInto(Scene& scene, const std::string& text, const std::string& file, bool replace,
+                    const std::string& resolvedFile = {}) {
     if (std::string refusal = RefuseInsideHooks(scene, file); !refusal.empty()) return Fail(refusal);
     LoadGuard guard;
     json doc;
@@ -492,7 +504,9 @@ LoadResult LoadInto(Scene& scene, const std::string& text, const std::string& fi
     } catch (const LocatedError& e) {
         return Fail(e.what());
     }
-    Builder b(scene, FolderOf(file));
+    const std::string& found = resolvedFile.empty() ? file : resolvedFile;
+    Builder b(scene, FolderOf(found));
+    b.SetTopFile(file, found);
     std::vector<std::function<void(Scene&)>> sections;
     scene.BeginStaging();
     try {
@@ -551,7 +565,7 @@ static LoadResult LoadPath(Scene& scene, const std::string& path, bool replace) 
     std::string error;
     auto text = Assets::ReadText(*resolved, &error);
     if (!text) return Fail(path + ": " + error);
-    LoadResult r = LoadInto(scene, *text, path, replace);
+    LoadResult r = LoadInto(scene, *text, path, replace, *resolved);
     return r;
 }
 
