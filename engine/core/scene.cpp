@@ -814,7 +814,9 @@ void Scene::Step(double realDelta) {
     ForEachModule(&SceneModule::OnPreUpdate);
     _walkDepth--;
     RunHook(kUpdate, &Component::Update);
+    _walkDepth++;  // a coroutine is a hook too: it must not clear the scene under its owner
     ResumeCoroutines();
+    _walkDepth--;
     _walkDepth++;
     ForEachModule(&SceneModule::OnPostUpdate);
     _walkDepth--;

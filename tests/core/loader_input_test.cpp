@@ -27,14 +27,23 @@ public:
 // Loads, adds or clears from inside its Update, as a careless component would.
 class HookLoader : public Component {
 public:
-    enum class Action { Load, Add, Clear };
+    enum class Action { Load, Add, Clear, LoadFromCoroutine };
     static inline Action action = Action::Load;
     static inline std::string path;
     static inline std::string error;
     int updates = 0;
+    void Start() override {
+        if (action == Action::LoadFromCoroutine) StartCoroutine(LoadLater());
+    }
+    Coroutine LoadLater() {
+        co_await NextFrame{};  // resumed by the scene's coroutine walk, not by Start
+        error = SceneLoader::LoadScene(scene(), path).error;
+        updates += 100;  // touches the component after the load: it must still be alive
+    }
     void Update() override {
         updates++;
         Scene& s = scene();
+        if (action == Action::LoadFromCoroutine) return;
         if (action == Action::Load) error = SceneLoader::LoadScene(s, path).error;
         else if (action == Action::Add) error = SceneLoader::AddScene(s, path).error;
         else s.Clear();
@@ -233,6 +242,7 @@ TEST(SceneLoaderInput, LoadsAndClearsFromInsideAHookAreRefusedAndFreeNothing) {
         {"LoadScene", HookLoader::Action::Load, "use SceneManager::LoadScene"},
         {"AddScene", HookLoader::Action::Add, "use SceneManager::LoadScene"},
         {"Clear", HookLoader::Action::Clear, "use SceneManager::LoadScene"},
+        {"LoadScene from a coroutine", HookLoader::Action::LoadFromCoroutine, "use SceneManager::LoadScene"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,16 +254,17 @@ TEST(SceneLoaderInput, LoadsAndClearsFromInsideAHookAreRefusedAndFreeNothing) {
         HookLoader::action = c.action;
         HookLoader::path = other;
         HookLoader::error.clear();
+        const int frames = c.action == HookLoader::Action::LoadFromCoroutine ? 3 : 1;
         {
             std::optional<test::ExpectLogError> logged;
             if (c.action == HookLoader::Action::Clear) logged.emplace(c.expected);
-            scene.Step(0.02);
+            for (int f = 0; f < frames; ++f) scene.Step(0.02);
         }
         if (c.action != HookLoader::Action::Clear) {
             EXPECT_NE(HookLoader::error.find(c.expected), std::string::npos) << HookLoader::error;
         }
-        EXPECT_EQ(loader.updates, 1);
-        EXPECT_EQ(after.updates, 1);
+        EXPECT_EQ(loader.updates, frames + (c.action == HookLoader::Action::LoadFromCoroutine ? 100 : 0));
+        EXPECT_EQ(after.updates, frames);
         EXPECT_EQ(scene.FindById("other"), nullptr);
         EXPECT_EQ(scene.roots().size(), 2u);
     }
