@@ -43,7 +43,8 @@ build-fuzz: deps $(FUZZ)/build.ninja
 	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_all
 
 # Each target for FUZZ_SECONDS, seeded from the committed corpus (fuzz/corpus/NAME) and the
-# project's own files; new inputs go to build/fuzz/corpus/NAME, findings to build/fuzz/findings/NAME.
+# project's own files; new inputs go to build/fuzz/corpus/NAME, findings (and the logs of
+# FUZZ_JOBS > 1) to build/fuzz/findings/NAME.
 fuzz_seeds_scene        := assets/scenes assets/prefabs
 fuzz_seeds_input_script := assets/scripts
 fuzz_seeds_animation    := assets/animation assets/animation/clips
@@ -53,10 +54,10 @@ fuzz: build-fuzz
 	  echo "== fuzzing $$t for $(FUZZ_SECONDS) s"; \
 	  case $$t in scene) seeds="$(fuzz_seeds_scene)";; input_script) seeds="$(fuzz_seeds_input_script)";; \
 	    animation) seeds="$(fuzz_seeds_animation)";; *) seeds="";; esac; \
-	  $(FUZZ)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=30 -rss_limit_mb=3072 \
-	    $$( [ $(FUZZ_JOBS) -gt 1 ] && echo -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) ) -print_final_stats=1 \
-	    -artifact_prefix=$(FUZZ)/findings/$$t/ \
-	    $(FUZZ)/corpus/$$t fuzz/corpus/$$t $$seeds || exit 1; \
+	  abs=""; for s in $(FUZZ)/corpus/$$t fuzz/corpus/$$t $$seeds; do abs="$$abs $(CURDIR)/$$s"; done; \
+	  ( cd $(FUZZ)/findings/$$t && $(CURDIR)/$(FUZZ)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=30 \
+	    -rss_limit_mb=3072 $$( [ $(FUZZ_JOBS) -gt 1 ] && echo -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) ) \
+	    -print_final_stats=1 -artifact_prefix=$(CURDIR)/$(FUZZ)/findings/$$t/ $$abs ) || exit 1; \
 	done
 
 play: build-release
