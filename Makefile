@@ -2,6 +2,11 @@
 JOBS    ?= $(shell nproc)
 RELEASE := build/release
 ASAN    := build/asan
+FUZZ    := build/fuzz
+# make fuzz: seconds per target, and fuzzing processes per target.
+FUZZ_SECONDS ?= 600
+FUZZ_JOBS    ?= 1
+FUZZ_TARGETS := scene input_script animation wav prefs url
 CMAKE_COMMON := -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 PLAY_ARGS ?=
 
@@ -10,7 +15,7 @@ export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 # Tests never read a terminal and never pop up windows or sound devices.
 export SDL_AUDIODRIVER ?= dummy
 
-.PHONY: all deps play test test-release test-asan bench docs build-release build-asan clean
+.PHONY: all deps play test test-release test-asan bench docs build-release build-asan build-fuzz fuzz clean
 
 all: build-release
 
@@ -24,11 +29,36 @@ $(ASAN)/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B $(ASAN) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DPLATFORMER_SANITIZE=ON -DPLATFORMER_BENCH=OFF
 
+$(FUZZ)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DPLATFORMER_SANITIZE=ON -DPLATFORMER_FUZZ=ON -DPLATFORMER_BENCH=OFF
+
 build-release: deps $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS)
 
 build-asan: deps $(ASAN)/build.ninja
 	cmake --build $(ASAN) -j $(JOBS)
+
+build-fuzz: deps $(FUZZ)/build.ninja
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_all
+
+# Each target for FUZZ_SECONDS, seeded from the committed corpus (fuzz/corpus/NAME) and the
+# project's own files; new inputs go to build/fuzz/corpus/NAME, findings (and the logs of
+# FUZZ_JOBS > 1) to build/fuzz/findings/NAME.
+fuzz_seeds_scene        := assets/scenes assets/prefabs
+fuzz_seeds_input_script := assets/scripts
+fuzz_seeds_animation    := assets/animation assets/animation/clips
+fuzz: build-fuzz
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ)/corpus/$$t $(FUZZ)/findings/$$t; \
+	  echo "== fuzzing $$t for $(FUZZ_SECONDS) s"; \
+	  case $$t in scene) seeds="$(fuzz_seeds_scene)";; input_script) seeds="$(fuzz_seeds_input_script)";; \
+	    animation) seeds="$(fuzz_seeds_animation)";; *) seeds="";; esac; \
+	  abs=""; for s in $(FUZZ)/corpus/$$t fuzz/corpus/$$t $$seeds; do abs="$$abs $(CURDIR)/$$s"; done; \
+	  ( cd $(FUZZ)/findings/$$t && $(CURDIR)/$(FUZZ)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=30 \
+	    -rss_limit_mb=3072 $$( [ $(FUZZ_JOBS) -gt 1 ] && echo -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) ) \
+	    -print_final_stats=1 -artifact_prefix=$(CURDIR)/$(FUZZ)/findings/$$t/ $$abs ) || exit 1; \
+	done
 
 play: build-release
 	$(RELEASE)/apps/platformer/platformer $(PLAY_ARGS)

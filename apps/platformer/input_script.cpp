@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/json_report.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/serialize.h"
@@ -18,144 +19,179 @@ struct ScriptError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// First frame n with n >= t * fps - 1e-6.
+// Frames at or beyond this one are never reached: "never" for a start, "to the end" for an end.
+constexpr int kNever = INT_MAX;
+
+// First frame n with n >= t * fps - 1e-6, computed without leaving the int range: times
+// beyond any run mean kNever.
 int FirstFrameAt(double t, int fps) {
-    double x = t * fps - 1e-6;
-    int n = static_cast<int>(std::ceil(x));
-    return n < 1 ? 1 : n;
+    double x = std::ceil(t * fps - 1e-6);
+    if (!(x < static_cast<double>(kNever))) return kNever;
+    return x < 1 ? 1 : static_cast<int>(x);
+}
+
+int FrameAfter(int frame) { return frame == kNever ? kNever : frame + 1; }
+
+const char* const kEventKeys[] = {"at", "until", "key", "tap", "pointer", "id", "x", "y", "call", "set"};
+const char* const kCallKeys[] = {"object", "component", "method", "args"};
+const char* const kSetKeys[] = {"object", "component", "field", "value"};
+
+template <size_t N> void OnlyKeys(const json& obj, const char* const (&keys)[N], const std::string& where) {
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        bool ok = false;
+        for (const char* k : keys) ok = ok || it.key() == k;
+        if (ok) continue;
+        std::vector<std::string> valid(std::begin(keys), std::end(keys));
+        throw ScriptError(jsonfile::Message(where, "", it.key(), "unknown key " + jsonfile::ValidList(valid)));
+    }
 }
 
 double Number(const json& e, const char* key, const std::string& where) {
-    if (!e.contains(key) || !e[key].is_number()) throw ScriptError(where + ": " + key + ": expected a number");
+    if (!e.contains(key) || !e[key].is_number())
+        throw ScriptError(jsonfile::Message(where, "", key,
+                                            e.contains(key) ? "expected a number, got " + jsonfile::Describe(e[key])
+                                                            : "expected a number"));
     return e[key].get<double>();
 }
+
+float Coordinate(const json& e, const char* key, const std::string& where) {
+    double v = Number(e, key, where);
+    if (!std::isfinite(v) || std::fabs(v) > 1e9) throw ScriptError(jsonfile::Message(where, "", key, "number out of range"));
+    return static_cast<float>(v);
+}
 }  // namespace
+
+// The frames an event spans: from its "at", to its "until" (kNever when absent).
+struct InputScript::Span {
+    int from = 1;
+    int to = kNever;
+    bool hasUntil = false;
+};
 
 std::string InputScript::Load(const std::string& text, const std::string& file, Scene& scene, const InputDriver& input,
                               int fps) {
     try {
         json doc;
         try {
-            doc = json::parse(text);
-        } catch (const json::parse_error& e) {
-            std::string w = e.what();
-            size_t p = w.find("parse error");
-            throw ScriptError(file + ": " + (p == std::string::npos ? w : w.substr(p)));
+            doc = jsonfile::Parse(text, file);
+        } catch (const jsonfile::ParseFailure& e) {
+            throw ScriptError(e.what());
         }
         if (!doc.is_object() || !doc.contains("events") || !doc["events"].is_array())
             throw ScriptError(file + ": expected an object with an \"events\" array");
         for (auto it = doc.begin(); it != doc.end(); ++it)
-            if (it.key() != "events") throw ScriptError(file + ": " + it.key() + ": unknown key");
+            if (it.key() != "events") throw ScriptError(jsonfile::Message(file, "", it.key(), "unknown key (valid: events)"));
         const json& events = doc["events"];
         for (size_t i = 0; i < events.size(); ++i) {
             const json& e = events[i];
             std::string where = file + ": events[" + std::to_string(i) + "]";
-            if (!e.is_object()) throw ScriptError(where + ": expected an object");
-            static const char* kKeys[] = {"at", "until", "key", "tap", "pointer", "id", "x", "y", "call", "set"};
-            for (auto it = e.begin(); it != e.end(); ++it) {
-                bool ok = false;
-                for (const char* k : kKeys) ok = ok || it.key() == k;
-                if (!ok) throw ScriptError(where + ": " + it.key() + ": unknown key");
+            if (!e.is_object()) throw ScriptError(where + ": expected an object, got " + jsonfile::Describe(e));
+            OnlyKeys(e, kEventKeys, where);
+            Span span;
+            span.from = FirstFrameAt(Number(e, "at", where), fps);
+            if (e.contains("until")) {
+                span.to = FirstFrameAt(Number(e, "until", where), fps);
+                span.hasUntil = true;
             }
-            double at = Number(e, "at", where);
-            int from = FirstFrameAt(at, fps);
-            int to = INT_MAX;
-            if (e.contains("until")) to = FirstFrameAt(Number(e, "until", where), fps);
             int kinds = e.contains("key") + e.contains("pointer") + e.contains("call") + e.contains("set");
             if (kinds != 1) throw ScriptError(where + ": needs exactly one of key, pointer, call or set");
-
-            if (e.contains("key")) {
-                if (!e["key"].is_string()) throw ScriptError(where + ": key: expected a key name");
-                std::string key = e["key"].get<std::string>();
-                if (!input.IsKeyName(key)) throw ScriptError(where + ": key: unknown key name \"" + key + "\"");
-                bool tap = e.contains("tap") && e["tap"].is_boolean() && e["tap"].get<bool>();
-                if (e.contains("tap") && !e["tap"].is_boolean()) throw ScriptError(where + ": tap: expected a boolean");
-                if (tap) to = from + 1;
-                _keys.push_back({key, from, to});
-            } else if (e.contains("pointer")) {
-                if (!e["pointer"].is_string()) throw ScriptError(where + ": pointer: expected down, move or up");
-                std::string k = e["pointer"].get<std::string>();
-                PointerEvent p{PointerEvent::Down, from, -1, 0, 0};
-                if (k == "down") p.kind = PointerEvent::Down;
-                else if (k == "move") p.kind = PointerEvent::Move;
-                else if (k == "up") p.kind = PointerEvent::Up;
-                else throw ScriptError(where + ": pointer: expected down, move or up");
-                if (e.contains("id")) {
-                    if (!e["id"].is_number_integer()) throw ScriptError(where + ": id: expected an integer");
-                    p.id = e["id"].get<int>();
-                }
-                if (p.kind != PointerEvent::Up) {
-                    p.x = static_cast<float>(Number(e, "x", where));
-                    p.y = static_cast<float>(Number(e, "y", where));
-                }
-                _pointers.push_back(p);
-            } else {
-                bool isCall = e.contains("call");
-                const json& c = isCall ? e["call"] : e["set"];
-                std::string cw = where + (isCall ? ": call" : ": set");
-                if (!c.is_object()) throw ScriptError(cw + ": expected an object");
-                for (auto it = c.begin(); it != c.end(); ++it) {
-                    static const char* kCall[] = {"object", "component", "method", "args"};
-                    static const char* kSet[] = {"object", "component", "field", "value"};
-                    bool ok = false;
-                    for (const char* k : (isCall ? kCall : kSet)) ok = ok || it.key() == k;
-                    if (!ok) throw ScriptError(cw + ": " + it.key() + ": unknown key");
-                }
-                auto str = [&](const char* k) {
-                    if (!c.contains(k) || !c[k].is_string()) throw ScriptError(cw + ": " + k + ": expected a name");
-                    return c[k].get<std::string>();
-                };
-                std::string objId = str("object"), typeName = str("component");
-                GameObject* obj = scene.FindById(objId);
-                if (!obj) throw ScriptError(cw + ": object: no object with id '" + objId + "'");
-                const TypeInfo* type = TypeRegistry::Get().Find(typeName);
-                Component* comp = type ? obj->GetComponent(*type) : nullptr;
-                if (!comp) throw ScriptError(cw + ": component: '" + objId + "' has no " + typeName);
-                auto resolve = [&](const std::string& id, const std::string& component) -> Object* {
-                    GameObject* g = scene.FindById(id);
-                    if (!g || component.empty()) return g;
-                    const TypeInfo* t = TypeRegistry::Get().Find(component);
-                    return t ? g->GetComponent(*t) : nullptr;
-                };
-                CallEvent ev;
-                ev.from = from;
-                ev.to = e.contains("until") ? to : from + 1;
-                ev.target = comp;
-                if (isCall) {
-                    std::string m = str("method");
-                    ev.method = comp->type()->FindMethod(m);
-                    if (!ev.method) throw ScriptError(cw + ": method: " + typeName + " has no method \"" + m + "\"");
-                    json args = c.contains("args") ? c["args"] : json::array();
-                    if (!args.is_array()) throw ScriptError(cw + ": args: expected an array");
-                    if (args.size() != ev.method->params.size())
-                        throw ScriptError(cw + ": args: \"" + m + "\" takes " + std::to_string(ev.method->params.size()) +
-                                          " argument(s), got " + std::to_string(args.size()));
-                    for (size_t a = 0; a < args.size(); ++a) {
-                        try {
-                            ev.args.push_back(JsonToAny(*ev.method->params[a], args[a], "args[" + std::to_string(a) + "]", resolve));
-                        } catch (const LoadError& le) {
-                            throw ScriptError(cw + ": " + le.key + ": " + le.what());
-                        }
-                    }
-                } else {
-                    std::string f = str("field");
-                    ev.field = comp->type()->FindField(f);
-                    if (!ev.field) throw ScriptError(cw + ": field: " + typeName + " has no field \"" + f + "\"");
-                    if (!c.contains("value")) throw ScriptError(cw + ": value: missing");
-                    ev.setsEnabled = f == "enabled";
-                    try {
-                        ev.args.push_back(JsonToAny(*ev.field->type, c["value"], "value", resolve));
-                    } catch (const LoadError& le) {
-                        throw ScriptError(cw + ": " + le.key + ": " + le.what());
-                    }
-                }
-                _calls.push_back(std::move(ev));
-            }
+            if (e.contains("key")) ParseKey(e, span, where, input);
+            else if (e.contains("pointer")) ParsePointer(e, span, where);
+            else ParseCall(e, span, where, scene, e.contains("call"));
         }
     } catch (const ScriptError& e) {
-        return e.what();
+        return jsonfile::OneLine(e.what());
+    } catch (const std::exception& e) {  // a value no check above expected: still one clear line
+        return jsonfile::OneLine(file + ": " + e.what());
     }
     return {};
+}
+
+void InputScript::ParseKey(const json& e, const Span& span, const std::string& where, const InputDriver& input) {
+    if (!e["key"].is_string()) throw ScriptError(where + ": key: expected a key name");
+    std::string key = e["key"].get<std::string>();
+    if (!input.IsKeyName(key)) throw ScriptError(where + ": key: unknown key name \"" + key + "\"");
+    if (e.contains("tap") && !e["tap"].is_boolean()) throw ScriptError(where + ": tap: expected a boolean");
+    bool tap = e.contains("tap") && e["tap"].get<bool>();
+    _keys.push_back({key, span.from, tap ? FrameAfter(span.from) : span.to});
+}
+
+void InputScript::ParsePointer(const json& e, const Span& span, const std::string& where) {
+    if (!e["pointer"].is_string()) throw ScriptError(where + ": pointer: expected down, move or up");
+    std::string k = e["pointer"].get<std::string>();
+    PointerEvent p{PointerEvent::Down, span.from, -1, 0, 0};
+    if (k == "down") p.kind = PointerEvent::Down;
+    else if (k == "move") p.kind = PointerEvent::Move;
+    else if (k == "up") p.kind = PointerEvent::Up;
+    else throw ScriptError(where + ": pointer: expected down, move or up");
+    if (e.contains("id")) {
+        const json& id = e["id"];
+        if (!id.is_number_integer()) throw ScriptError(where + ": id: expected an integer");
+        if (id.is_number_unsigned() ? id.get<uint64_t>() > static_cast<uint64_t>(INT_MAX)
+                                    : id.get<int64_t>() < INT_MIN || id.get<int64_t>() > INT_MAX)
+            throw ScriptError(where + ": id: integer out of range");
+        p.id = id.get<int>();
+    }
+    if (p.kind != PointerEvent::Up) {
+        p.x = Coordinate(e, "x", where);
+        p.y = Coordinate(e, "y", where);
+    }
+    _pointers.push_back(p);
+}
+
+void InputScript::ParseCall(const json& e, const Span& span, const std::string& where, Scene& scene, bool isCall) {
+    const json& c = isCall ? e["call"] : e["set"];
+    std::string cw = where + (isCall ? ": call" : ": set");
+    if (!c.is_object()) throw ScriptError(cw + ": expected an object, got " + jsonfile::Describe(c));
+    if (isCall) OnlyKeys(c, kCallKeys, cw);
+    else OnlyKeys(c, kSetKeys, cw);
+    auto str = [&](const char* k) {
+        if (!c.contains(k) || !c[k].is_string()) throw ScriptError(cw + ": " + k + ": expected a name");
+        return c[k].get<std::string>();
+    };
+    std::string objId = str("object"), typeName = str("component");
+    GameObject* obj = scene.FindById(objId);
+    if (!obj) throw ScriptError(cw + ": object: no object with id '" + objId + "'");
+    const TypeInfo* type = TypeRegistry::Get().Find(typeName);
+    Component* comp = type ? obj->GetComponent(*type) : nullptr;
+    if (!comp) throw ScriptError(cw + ": component: '" + objId + "' has no " + typeName);
+    auto resolve = [&](const std::string& id, const std::string& component) -> Object* {
+        GameObject* g = scene.FindById(id);
+        if (!g || component.empty()) return g;
+        const TypeInfo* t = TypeRegistry::Get().Find(component);
+        return t ? g->GetComponent(*t) : nullptr;
+    };
+    CallEvent ev;
+    ev.from = span.from;
+    ev.to = span.hasUntil ? span.to : FrameAfter(span.from);
+    ev.target = comp;
+    auto convert = [&](const ValueType& t, const json& v, const std::string& key) {
+        try {
+            ev.args.push_back(JsonToAny(t, v, key, resolve));
+        } catch (const LoadError& le) {
+            throw ScriptError(cw + ": " + le.key + ": " + le.what());
+        }
+    };
+    if (isCall) {
+        std::string m = str("method");
+        ev.method = comp->type()->FindMethod(m);
+        if (!ev.method) throw ScriptError(cw + ": method: " + typeName + " has no method \"" + m + "\"");
+        static const json kNoArgs = json::array();
+        const json& args = c.contains("args") ? c["args"] : kNoArgs;
+        if (!args.is_array()) throw ScriptError(cw + ": args: expected an array");
+        if (args.size() != ev.method->params.size())
+            throw ScriptError(cw + ": args: \"" + m + "\" takes " + std::to_string(ev.method->params.size()) +
+                              " argument(s), got " + std::to_string(args.size()));
+        for (size_t a = 0; a < args.size(); ++a) convert(*ev.method->params[a], args[a], "args[" + std::to_string(a) + "]");
+    } else {
+        std::string f = str("field");
+        ev.field = comp->type()->FindField(f);
+        if (!ev.field) throw ScriptError(cw + ": field: " + typeName + " has no field \"" + f + "\"");
+        if (!c.contains("value")) throw ScriptError(cw + ": value: missing");
+        ev.setsEnabled = f == "enabled";
+        convert(*ev.field->type, c["value"], "value");
+    }
+    _calls.push_back(std::move(ev));
 }
 
 void InputScript::ApplyInput(int frame, InputDriver& input) const {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "engine/core/any.h"
 #include "engine/core/object.h"
 
@@ -36,12 +38,21 @@ public:
     // Parses and checks the script. Returns an empty string or a one-line error.
     std::string Load(const std::string& text, const std::string& file, engine::Scene& scene, const InputDriver& input,
                      int fps);
+    // Times beyond the run are valid: an "at" there never happens, an "until" there lasts to the
+    // end.
     // Keys and pointers of frame n (numbered from 1), applied when the frame polls input.
     void ApplyInput(int frame, InputDriver& input) const;
     // Calls and sets of frame n, at the start of its frame step.
     void ApplyCalls(int frame) const;
 
 private:
+    struct Span;
+    // One parser per event kind; each throws a one-line error.
+    void ParseKey(const nlohmann::json& e, const Span& span, const std::string& where, const InputDriver& input);
+    void ParsePointer(const nlohmann::json& e, const Span& span, const std::string& where);
+    void ParseCall(const nlohmann::json& e, const Span& span, const std::string& where, engine::Scene& scene,
+                   bool isCall);
+
     struct KeyEvent {
         std::string key;
         int from, to;  // held for frames in [from, to)

@@ -5,14 +5,17 @@
 #include <unordered_map>
 
 #include "engine/animation/clip_json.h"
+#include "engine/assets/json_report.h"
 
 namespace engine {
 namespace {
 
+// Index of the first key strictly after t, kept in [1, size - 1] whatever t is (a NaN time
+// compares false with everything), so callers may always read keys[i - 1] and keys[i].
 template <class K> size_t SegmentAfter(const std::vector<K>& keys, float t) {
-    // First key strictly after t; callers ensure keys.front().time < t < keys.back().time.
-    return static_cast<size_t>(
+    size_t i = static_cast<size_t>(
         std::upper_bound(keys.begin(), keys.end(), t, [](float v, const K& k) { return v < k.time; }) - keys.begin());
+    return std::clamp<size_t>(i, 1, keys.size() - 1);
 }
 
 float Fraction(float t, float a, float b, ClipInterpolation mode) {
@@ -29,7 +32,7 @@ std::unordered_map<std::string, std::shared_ptr<const AnimationClip>>& Cache() {
 
 Quaternion ClipTrack::SampleRotation(float t) const {
     if (rotation.empty()) return math::Identity();
-    if (t <= rotation.front().time) return rotation.front().value;
+    if (!(t > rotation.front().time) || rotation.size() == 1) return rotation.front().value;  // NaN too
     if (t >= rotation.back().time) return rotation.back().value;
     size_t i = SegmentAfter(rotation, t);
     const RotationKey& a = rotation[i - 1];
@@ -39,7 +42,7 @@ Quaternion ClipTrack::SampleRotation(float t) const {
 
 Vector3 ClipTrack::SamplePosition(float t) const {
     if (position.empty()) return Vector3(0);
-    if (t <= position.front().time) return position.front().value;
+    if (!(t > position.front().time) || position.size() == 1) return position.front().value;  // NaN too
     if (t >= position.back().time) return position.back().value;
     size_t i = SegmentAfter(position, t);
     const PositionKey& a = position[i - 1];
@@ -49,7 +52,7 @@ Vector3 ClipTrack::SamplePosition(float t) const {
 
 Vector3 AnimationClip::RootAt(float t) const {
     if (root.empty()) return Vector3(0);
-    if (t <= root.front().time) return root.front().value;
+    if (!(t > root.front().time) || root.size() == 1) return root.front().value;  // NaN too
     if (t >= root.back().time) return root.back().value;
     size_t i = SegmentAfter(root, t);
     return glm::mix(root[i - 1].value, root[i].value, Fraction(t, root[i - 1].time, root[i].time, ClipInterpolation::Linear));
@@ -77,7 +80,7 @@ std::shared_ptr<const AnimationClip> AnimationClip::Parse(std::string_view text,
         clip->source = source;
         return clip;
     } catch (const animjson::AssetError& e) {
-        error = e.message;
+        error = jsonfile::OneLine(e.message);
         return nullptr;
     }
 }

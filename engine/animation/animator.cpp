@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <filesystem>
 
 #include "engine/animation/asset_path.h"
 #include "engine/assets/assets.h"
@@ -42,9 +43,13 @@ bool Animator::SetController(std::string_view path) {
         return true;
     }
     std::string error;
-    // A path that resolves nowhere is still tried under the assets folder, so the error names it.
-    auto c = AnimatorController::Load(Assets::Resolve(controller).value_or(JoinPath(Assets::Root(), controller)), error);
-    if (!c) Log::Error("Animator on '", gameObject().path(), "': ", error);
+    // The path comes from scene data: it must stay inside the assets folder.
+    auto resolved = Assets::ResolveConfined(controller, {}, {}, error);
+    // A path that leads nowhere (but not outside) is still tried, so the error names the file.
+    if (!resolved && error.rfind("file ", 0) == 0)
+        resolved = std::filesystem::path(controller).is_absolute() ? controller : JoinPath(Assets::Root(), controller);
+    auto c = resolved ? AnimatorController::Load(*resolved, error) : nullptr;
+    if (!c) Log::Error("Animator on '", gameObject().path(), "': ", resolved ? "" : "controller: ", error);
     SetController(c);
     return c != nullptr;
 }

@@ -3,7 +3,9 @@
 #include <unordered_map>
 
 #include "engine/animation/asset_path.h"
+#include "engine/assets/assets.h"
 #include "engine/animation/clip_json.h"
+#include "engine/assets/json_report.h"
 #include "engine/animation/humanoid.h"
 #include "engine/core/reflection.h"
 
@@ -117,7 +119,12 @@ private:
         }
         std::string rel = String(j, p);
         std::string error;
-        auto clip = AnimationClip::Load(JoinPath(_baseDir, rel), error);
+        std::string path = JoinPath(_baseDir, rel);
+        // Clip files stay inside the assets folder or the controller's own folder.
+        bool inside = !rel.empty() && rel.front() != '/' &&
+                      (Assets::IsInside(path, Assets::Root()) || Assets::IsInside(path, _baseDir.empty() ? "." : _baseDir));
+        if (!inside) p.Fail("clip \"" + rel + "\" leads outside the assets folder");
+        auto clip = AnimationClip::Load(path, error);
         if (!clip) p.Fail("clip \"" + rel + "\" did not load: " + error);
         return clip;
     }
@@ -351,7 +358,7 @@ std::shared_ptr<const AnimatorController> AnimatorController::Parse(std::string_
         json j = ParseText(text, source);
         return ControllerParser(source, baseDir).Parse(j);
     } catch (const AssetError& e) {
-        error = e.message;
+        error = jsonfile::OneLine(e.message);
         return nullptr;
     }
 }

@@ -1,11 +1,16 @@
 #include "engine/assets/scene_loader.h"
 
+#include <cmath>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/assets/assets.h"
+#include "engine/assets/json_report.h"
 #include "engine/core/event_list.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
@@ -22,10 +27,28 @@ struct LocatedError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::map<std::string, SceneLoader::SectionHandler>& Sections() {
-    static std::map<std::string, SceneLoader::SectionHandler> s;
+struct Section {
+    SceneLoader::SectionReader reader;    // checks, then returns the applier
+    SceneLoader::SectionHandler handler;  // the older one-call form
+};
+
+std::map<std::string, Section>& Sections() {
+    static std::map<std::string, Section> s;
     return s;
 }
+
+std::map<std::string, std::vector<SceneLoader::ComponentCheck>, std::less<>>& Checks() {
+    static std::map<std::string, std::vector<SceneLoader::ComponentCheck>, std::less<>> c;
+    return c;
+}
+
+size_t& ObjectLimit() {
+    static size_t limit = 500000;
+    return limit;
+}
+
+// Loads in progress: a hook run while a load commits or clears objects must not start another.
+int g_loadsInProgress = 0;
 
 struct Scope {
     std::unordered_map<std::string, GameObject*> ids;
@@ -41,20 +64,66 @@ struct Fixup {
 const char* kObjectKeys[] = {"id", "name", "tag", "layer", "active", "position", "rotation", "scale",
                              "components", "children", "prefab"};
 
-json ParseFile(const std::string& text, const std::string& file) {
-    try {
-        return json::parse(text);
-    } catch (const json::parse_error& e) {
-        std::string what = e.what();
-        // "[json.exception.parse_error.101] parse error at line 3, column 5: ..." -> keep from "parse error"
-        size_t p = what.find("parse error");
-        throw LocatedError(file + ": " + (p == std::string::npos ? what : what.substr(p)));
+std::string DisplayName(const json& j, const std::string& fallback) {
+    if (j.is_object() && j.contains("name") && j["name"].is_string()) return j["name"].get<std::string>();
+    return fallback;
+}
+
+// Names the place of a value the parser refused (a number beyond a double) the way the
+// builder names places: the object path through `objects` and `children`, then the key.
+std::string PlaceOf(const json& doc, const jsonfile::Path& path, bool prefabFile, const std::string& file,
+                    const std::string& problem) {
+    const json* obj = nullptr;
+    std::string objPath;
+    size_t i = 0;
+    if (prefabFile) {
+        obj = &doc;
+        objPath = DisplayName(doc, "prefab");
+    } else if (path.size() >= 2 && !path[0].isIndex && path[0].key == "objects" && path[1].isIndex) {
+        const json* objs = doc.is_object() && doc.contains("objects") ? &doc["objects"] : nullptr;
+        std::string fallback = "objects[" + std::to_string(path[1].index) + "]";
+        obj = objs && objs->is_array() && path[1].index < objs->size() ? &(*objs)[path[1].index] : nullptr;
+        objPath = obj ? DisplayName(*obj, fallback) : fallback;
+        i = 2;
     }
+    while (obj && i + 1 < path.size() && !path[i].isIndex && path[i].key == "children" && path[i + 1].isIndex) {
+        size_t k = path[i + 1].index;
+        std::string fallback = "children[" + std::to_string(k) + "]";
+        const json* ch = obj->is_object() && obj->contains("children") ? &(*obj)["children"] : nullptr;
+        obj = ch && ch->is_array() && k < ch->size() ? &(*ch)[k] : nullptr;
+        objPath += "/" + (obj ? DisplayName(*obj, fallback) : fallback);
+        i += 2;
+    }
+    jsonfile::Path rest(path.begin() + static_cast<std::ptrdiff_t>(i), path.end());
+    return jsonfile::Message(file, objPath, jsonfile::FormatPath(rest), problem);
+}
+
+json ParseFile(const std::string& text, const std::string& file, bool prefabFile) {
+    json partial;
+    try {
+        return jsonfile::Parse(text, file, &partial);
+    } catch (const jsonfile::ParseFailure& e) {
+        if (e.path.empty()) throw LocatedError(e.what());
+        throw LocatedError(PlaceOf(partial, e.path, prefabFile, file, e.problem));
+    }
+}
+
+std::string FolderOf(const std::string& file) {
+    std::filesystem::path p = std::filesystem::path(file).parent_path();
+    return p.empty() ? std::string(".") : p.string();
 }
 
 class Builder {
 public:
-    explicit Builder(Scene& scene) : _scene(scene) {}
+    // `trustedFolder`: the folder of the file the load started from; prefab paths may lead
+    // there as well as into the assets folder.
+    Builder(Scene& scene, std::string trustedFolder) : _scene(scene), _trustedFolder(std::move(trustedFolder)) {}
+
+    // The file the load started from: as named in messages, and where it was found.
+    void SetTopFile(std::string named, std::string resolved) {
+        _topFile = std::move(named);
+        _topResolved = std::move(resolved);
+    }
 
     std::vector<GameObject*> roots;
 
@@ -62,38 +131,60 @@ public:
         if (!doc.is_object()) throw LocatedError(file + ": expected a JSON object with \"objects\"");
         for (auto it = doc.begin(); it != doc.end(); ++it) {
             if (it.key() == "objects") continue;
-            if (!Sections().count(it.key()))
-                throw LocatedError(file + ": " + it.key() + ": unknown scene section");
+            if (!Sections().count(it.key())) {
+                std::vector<std::string> known{"objects"};
+                for (auto& [name, section] : Sections()) known.push_back(name);
+                throw LocatedError(file + ": " + it.key() + ": unknown scene section " + jsonfile::ValidList(known));
+            }
         }
         Scope* scope = NewScope("", true);
         if (doc.contains("objects")) {
             const json& objs = doc["objects"];
             if (!objs.is_array()) throw LocatedError(file + ": objects: expected an array of objects");
             for (size_t i = 0; i < objs.size(); ++i)
-                roots.push_back(BuildObject(objs[i], nullptr, scope, file, "objects[" + std::to_string(i) + "]"));
+                roots.push_back(BuildObject(objs[i], nullptr, 1, "", scope, file, "objects[" + std::to_string(i) + "]"));
         }
         ResolveFixups();
+        CheckTransforms();
     }
 
     GameObject* BuildPrefabRoot(const std::string& path, Transform* parent, const std::string& referencing) {
         json j = json::object();
         j["prefab"] = path;
+        _trustedPrefab = true;
         Scope* scope = NewScope("", true);
-        GameObject* g = BuildObject(j, parent, scope, referencing.empty() ? path : referencing, "prefab");
+        int depth = 1;
+        std::string parentPath;
+        for (Transform* t = parent; t; t = t->parent()) {
+            ++depth;
+            parentPath = parentPath.empty() ? t->gameObject().name() : t->gameObject().name() + "/" + parentPath;
+        }
+        GameObject* g = BuildObject(j, parent, depth, parentPath, scope, referencing.empty() ? path : referencing, "prefab");
         roots.push_back(g);
         ResolveFixups();
+        CheckTransforms();
         return g;
     }
 
-    void ApplySections(const json& doc, const std::string& file) {
+    // Reads every settings section into an applier; nothing is applied yet.
+    std::vector<std::function<void(Scene&)>> ReadSections(const json& doc, const std::string& file) {
+        std::vector<std::function<void(Scene&)>> appliers;
         for (auto it = doc.begin(); it != doc.end(); ++it) {
             if (it.key() == "objects") continue;
+            const Section& section = Sections()[it.key()];
             try {
-                Sections()[it.key()](_scene, it.value());
+                if (section.reader) {
+                    appliers.push_back(section.reader(it.value()));
+                } else {
+                    SceneLoader::SectionHandler h = section.handler;
+                    const json* value = &it.value();
+                    appliers.push_back([h, value](Scene& s) { h(s, *value); });
+                }
             } catch (const std::exception& e) {
                 throw LocatedError(file + ": " + it.key() + ": " + e.what());
             }
         }
+        return appliers;
     }
 
 private:
@@ -104,54 +195,113 @@ private:
         return _scopes.back().get();
     }
 
-    static std::string DisplayName(const json& j, const std::string& fallback) {
-        if (j.is_object() && j.contains("name") && j["name"].is_string()) return j["name"].get<std::string>();
-        return fallback;
+    std::string PrefabChain() const {
+        std::string chain;
+        for (const std::string& p : _prefabNames) chain += (chain.empty() ? "" : " > ") + p;
+        return chain;
     }
 
-    GameObject* BuildObject(const json& j, Transform* parent, Scope* scope, const std::string& file,
-                            const std::string& fallbackPath) {
-        std::string where = file + ": " + ObjectPath(parent, DisplayName(j, fallbackPath));
+    GameObject& Create(const std::string& name, Transform* parent, const std::string& where) {
+        if (++_created > ObjectLimit()) {
+            std::string msg = where + ": more than " + std::to_string(ObjectLimit()) + " objects in one load";
+            if (!_prefabNames.empty()) msg += " (prefab chain: " + PrefabChain() + ")";
+            throw LocatedError(msg);
+        }
+        return _scene.CreateGameObject(name, parent);
+    }
+
+    GameObject* BuildObject(const json& j, Transform* parent, int depth, const std::string& parentPath, Scope* scope,
+                            const std::string& file, const std::string& fallbackName) {
+        std::string objPath = DisplayName(j, fallbackName);
+        if (!parentPath.empty()) objPath = parentPath + "/" + objPath;
+        std::string where = file + ": " + objPath;
         if (!j.is_object()) throw LocatedError(where + ": expected an object");
+        if (depth > SceneLoader::kMaxDepth)
+            throw LocatedError(where + ": the hierarchy is deeper than " + std::to_string(SceneLoader::kMaxDepth) +
+                               " levels");
         for (auto it = j.begin(); it != j.end(); ++it) {
             bool known = false;
             for (const char* k : kObjectKeys) known = known || it.key() == k;
-            if (!known) throw LocatedError(where + ": " + it.key() + ": unknown object key");
+            if (!known) {
+                std::vector<std::string> valid(std::begin(kObjectKeys), std::end(kObjectKeys));
+                throw LocatedError(where + ": " + it.key() + ": unknown object key " + jsonfile::ValidList(valid));
+            }
         }
         GameObject* g = nullptr;
         if (j.contains("prefab")) {
             if (!j["prefab"].is_string()) throw LocatedError(where + ": prefab: expected a file name");
             std::string rel = j["prefab"].get<std::string>();
-            auto resolved = Assets::Resolve(rel, file);
-            if (!resolved) throw LocatedError(where + ": prefab: file '" + rel + "' does not exist");
-            for (auto& s : _prefabStack)
-                if (s == *resolved) throw LocatedError(where + ": prefab: '" + rel + "' includes itself");
-            auto text = Assets::ReadText(*resolved);
-            if (!text) throw LocatedError(where + ": prefab: cannot read '" + rel + "'");
-            json pj = ParseFile(*text, *resolved);
+            std::string error;
+            std::optional<std::string> resolved;
+            if (_trustedPrefab && _prefabStack.empty()) {
+                // The prefab code asked for (InstantiatePrefab) may lie anywhere; what it names may not.
+                _trustedPrefab = false;
+                resolved = Assets::Resolve(rel);
+                if (!resolved) error = "file '" + rel + "' does not exist";
+                else _trustedFolder = FolderOf(*resolved);
+            } else {
+                // Relative paths also resolve beside the file that names them (for the top-level
+                // file, where it was found rather than how it was named).
+                const std::string& referencing = file == _topFile ? _topResolved : file;
+                resolved = Assets::ResolveConfined(rel, referencing, {_trustedFolder}, error);
+            }
+            if (!resolved) throw LocatedError(where + ": prefab: " + error);
+            for (auto& st : _prefabStack)
+                if (st == *resolved) throw LocatedError(where + ": prefab: '" + rel + "' includes itself");
+            if (_prefabStack.size() >= static_cast<size_t>(SceneLoader::kMaxDepth))
+                throw LocatedError(where + ": prefab: prefabs nested more than " +
+                                   std::to_string(SceneLoader::kMaxDepth) + " deep");
+            auto text = Assets::ReadText(*resolved, &error);
+            if (!text) throw LocatedError(where + ": prefab: '" + rel + "': " + error);
+            json pj = ParseFile(*text, *resolved, true);
             std::string outerId = j.contains("id") && j["id"].is_string() ? j["id"].get<std::string>() : "";
             Scope* inner = NewScope(outerId.empty() ? "" : scope->idPrefix + outerId + "/",
                                     scope->assignIds && !outerId.empty());
             _prefabStack.push_back(*resolved);
-            g = BuildObject(pj, parent, inner, *resolved, DisplayName(j, DisplayName(pj, "prefab")));
+            _prefabNames.push_back(rel);
+            g = BuildObject(pj, parent, depth, parentPath, inner, *resolved, DisplayName(j, DisplayName(pj, "prefab")));
             _prefabStack.pop_back();
+            _prefabNames.pop_back();
             if (!outerId.empty()) g->SetSceneId("");  // the instance's own id replaces the prefab's
-            ApplyKeys(*g, j, scope, file, where, true);
+            ApplyKeys(*g, j, depth, objPath, scope, file, where, true);
         } else {
-            g = &_scene.CreateGameObject(DisplayName(j, "GameObject"), parent);
-            ApplyKeys(*g, j, scope, file, where, false);
+            g = &Create(DisplayName(j, "GameObject"), parent, where);
+            ApplyKeys(*g, j, depth, objPath, scope, file, where, false);
         }
         return g;
     }
 
-    std::string ObjectPath(Transform* parent, const std::string& name) const {
-        std::string p = name;
-        for (Transform* t = parent; t; t = t->parent()) p = t->gameObject().name() + "/" + p;
-        return p;
+    // Every built object's world transform must be finite (a huge scale times a huge position
+    // overflows), and colliders on a negative or zero scale are suspicious.
+    void CheckTransforms() {
+        const TypeInfo* collider = TypeRegistry::Get().Find("Collider");
+        // Latest first: a prefab instance's root is listed by the prefab and then by the
+        // instance, whose place (and overrides) the message should name.
+        std::unordered_set<const GameObject*> seen;
+        for (auto it = _built.rbegin(); it != _built.rend(); ++it) {
+            GameObject* g = it->first;
+            const std::string& where = it->second;
+            if (!seen.insert(g).second) continue;
+            const Matrix4& m = g->transform().localToWorldMatrix();
+            for (int c = 0; c < 4; ++c)
+                for (int r = 0; r < 4; ++r)
+                    if (!std::isfinite(m[c][r]))
+                        throw LocatedError(where + ": the object's world position, rotation or scale is not finite");
+            if (!collider) continue;
+            Vector3 s = g->transform().localScale();
+            if (s.x > 0 && s.y > 0 && s.z > 0) continue;
+            for (auto& comp : g->components())
+                if (comp->type() && comp->type()->IsA(*collider)) {
+                    Log::Warning(where, ": scale [", s.x, ", ", s.y, ", ", s.z, "] is negative or zero on an object with ",
+                                 comp->type()->name, "; its collision shape may not match what is drawn");
+                    break;
+                }
+        }
+        _built.clear();
     }
 
-    void ApplyKeys(GameObject& g, const json& j, Scope* scope, const std::string& file, const std::string& where,
-                   bool isOverride) {
+    void ApplyKeys(GameObject& g, const json& j, int depth, const std::string& objPath, Scope* scope,
+                   const std::string& file, const std::string& where, bool isOverride) {
         ReadContext ctx;
         std::vector<RefFixup> refs;
         ctx.fixups = &refs;
@@ -228,6 +378,7 @@ private:
                     }
                     std::string prefix = nth ? typeName + "#" + std::to_string(nth) : typeName;
                     ReadFields(*type, c, cj, ctx, prefix, {"type"});
+                    RunChecks(*type, *c, prefix);
                 }
             }
         } catch (const LoadError& e) {
@@ -238,7 +389,23 @@ private:
             const json& ch = j["children"];
             if (!ch.is_array()) throw LocatedError(where + ": children: expected an array");
             for (size_t i = 0; i < ch.size(); ++i)
-                BuildObject(ch[i], &g.transform(), scope, file, "children[" + std::to_string(i) + "]");
+                BuildObject(ch[i], &g.transform(), depth + 1, objPath, scope, file, "children[" + std::to_string(i) + "]");
+        }
+        _built.emplace_back(&g, where);
+    }
+
+    // The registered checks of the type and its bases.
+    static void RunChecks(const TypeInfo& type, const Component& c, const std::string& prefix) {
+        for (const TypeInfo* t = &type; t; t = t->Base()) {
+            auto it = Checks().find(t->name);
+            if (it == Checks().end()) continue;
+            for (auto& check : it->second) {
+                try {
+                    check(c);
+                } catch (const LoadError& e) {
+                    throw LoadError(prefix + "." + e.key, e.what());
+                }
+            }
         }
     }
 
@@ -297,31 +464,57 @@ private:
     }
 
     Scene& _scene;
+    std::string _trustedFolder;
+    std::string _topFile, _topResolved;
     std::vector<std::unique_ptr<Scope>> _scopes;
     std::vector<Fixup> _fixups;
-    std::vector<std::string> _prefabStack;
+    std::vector<std::string> _prefabStack;  // resolved paths, to catch a prefab that includes itself
+    std::vector<std::string> _prefabNames;  // as written, for messages
+    std::vector<std::pair<GameObject*, std::string>> _built;
+    size_t _created = 0;
+    bool _trustedPrefab = false;
 };
 
 LoadResult Fail(std::string msg) {
     LoadResult r;
-    r.error = std::move(msg);
+    r.error = jsonfile::OneLine(std::move(msg));
     return r;
 }
 
-LoadResult LoadInto(Scene& scene, const std::string& text, const std::string& file, bool replace) {
+// Refuses a load while the scene walks its hook lists or another load runs hooks.
+std::string RefuseInsideHooks(const Scene& scene, const std::string& file) {
+    if (!scene.walking() && g_loadsInProgress == 0) return {};
+    return file + ": a scene cannot be loaded from inside a hook (it would free the objects being walked); "
+                  "use SceneManager::LoadScene, which loads at the end of the frame";
+}
+
+struct LoadGuard {
+    LoadGuard() { ++g_loadsInProgress; }
+    ~LoadGuard() { --g_loadsInProgress; }
+};
+
+// `resolvedFile`: where the file named `file` was found (empty: `file` itself).
+LoadResult LoadInto(Scene& scene, const std::string& text, const std::string& file, bool replace,
+                    const std::string& resolvedFile = {}) {
+    if (std::string refusal = RefuseInsideHooks(scene, file); !refusal.empty()) return Fail(refusal);
+    LoadGuard guard;
     json doc;
     try {
-        doc = ParseFile(text, file);
+        doc = ParseFile(text, file, false);
     } catch (const LocatedError& e) {
         return Fail(e.what());
     }
-    Builder b(scene);
+    const std::string& found = resolvedFile.empty() ? file : resolvedFile;
+    Builder b(scene, FolderOf(found));
+    b.SetTopFile(file, found);
+    std::vector<std::function<void(Scene&)>> sections;
     scene.BeginStaging();
     try {
         b.BuildScene(doc, file);
+        sections = b.ReadSections(doc, file);
     } catch (const std::exception& e) {
         scene.EndStaging();
-        scene.Discard(b.roots.empty() ? std::vector<GameObject*>{} : b.roots);
+        scene.Discard(b.roots);
         // Objects built before the failing one are in `roots`; the failing one itself may be
         // orphaned in the scene's list: discard every staged object that is not live.
         scene.DiscardStagedOrphans();
@@ -330,10 +523,11 @@ LoadResult LoadInto(Scene& scene, const std::string& text, const std::string& fi
     scene.EndStaging();
     if (replace) scene.Clear();
     try {
-        b.ApplySections(doc, file);
+        for (auto& apply : sections) apply(scene);
     } catch (const std::exception& e) {
+        // Only a handler of the older form can still fail here.
         scene.Discard(b.roots);
-        return Fail(e.what());
+        return Fail(file + ": " + e.what());
     }
     if (replace) scene.SetPath(file);
     scene.Commit(b.roots);
@@ -345,8 +539,19 @@ LoadResult LoadInto(Scene& scene, const std::string& text, const std::string& fi
 
 }  // namespace
 
+void SceneLoader::RegisterSectionReader(const std::string& name, SectionReader reader) {
+    Sections()[name] = Section{std::move(reader), {}};
+}
+
+void SceneLoader::RegisterComponentCheck(const std::string& typeName, ComponentCheck check) {
+    Checks()[typeName].push_back(std::move(check));
+}
+
+size_t SceneLoader::objectLimit() { return ObjectLimit(); }
+void SceneLoader::SetObjectLimit(size_t limit) { ObjectLimit() = limit; }
+
 void SceneLoader::RegisterSection(const std::string& name, SectionHandler handler) {
-    Sections()[name] = std::move(handler);
+    Sections()[name] = Section{{}, std::move(handler)};
 }
 
 LoadResult SceneLoader::AddSceneText(Scene& scene, const std::string& text, const std::string& virtualPath) {
@@ -354,11 +559,13 @@ LoadResult SceneLoader::AddSceneText(Scene& scene, const std::string& text, cons
 }
 
 static LoadResult LoadPath(Scene& scene, const std::string& path, bool replace) {
+    if (std::string refusal = RefuseInsideHooks(scene, path); !refusal.empty()) return Fail(refusal);
     auto resolved = Assets::Resolve(path);
     if (!resolved) return Fail(path + ": file does not exist");
-    auto text = Assets::ReadText(*resolved);
-    if (!text) return Fail(path + ": cannot read the file");
-    LoadResult r = LoadInto(scene, *text, path, replace);
+    std::string error;
+    auto text = Assets::ReadText(*resolved, &error);
+    if (!text) return Fail(path + ": " + error);
+    LoadResult r = LoadInto(scene, *text, path, replace, *resolved);
     return r;
 }
 
@@ -366,7 +573,7 @@ LoadResult SceneLoader::LoadScene(Scene& scene, const std::string& path) { retur
 LoadResult SceneLoader::AddScene(Scene& scene, const std::string& path) { return LoadPath(scene, path, false); }
 
 LoadResult SceneLoader::InstantiatePrefab(Scene& scene, const std::string& path, Transform* parent) {
-    Builder b(scene);
+    Builder b(scene, {});
     scene.BeginStaging();
     GameObject* g = nullptr;
     try {

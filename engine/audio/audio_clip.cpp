@@ -131,9 +131,11 @@ std::shared_ptr<const AudioClipData> LoadPath(const std::string& path) {
         if (!d) Log::Error("audio clip \"", path, "\": ", error);
         return d;
     }
-    auto file = Assets::Resolve(path);
+    // The path comes from scene data: it must stay inside the assets (or data) folder.
+    auto file = Assets::ResolveConfined(path, {}, {}, error);
     if (!file) {
-        Log::Error("audio clip \"", path, "\": file not found");
+        if (error.rfind("file ", 0) == 0) Log::Error("audio clip \"", path, "\": file not found");
+        else Log::Error("audio clip: ", error);
         return nullptr;
     }
     auto bytes = Assets::ReadText(*file);

@@ -198,8 +198,10 @@ Scene::~Scene() {
     // Objects go first (with their hooks) so that modules see components unregister.
     _walkDepth = 0;
     _unloading = true;
-    std::vector<Transform*> roots = _roots;
-    for (Transform* r : roots) DestroyObjectTree(r->gameObject(), true);
+    std::vector<GameObject*> roots;
+    roots.reserve(_roots.size());
+    for (Transform* r : _roots) roots.push_back(&r->gameObject());
+    DestroyTrees(roots, true);
     while (!_objects.empty()) DestroyObjectTree(*_objects.back(), false);
     for (auto& e : _coroutines)
         for (auto h : e->stack) h.destroy();
@@ -343,11 +345,18 @@ void Scene::DiscardStagedOrphans() {
 }
 
 void Scene::Clear() {
+    if (_walkDepth > 0 || _unloading) {
+        Log::Error("Scene::Clear during a frame walk would free the components being walked; use "
+                   "SceneManager::LoadScene, which replaces the scene at the end of the frame");
+        return;
+    }
     _unloading = true;
-    std::vector<Transform*> roots = _roots;
-    for (Transform* r : roots)
-        if (!r->gameObject()._dontDestroyOnLoad) DestroyObjectTree(r->gameObject(), true);
-    _pendingDestroy.clear();
+    _pendingDestroy.clear();  // before the hooks, so that what they destroy later still goes
+    std::vector<GameObject*> roots;
+    roots.reserve(_roots.size());
+    for (Transform* r : _roots)
+        if (!r->gameObject()._dontDestroyOnLoad) roots.push_back(&r->gameObject());
+    DestroyTrees(roots, true);
     _unloading = false;
     _moduleWalk++;
     for (size_t i = 0; i < _moduleOrder.size(); ++i) _moduleOrder[i]->OnSceneCleared();
@@ -427,6 +436,12 @@ void Scene::Destroy(Object* obj, float delay) {
 
 void Scene::DestroyImmediate(Object* obj) {
     if (!obj) return;
+    if (_unloading) {
+        // A hook of the teardown (OnDisable, OnDestroy) destroying something: the objects being
+        // torn down go anyway, anything else goes at the end of the frame.
+        Destroy(obj);
+        return;
+    }
     if (_walkDepth > 0) {
         Log::Error("DestroyImmediate during a frame walk; use Destroy, which acts at the end of the frame");
         return;
@@ -462,11 +477,7 @@ void Scene::DestroyObjectTree(GameObject& root, bool callHooks) {
     if (root._destroyed) return;
     // Collect the subtree, parents first.
     std::vector<GameObject*> all;
-    std::function<void(GameObject&)> collect = [&](GameObject& g) {
-        all.push_back(&g);
-        for (Transform* c : g._transform->_children) collect(c->gameObject());
-    };
-    collect(root);
+    CollectTree(root, all);
     if (callHooks) {
         if (root._activeInHierarchy) {
             // Deactivate the subtree in place: OnDisable everywhere, activeSelf unchanged.
@@ -505,6 +516,61 @@ void Scene::DestroyObjectTree(GameObject& root, bool callHooks) {
         }
         _objects.pop_back();
         // Transform children are deleted by this loop; clear links so no destructor walks them.
+        owned->_transform->_children.clear();
+        owned.reset();
+    }
+}
+
+void Scene::CollectTree(GameObject& root, std::vector<GameObject*>& out) {
+    // Breadth-first without recursion: parents always come before their children.
+    size_t first = out.size();
+    out.push_back(&root);
+    for (size_t i = first; i < out.size(); ++i)
+        for (Transform* c : out[i]->_transform->_children) out.push_back(&c->gameObject());
+}
+
+void Scene::DestroyTrees(const std::vector<GameObject*>& trees, bool callHooks) {
+    // The hooks of every tree run first, then one compaction of the hook lists and one sweep
+    // of the owner list: destroying trees one by one would compact every list per tree.
+    if (callHooks) {
+        for (GameObject* root : trees) {
+            if (root->_destroyed || !root->_activeInHierarchy) continue;
+            root->_destroyed = true;
+            Transform* p = root->_transform->_parent;
+            RefreshActive(*root, p ? p->gameObject()._activeInHierarchy : true);
+        }
+    }
+    std::vector<GameObject*> all;
+    all.reserve(trees.size());
+    for (GameObject* root : trees) CollectTree(*root, all);
+    if (callHooks)
+        for (GameObject* g : all)
+            for (size_t i = 0; i < g->_components.size(); ++i) {
+                Component* c = g->_components[i].get();
+                if (c->_awoken && !c->_destroyed && (c->_hooks & kHookOnDestroy)) c->OnDestroy();
+            }
+    for (GameObject* g : all) {
+        g->_destroyed = true;
+        for (auto& c : g->_components) {
+            StopCoroutines(*c);
+            c->_destroyed = true;
+            c->_running = false;
+        }
+    }
+    CompactLists();
+    for (GameObject* root : trees)
+        if (Transform* p = root->_transform->_parent) std::erase(p->_children, root->_transform);
+    std::erase_if(_roots, [](Transform* t) { return t->gameObject()._destroyed; });
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        GameObject* g = *it;
+        size_t idx = g->_ownerIndex;
+        assert(idx < _objects.size() && _objects[idx].get() == g);
+        std::unique_ptr<GameObject> owned = std::move(_objects[idx]);
+        if (idx + 1 != _objects.size()) {
+            _objects[idx] = std::move(_objects.back());
+            _objects[idx]->_ownerIndex = idx;
+        }
+        _objects.pop_back();
         owned->_transform->_children.clear();
         owned.reset();
     }
@@ -755,7 +821,9 @@ void Scene::Step(double realDelta) {
     ForEachModule(&SceneModule::OnPreUpdate);
     _walkDepth--;
     RunHook(kUpdate, &Component::Update);
+    _walkDepth++;  // a coroutine is a hook too: it must not clear the scene under its owner
     ResumeCoroutines();
+    _walkDepth--;
     _walkDepth++;
     ForEachModule(&SceneModule::OnPostUpdate);
     _walkDepth--;

@@ -127,7 +127,8 @@ public:
     void Discard(const std::vector<GameObject*>& stagedRoots);
     // Deletes every staged object that is not live (after a failed build).
     void DiscardStagedOrphans();
-    // Destroys every object not marked DontDestroyOnLoad, at once.
+    // Destroys every object not marked DontDestroyOnLoad, at once. Refused (with an error)
+    // from inside a hook: use SceneManager::LoadScene, which acts at the end of the frame.
     void Clear();
     // Requests that `path` replace this scene's objects at the end of the frame.
     void RequestLoad(std::string path);
@@ -174,6 +175,9 @@ private:
     void CompactLists();
     void DestroyNow(Object* obj, bool callHooks);
     void DestroyObjectTree(GameObject& obj, bool callHooks);
+    // Destroys whole trees (roots of the scene or of subtrees, none inside another) at once.
+    void DestroyTrees(const std::vector<GameObject*>& trees, bool callHooks);
+    static void CollectTree(GameObject& root, std::vector<GameObject*>& out);
     void ForEachModule(void (SceneModule::*fn)());
     void NotifyLayerChanged(GameObject& obj, int oldLayer);
     GameObject* StageCopy(const GameObject& original, Transform* parent);

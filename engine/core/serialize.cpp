@@ -1,8 +1,10 @@
 #include "engine/core/serialize.h"
 
+#include <cfloat>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/json_report.h"
 #include "engine/core/event_list.h"
 #include "engine/core/game_object.h"
 
@@ -11,34 +13,47 @@ namespace engine {
 using json = nlohmann::json;
 
 namespace {
-const char* JsonTypeName(const json& j) {
-    switch (j.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "a boolean";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "an integer";
-        case json::value_t::number_float: return "a number";
-        case json::value_t::string: return "a string";
-        case json::value_t::array: return "an array";
-        case json::value_t::object: return "an object";
-        default: return "a value";
-    }
-}
+std::string JsonTypeName(const json& j) { return jsonfile::Describe(j); }
 [[noreturn]] void Fail(const std::string& key, const std::string& msg) { throw LoadError(key, msg); }
 
 void Expect(bool ok, const json& j, const std::string& key, const char* want) {
     if (!ok) Fail(key, std::string("expected ") + want + ", got " + JsonTypeName(j));
 }
 
+// A number that fits a float once converted: finite and within the float range.
+float ReadFloat(const json& j, const std::string& key) {
+    Expect(j.is_number(), j, key, "a number");
+    double d = j.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > FLT_MAX) Fail(key, "number out of range for a float");
+    return static_cast<float>(d);
+}
+
+double ReadDouble(const json& j, const std::string& key) {
+    Expect(j.is_number(), j, key, "a number");
+    double d = j.get<double>();
+    if (!std::isfinite(d)) Fail(key, "number out of range");
+    return d;
+}
+
 template <int N> void ReadFloats(const json& j, float* out, const std::string& key, const char* want) {
     Expect(j.is_array() && j.size() == N, j, key, want);
-    for (int i = 0; i < N; ++i) {
-        Expect(j[i].is_number(), j[i], key + "[" + std::to_string(i) + "]", "a number");
-        out[i] = j[i].get<float>();
+    for (int i = 0; i < N; ++i) out[i] = ReadFloat(j[i], key + "[" + std::to_string(i) + "]");
+}
+
+std::string FieldNames(const std::vector<const FieldInfo*>& fields) {
+    std::string s = "(valid: ";
+    bool first = true;
+    for (const FieldInfo* f : fields) {
+        if (!f->designer || f->type->kind == ValueKind::Opaque) continue;
+        s += (first ? "" : ", ") + f->name;
+        first = false;
     }
+    return s + ")";
 }
 
 int64_t ReadInteger(const json& j, const std::string& key) {
+    // Unsigned values above the signed range would wrap to negative numbers.
+    if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) Fail(key, "integer out of range");
     if (j.is_number_integer()) return j.get<int64_t>();
     if (j.is_number_float()) {
         double d = j.get<double>();
@@ -69,14 +84,8 @@ void ReadValue(const ValueType& t, void* dst, const json& j, ReadContext& ctx, c
             return;
         }
         case ValueKind::Int64: *static_cast<int64_t*>(dst) = ReadInteger(j, key); return;
-        case ValueKind::Float:
-            Expect(j.is_number(), j, key, "a number");
-            *static_cast<float*>(dst) = j.get<float>();
-            return;
-        case ValueKind::Double:
-            Expect(j.is_number(), j, key, "a number");
-            *static_cast<double*>(dst) = j.get<double>();
-            return;
+        case ValueKind::Float: *static_cast<float*>(dst) = ReadFloat(j, key); return;
+        case ValueKind::Double: *static_cast<double*>(dst) = ReadDouble(j, key); return;
         case ValueKind::String:
             Expect(j.is_string(), j, key, "a string");
             *static_cast<std::string*>(dst) = j.get<std::string>();
@@ -106,7 +115,7 @@ void ReadValue(const ValueType& t, void* dst, const json& j, ReadContext& ctx, c
         case ValueKind::Enum: {
             // Level data may store an enumeration by its number as well as by member name.
             if (j.is_number_integer()) {
-                const int64_t v = j.get<int64_t>();
+                const int64_t v = ReadInteger(j, key);
                 if (!t.members.empty() && !t.FindMember(v))
                     Fail(key, "no " + t.name + " member has the number " + std::to_string(v));
                 t.enumSet(dst, v);
@@ -135,7 +144,11 @@ void ReadValue(const ValueType& t, void* dst, const json& j, ReadContext& ctx, c
             for (auto it = j.begin(); it != j.end(); ++it) {
                 std::string k = key.empty() ? it.key() : key + "." + it.key();
                 const FieldInfo* f = t.FindField(it.key());
-                if (!f) Fail(k, "unknown field of " + t.name);
+                if (!f) {
+                    std::vector<const FieldInfo*> all;
+                    for (auto& ff : t.fields) all.push_back(&ff);
+                    Fail(k, "unknown field of " + t.name + " " + FieldNames(all));
+                }
                 if (!f->designer) Fail(k, "read-only state cannot be set from data");
                 ReadValue(*f->type, f->Get(dst), it.value(), ctx, k);
             }
@@ -199,7 +212,11 @@ void ReadFields(const TypeInfo& type, Object* obj, const json& j, ReadContext& c
         if (std::find(skip.begin(), skip.end(), it.key()) != skip.end()) continue;
         std::string k = prefix.empty() ? it.key() : prefix + "." + it.key();
         const FieldInfo* f = type.FindField(it.key());
-        if (!f) Fail(k, "unknown field of " + type.name);
+        if (!f) {
+            std::vector<const FieldInfo*> all;
+            type.AllFields(all);
+            Fail(k, "unknown field of " + type.name + " " + FieldNames(all));
+        }
         if (!f->designer) Fail(k, "read-only state cannot be set from data");
         ReadValue(*f->type, f->Get(obj), it.value(), ctx, k);
     }
@@ -298,6 +315,7 @@ Any JsonToAny(const ValueType& type, const json& j, const std::string& key,
     if (type.kind == ValueKind::Ref) {
         if (j.is_null()) return type.toAny(tmp.get());
         Expect(j.is_object() && j.contains("ref") && j["ref"].is_string(), j, key, "a reference {\"ref\": \"id\"}");
+        if (j.contains("component")) Expect(j["component"].is_string(), j["component"], key + ".component", "a type name");
         if (!resolve) Fail(key, "references are not allowed here");
         Object* o = resolve(j["ref"].get<std::string>(), j.value("component", std::string()));
         if (!o) Fail(key, "no object with id '" + j["ref"].get<std::string>() + "'");

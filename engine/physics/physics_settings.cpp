@@ -1,7 +1,9 @@
 // The "physics" section of scene files.
 #include "engine/physics/physics_settings.h"
 
+#include <cfloat>
 #include <cmath>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -33,13 +35,13 @@ int ReadLayer(const json& j, const std::string& key) {
 }
 
 const bool g_registered = [] {
-    SceneLoader::RegisterSection("physics", &ApplyPhysicsSettings);
+    SceneLoader::RegisterSectionReader("physics", &ReadPhysicsSettings);
     return true;
 }();
 
 }  // namespace
 
-void ApplyPhysicsSettings(Scene& scene, const json& section) {
+std::function<void(Scene&)> ReadPhysicsSettings(const json& section) {
     if (!section.is_object())
         throw std::runtime_error("expected an object with \"fixedDeltaTime\", \"gravity\" or \"ignoreLayerCollisions\"");
     std::optional<float> fixedDelta;
@@ -55,10 +57,12 @@ void ApplyPhysicsSettings(Scene& scene, const json& section) {
                 Fail(key, "must be at least " + std::to_string(kMinFixedDelta) + " seconds");
             fixedDelta = static_cast<float>(d);
         } else if (key == "gravity") {
-            if (!v.is_array() || v.size() != 3) Fail(key, "expected an array of 3 numbers");
+            if (!v.is_array() || v.size() != 3)
+                Fail(key, "expected an array of 3 numbers, got " +
+                              (v.is_array() ? "an array of " + std::to_string(v.size()) + " values" : std::string(v.type_name())));
             Vector3 g;
             for (size_t i = 0; i < 3; ++i) {
-                if (!v[i].is_number() || !std::isfinite(v[i].get<double>()))
+                if (!v[i].is_number() || !std::isfinite(v[i].get<double>()) || std::fabs(v[i].get<double>()) > FLT_MAX)
                     Fail(key + "[" + std::to_string(i) + "]", "expected a finite number");
                 g[static_cast<int>(i)] = v[i].get<float>();
             }
@@ -74,10 +78,14 @@ void ApplyPhysicsSettings(Scene& scene, const json& section) {
             Fail(key, "unknown physics setting (known: fixedDeltaTime, gravity, ignoreLayerCollisions)");
         }
     }
-    PhysicsWorld& world = scene.GetModule<PhysicsWorld>();
-    if (fixedDelta) Time::SetFixedDeltaTime(*fixedDelta);
-    if (gravity) world.SetGravity(*gravity);
-    for (auto [a, b] : ignored) world.IgnoreLayerCollision(a, b, true);
+    return [fixedDelta, gravity, ignored](Scene& scene) {
+        PhysicsWorld& world = scene.GetModule<PhysicsWorld>();
+        if (fixedDelta) Time::SetFixedDeltaTime(*fixedDelta);
+        if (gravity) world.SetGravity(*gravity);
+        for (auto [a, b] : ignored) world.IgnoreLayerCollision(a, b, true);
+    };
 }
+
+void ApplyPhysicsSettings(Scene& scene, const json& section) { ReadPhysicsSettings(section)(scene); }
 
 }  // namespace engine

@@ -5,9 +5,11 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "engine/core/log.h"
@@ -52,20 +54,52 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+bool ValidLabel(std::string_view label) {
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    for (char c : label)
+        if (!IsAlpha(c) && !IsDigit(c) && c != '-' && c != '_') return false;
+    return true;
+}
+
 bool ValidHost(std::string_view host) {
     if (host.empty()) return false;
-    if (host.front() == '[') {  // IP literal
+    if (host.front() == '[') {  // IPv6 literal
         if (host.size() < 4 || host.back() != ']') return false;
-        for (char c : host.substr(1, host.size() - 2))
-            if (!IsHex(c) && c != ':' && c != '.') return false;
-        return true;
+        std::string inner(host.substr(1, host.size() - 2));
+        unsigned char addr[16];
+        return inner.size() <= 45 && ::inet_pton(AF_INET6, inner.c_str(), addr) == 1;
     }
-    bool alnum = false;
-    for (char c : host) {
-        if (IsAlpha(c) || IsDigit(c)) alnum = true;
-        else if (c != '-' && c != '.' && c != '_') return false;
+    if (host.back() == '.') host.remove_suffix(1);  // a fully qualified name's final dot
+    if (host.empty() || host.size() > 253) return false;
+    // Dot-separated labels, none empty ("a..b" is no host).
+    for (size_t start = 0;;) {
+        size_t dot = host.find('.', start);
+        if (!ValidLabel(host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start)))
+            return false;
+        if (dot == std::string_view::npos) return true;
+        start = dot + 1;
     }
-    return alnum && host.front() != '.' && host.front() != '-';
+}
+
+// An address for the log: quoted, with everything but printable ASCII escaped, so that no
+// address can start a line of its own or pass for another entry.
+std::string Escaped(std::string_view url) {
+    constexpr size_t kShown = 200;
+    std::string q = "\"";
+    for (size_t i = 0; i < url.size() && i < kShown; ++i) {
+        unsigned char c = static_cast<unsigned char>(url[i]);
+        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
+            static const char* hex = "0123456789abcdef";
+            q += "\\x";
+            q += hex[c >> 4];
+            q += hex[c & 15];
+        } else {
+            q += static_cast<char>(c);
+        }
+    }
+    q += '"';
+    if (url.size() > kShown) q += " (" + std::to_string(url.size()) + " bytes, shortened)";
+    return q;
 }
 
 bool ValidPort(std::string_view port) {
@@ -91,6 +125,7 @@ void Application::SetIdentifier(std::string id) {
 }
 
 bool Application::IsValidWebURL(std::string_view url) {
+    if (url.size() > kMaxURLLength) return false;
     // Every character must be one a URL may carry literally: this rules out spaces, control
     // characters, quotes, backslashes and raw non-ASCII bytes; '%' must start an escape.
     for (size_t i = 0; i < url.size(); ++i) {
@@ -120,7 +155,7 @@ bool Application::IsValidWebURL(std::string_view url) {
 
 bool Application::OpenURL(std::string_view url) {
     if (!IsValidWebURL(url)) {
-        Log::Warning("Application.OpenURL: refusing \"", url, "\": not a valid http or https address");
+        Log::Warning("Application.OpenURL: refusing ", Escaped(url), ": not a valid http or https address");
         return false;
     }
     std::string u(url);

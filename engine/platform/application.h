@@ -20,9 +20,13 @@ public:
     static const std::string& identifier();
     static void SetIdentifier(std::string id);
 
+    // Longer addresses are refused.
+    static constexpr size_t kMaxURLLength = 2048;
+
     // Opens an http or https address in the user's browser. The address must be a valid
-    // absolute URL with a host and without spaces or control characters; anything else is
-    // refused with a warning. Returns whether the launcher accepted it.
+    // absolute URL with a well-formed host (dot-separated labels, or a bracketed IPv6 address),
+    // at most kMaxURLLength bytes, without spaces or control characters; anything else is
+    // refused with a warning that quotes it escaped. Returns whether the launcher accepted it.
     static bool OpenURL(std::string_view url);
     static bool IsValidWebURL(std::string_view url);
 

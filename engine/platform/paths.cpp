@@ -6,6 +6,7 @@
 
 #include <system_error>
 
+#include "engine/assets/assets.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -31,6 +32,11 @@ fs::path HomeDir() {
         return result->pw_dir;
     return {};
 }
+// Paths named in data may lead into the data folder as well as the assets folder.
+const bool g_dataFolderForAssets = [] {
+    Assets::SetDataFolderSource([] { return Paths::ResolveDataDir().string(); });
+    return true;
+}();
 }  // namespace
 
 void Paths::SetDataDirOverride(fs::path dir) { Override() = std::move(dir); }

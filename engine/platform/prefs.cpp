@@ -15,6 +15,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <variant>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/platform/paths.h"
@@ -142,15 +143,10 @@ void RemoveStaleTemps(const fs::path& file) {
     }
 }
 
+fs::path AsideName(const fs::path& file);
+
 void MoveAside(const fs::path& file, const std::string& reason) {
-    char stamp[32];
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-    fs::path aside = file.string() + ".corrupt-" + stamp;
-    std::error_code ec;
-    for (int n = 1; fs::exists(aside, ec); ++n) aside = file.string() + ".corrupt-" + stamp + "-" + std::to_string(n);
+    fs::path aside = AsideName(file);
     if (::rename(file.c_str(), aside.c_str()) != 0) {
         Log::Error("Prefs: ", file.string(), " is corrupt (", reason, ") and could not be moved aside: ", Errno(),
                    "; using defaults");
@@ -160,26 +156,78 @@ void MoveAside(const fs::path& file, const std::string& reason) {
                  " and using defaults");
 }
 
-// Parses the file's text into `out`; returns an empty string or the reason it is not a
-// preferences file.
-std::string Parse(const std::string& text, std::map<std::string, Value, std::less<>>& out) {
+// Keeps a copy of the file as it was ("prefs.json.corrupt-<time>"), so that nothing the player
+// had is lost even when some of it cannot be used. Returns the copy's path, or empty.
+fs::path AsideName(const fs::path& file) {
+    char stamp[32];
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    fs::path aside = file.string() + ".corrupt-" + stamp;
+    std::error_code ec;
+    for (int n = 1; fs::exists(aside, ec); ++n) aside = file.string() + ".corrupt-" + stamp + "-" + std::to_string(n);
+    return aside;
+}
+
+fs::path CopyAside(const fs::path& file, const std::string& text) {
+    fs::path aside = AsideName(file);
+    int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return {};
+    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(aside.c_str());
+        return {};
+    }
+    return aside;
+}
+
+// A key for messages: quoted, control characters escaped, long keys shortened.
+std::string QuoteKey(std::string_view key) {
+    std::string q = "\"";
+    for (size_t i = 0; i < key.size() && i < 80; ++i) {
+        unsigned char c = static_cast<unsigned char>(key[i]);
+        if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') {
+            static const char* hex = "0123456789abcdef";
+            q += "\\x";
+            q += hex[c >> 4];
+            q += hex[c & 15];
+        } else {
+            q += static_cast<char>(c);
+        }
+    }
+    if (key.size() > 80) q += "...";
+    return q + "\"";
+}
+
+// Parses the file's text into `out`. Returns an empty string, or the reason the file as a whole
+// is not a preferences file. Entries that cannot be used (a boolean, an object, a number out of
+// range) are left out and described in `dropped`.
+std::string Parse(const std::string& text, std::map<std::string, Value, std::less<>>& out,
+                  std::vector<std::string>& dropped) {
     Json doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded()) return text.empty() ? "empty file" : "not valid JSON";
     if (!doc.is_object()) return "not a JSON object";
     for (auto& [key, v] : doc.items()) {
+        if (!ValidUtf8(key)) {
+            dropped.push_back("a key that is not valid UTF-8");
+            continue;
+        }
         if (v.is_number_integer()) {
             bool fits = v.is_number_unsigned() ? v.get<uint64_t>() <= static_cast<uint64_t>(INT_MAX)
                                                : v.get<int64_t>() >= INT_MIN && v.get<int64_t>() <= INT_MAX;
-            if (!fits) return "key \"" + key + "\": integer out of range";
-            out.emplace(key, static_cast<int>(v.get<int64_t>()));
+            if (!fits) dropped.push_back(QuoteKey(key) + ": integer out of range");
+            else out.emplace(key, static_cast<int>(v.get<int64_t>()));
         } else if (v.is_number_float()) {
             double d = v.get<double>();
-            if (!std::isfinite(d) || std::fabs(d) > FLT_MAX) return "key \"" + key + "\": number out of range";
-            out.emplace(key, static_cast<float>(d));
+            if (!std::isfinite(d) || std::fabs(d) > FLT_MAX) dropped.push_back(QuoteKey(key) + ": number out of range");
+            else out.emplace(key, static_cast<float>(d));
         } else if (v.is_string()) {
-            out.emplace(key, v.get<std::string>());
+            if (!ValidUtf8(v.get_ref<const std::string&>())) dropped.push_back(QuoteKey(key) + ": string is not valid UTF-8");
+            else out.emplace(key, v.get<std::string>());
         } else {
-            return "key \"" + key + "\": " + std::string(v.type_name()) + " is not an int, float or string";
+            dropped.push_back(QuoteKey(key) + ": " + std::string(v.type_name()) + " is not an int, float or string");
         }
     }
     return {};
@@ -201,10 +249,19 @@ void EnsureLoaded() {
     }
     if (missing) return;
     std::map<std::string, Value, std::less<>> parsed;
-    std::string reason = Parse(text, parsed);
+    std::vector<std::string> dropped;
+    std::string reason = Parse(text, parsed, dropped);
     if (!reason.empty()) {
         MoveAside(s.file, reason);
         return;
+    }
+    if (!dropped.empty()) {
+        // Keep every usable key; the next write leaves the bad entries out, so keep the file as
+        // it was beside it.
+        fs::path aside = CopyAside(s.file, text);
+        for (const std::string& d : dropped)
+            Log::Warning("Prefs: ", s.file.string(), ": dropping ", d, aside.empty() ? "" : "; the original is kept as ",
+                         aside.string());
     }
     s.values = std::move(parsed);
 }

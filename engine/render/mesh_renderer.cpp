@@ -3,9 +3,11 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <string>
 
+#include "engine/assets/scene_loader.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/core/serialize.h"
 #include "engine/render/light.h"
 #include "engine/render/sky.h"
 
@@ -61,6 +63,24 @@ Matrix4 MeshRenderer::drawMatrix() const {
     if (center != Vector3(0)) m = m * glm::translate(Matrix4(1), center);
     return m;
 }
+
+namespace {
+std::string BuiltinMeshNames() {
+    std::string known;
+    for (std::string_view n : Mesh::BuiltinNames()) known += (known.empty() ? "" : ", ") + std::string(n);
+    return known;
+}
+
+// A mesh name in scene data must name a built-in mesh: the load fails like any other bad value.
+const bool g_meshCheck = [] {
+    SceneLoader::RegisterComponentCheck("MeshRenderer", [](const Component& c) {
+        const std::string& name = static_cast<const MeshRenderer&>(c).mesh;
+        if (name.empty() || Mesh::Builtin(name)) return;
+        throw LoadError("mesh", "unknown mesh '" + name + "' (valid: " + BuiltinMeshNames() + ")");
+    });
+    return true;
+}();
+}  // namespace
 
 Vector3 Light::direction() const { return math::SafeNormalize(transform().forward()); }
 

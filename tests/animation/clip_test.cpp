@@ -1,4 +1,5 @@
 // Clip sampling, root motion and animation events.
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,26 @@ TEST(ClipSampling, KeysInterpolateLinearlyOrSmoothlyAndHoldOutsideTheirRange) {
     EXPECT_NEAR(AngleOf(a.SampleRotation(2)), 90, 1e-2f);
     EXPECT_NEAR(b.SamplePosition(0.5f).x, 4 * math::SmoothStep01(0.25f), 1e-5f);
     EXPECT_NEAR(b.SamplePosition(1).x, 2, 1e-5f);
+}
+
+// Whatever time a sampler is given (NaN from an overflowing speed, infinities), it reads only
+// its own keys: NaN holds the first key, the infinities the ends.
+TEST(ClipSampling, TimesOutsideAnyRangeNeverReadPastTheKeys) {
+    std::string error;
+    auto clip = AnimationClip::Parse(R"({ "length": 2, "tracks": [
+        { "bone": "A", "rotation": [[0.5, [0, 0, 0]], [1, [0, 45, 0]], [1.5, [0, 90, 0]]],
+          "position": [[0, [1, 0, 0]], [2, [3, 0, 0]]] } ], "root": [[0, [0, 0, 0]], [2, [0, 0, 8]]] })",
+                                     "inline", error);
+    ASSERT_TRUE(clip) << error;
+    const ClipTrack& a = clip->tracks[0];
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    EXPECT_NEAR(AngleOf(a.SampleRotation(nan)), 0, 1e-3f);
+    EXPECT_NEAR(AngleOf(a.SampleRotation(inf)), 90, 1e-2f);
+    EXPECT_NEAR(AngleOf(a.SampleRotation(-inf)), 0, 1e-3f);
+    EXPECT_EQ(a.SamplePosition(nan).x, 1.0f);
+    EXPECT_EQ(a.SamplePosition(inf).x, 3.0f);
+    EXPECT_EQ(clip->RootAt(nan).z, 0.0f);
+    EXPECT_EQ(clip->RootAt(inf).z, 8.0f);
 }
 
 TEST_F(AnimationTest, RootMotionOverWholePlaysEqualsTheCurveInWorldSpace) {

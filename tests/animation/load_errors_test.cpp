@@ -21,7 +21,7 @@ TEST_F(AnimationTest, MalformedControllersNameTheFileAndTheKey) {
         std::string json, expected;
     };
     const std::vector<Row> rows = {
-        {R"({ "layers": [ )", "JSON syntax error at byte"},
+        {R"({ "layers": [ )", "invalid JSON at line 1, column 15"},
         {R"({ "layers": [ { "name": "Base", "wieght": 1, "states": [ { "name": "A" } ] } ] })",
          "layers[0].wieght: unknown key"},
         {R"({ "layers": [] })", "layers: needs at least one layer"},
@@ -46,6 +46,16 @@ TEST_F(AnimationTest, MalformedControllersNameTheFileAndTheKey) {
          "layers[0].states[0].blend.parameter: a blend needs a float or int parameter"},
         {R"({ "layers": [ { "name": "Base", "mask": ["Tail"], "states": [ { "name": "A" } ] } ] })",
          "layers[0].mask[0]: no clip animates the bone \"Tail\""},
+        // Values beyond their type (they used to abort the process or turn into inf and NaN).
+        {WithState(R"({ "name": "A", "speed": 1e308 })"), "layers[0].states[0].speed: number out of range for a float"},
+        {WithState(R"({ "name": "A", "speed": 1e400 })"), "layers[0].states[0].speed: number 1e400 is out of range"},
+        {R"({ "parameters": [ { "name": "I", "type": "int", "default": 18446744073709551615 } ], "layers": [] })",
+         "parameters[0].default: integer out of range"},
+        {WithState(R"({ "name": "A", "clip": { "length": 1e39 } })"), "layers[0].states[0].clip.length: number out of range"},
+        {R"({ "layers": [ { "name": "Base", "weigth": 1 } ] })",
+         "layers[0].weigth: unknown key (valid: name, weight, mask, defaultState, states, anyState)"},
+        {WithState(R"({ "name": "A", "clip": "../../../../../../../../../etc/passwd" })"),
+         "layers[0].states[0].clip: clip \"../../../../../../../../../etc/passwd\" leads outside the assets folder"},
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].expected);

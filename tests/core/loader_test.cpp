@@ -89,7 +89,7 @@ struct BadCase {
 TEST(SceneLoader, MalformedFilesFailWithPlaceAndLeaveNothing) {
     WriteFile("bad/self.json", R"({ "name": "Loop", "children": [ { "prefab": "self.json" } ] })");
     BadCase cases[] = {
-        {"bad json", R"({ "objects": [ { "name": "A", } ] })", "parse error at line 1"},
+        {"bad json", R"({ "objects": [ { "name": "A", } ] })", "invalid JSON at line 1, column 31"},
         {"unknown type", R"({ "objects": [ { "name": "A", "components": [ { "type": "Nope" } ] } ] })",
          "A: components[0].type: unknown component type 'Nope'"},
         {"unknown field", R"({ "objects": [ { "name": "A", "components": [ { "type": "Holder", "sped": 1 } ] } ] })",

@@ -70,6 +70,19 @@ TEST_F(ApplicationTest, WebAddressValidation) {
         {"http://user:pw@example.com/", true},
         {"http://user@/", false},
         {"http://[::1/", false},
+        {"https://[:::]/", false},
+        {"https://[1::2::3]/", false},
+        {"https://[::ffff:192.0.2.1]/", true},
+        {"https://a..b/", false},
+        {"https://a.b./", true},
+        {"https://a.b../", false},
+        {"https://.a.b/", false},
+        {"https://a-.b/", false},
+        {"https://" + std::string(64, 'a') + ".com/", false},
+        {"https://" + std::string(63, 'a') + ".com/", true},
+        {"https://example.com/" + std::string(Application::kMaxURLLength - 20, 'x'), true},
+        {"https://example.com/" + std::string(Application::kMaxURLLength - 19, 'x'), false},
+        {"https://example.com/" + std::string(1 << 20, 'x'), false},
     };
     for (const Case& c : cases) EXPECT_EQ(Application::IsValidWebURL(c.url), c.valid) << '"' << c.url << '"';
 }
@@ -86,6 +99,12 @@ TEST_F(ApplicationTest, OpenURLLaunchesOnlyValidAddresses) {
     EXPECT_FALSE(Application::OpenURL("file:///etc/passwd"));
     EXPECT_EQ(test::LoggedWarnings().size(), warnings + 2);
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/privacy"});
+
+    // A refused address is quoted escaped: a newline in it cannot forge a log line.
+    EXPECT_FALSE(Application::OpenURL("https://x/\n[warning] forged \"line\""));
+    const std::string& w = test::LoggedWarnings().back();
+    EXPECT_EQ(w.find('\n'), std::string::npos) << w;
+    EXPECT_NE(w.find("\"https://x/\\x0a[warning] forged \\x22line\\x22\""), std::string::npos) << w;
 }
 
 // The default launcher, with a stand-in xdg-open on PATH that records its arguments.

@@ -149,11 +149,6 @@ TEST_F(PrefsTest, CorruptFileIsMovedAsideAndDefaultsAreUsed) {
         {"not JSON", "hello"},
         {"array", "[1, 2]"},
         {"bare number", "42"},
-        {"nested array value", "{\"a\": [1]}"},
-        {"null value", "{\"a\": null}"},
-        {"bool value", "{\"a\": true}"},
-        {"integer beyond 32 bits", "{\"a\": 3000000000}"},
-        {"float beyond float range", "{\"a\": 1e300}"},
         {"invalid UTF-8", "{\"a\": \"\xFF\"}"},
         {"zero-filled (what a crash can leave of an unsynced file)", std::string(64, '\0')},
     };
@@ -193,6 +188,58 @@ TEST_F(PrefsTest, CorruptFileIsMovedAsideAndDefaultsAreUsed) {
     std::vector<std::string> contents = {ReadFile(dir / others[0]), ReadFile(dir / others[1])};
     std::sort(contents.begin(), contents.end());
     EXPECT_EQ(contents, (std::vector<std::string>{"first", "second"}));
+}
+
+// One unusable entry beside valid ones costs only that entry: the valid keys keep their values
+// (also through the next write), each dropped entry is named in a warning, and the file as it
+// was is kept aside.
+TEST_F(PrefsTest, BadEntriesAreDroppedAndTheValidKeysKept) {
+    struct Case {
+        const char* name;
+        const char* bad;  // the entry under "bad"
+        const char* why;  // a piece of its warning
+    };
+    const Case cases[] = {
+        {"array value", "[1]", "array is not an int, float or string"},
+        {"object value", "{\"x\": 1}", "object is not"},
+        {"null value", "null", "null is not"},
+        {"bool value", "true", "boolean is not"},
+        {"integer beyond 32 bits", "3000000000", "integer out of range"},
+        {"2^64 - 1", "18446744073709551615", "integer out of range"},
+        {"negative integer beyond 32 bits", "-3000000000", "integer out of range"},
+        {"float beyond float range", "1e300", "number out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const std::string content = std::string("{\"saved_checkpoint\": 3, \"bad\": ") + c.bad +
+                                    ", \"Sound\": 0.25, \"name\": \"ok\"}";
+        WriteFile(file(), content);
+        size_t warningsBefore = test::LoggedWarnings().size();
+
+        Prefs::Reload();
+        ASSERT_EQ(test::LoggedWarnings().size(), warningsBefore + 1);
+        const std::string& w = test::LoggedWarnings().back();
+        EXPECT_NE(w.find("\"bad\""), std::string::npos) << w;
+        EXPECT_NE(w.find(c.why), std::string::npos) << w;
+        EXPECT_EQ(Prefs::GetInt("saved_checkpoint"), 3);
+        EXPECT_EQ(Prefs::GetFloat("Sound"), 0.25f);
+        EXPECT_EQ(Prefs::GetString("name"), "ok");
+        EXPECT_FALSE(Prefs::HasKey("bad"));
+        auto others = Others();
+        ASSERT_EQ(others.size(), 1u);
+        EXPECT_EQ(others[0].rfind("prefs.json.corrupt-", 0), 0u) << others[0];
+        EXPECT_EQ(ReadFile(dir / others[0]), content) << "the copy aside keeps the original bytes";
+
+        // The next write keeps every valid key, not only the new one.
+        Prefs::SetInt("CoinsValue", 9);
+        Prefs::Reload();
+        EXPECT_EQ(Prefs::GetInt("saved_checkpoint"), 3);
+        EXPECT_EQ(Prefs::GetFloat("Sound"), 0.25f);
+        EXPECT_EQ(Prefs::GetInt("CoinsValue"), 9);
+        EXPECT_EQ(Others().size(), 1u) << "a clean file sets nothing aside";
+    }
 }
 
 // A child process writes in a loop and is killed at a random moment; the file it leaves must

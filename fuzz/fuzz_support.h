@@ -1,0 +1,39 @@
+#pragma once
+// Shared set-up of the fuzz targets: quiet logs, a private data folder, a headless world.
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/input/input.h"
+#include "engine/platform/paths.h"
+#include "engine/core/camera.h"
+
+namespace fuzz {
+
+// Called once per process. Logs are counted but not printed (a fuzzer runs millions of inputs).
+inline const std::string& Setup() {
+    static const std::string dataDir = [] {
+        engine::Log::SetStderr(false);
+        std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+        std::string tmpl = (base / "platformer-fuzz-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) abort();
+        engine::Paths::SetDataDirOverride(tmpl);
+        return tmpl;
+    }();
+    return dataDir;
+}
+
+inline void ResetWorld() {
+    engine::Screen::SetSize(640, 360);
+    engine::Time::Reset();
+    engine::Input::Reset();
+}
+
+inline std::string Text(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
+
+}  // namespace fuzz
