@@ -12,12 +12,6 @@ using engine::Vector3;
 
 namespace {
 
-// Normalised linear interpolation of rotations along the shorter way.
-Quaternion Nlerp(const Quaternion& a, Quaternion b, float t) {
-    if (glm::dot(a, b) < 0) b = -b;
-    return glm::normalize(a * (1 - t) + b * t);
-}
-
 // Direction from a to b; zero when they (nearly) coincide.
 Vector3 DirectionTo(const Vector3& a, const Vector3& b) {
     const Vector3 d = b - a;
@@ -123,7 +117,7 @@ void IK::solveMoveBone(const Vector3& target, IKBone& bone, float multiplier) {
     const Vector3 a = DirectionTo(j->Position, _target->Position);
     const Vector3 c = DirectionTo(j->Position, target);
     const Quaternion q = FromTo(a, c);
-    j->Change = Nlerp(j->Change, q * j->Change, engine::math::Clamp01(bone.Weight * multiplier));
+    j->Change = engine::math::Nlerp(j->Change, q * j->Change, engine::math::Clamp01(bone.Weight * multiplier));
     j->Calc();
 }
 
@@ -144,7 +138,7 @@ void IK::AssignTransforms(float weight) {
         engine::Transform* bone = b.Transform.get();
         if (!bone || !b.Link) continue;
         const Quaternion r = bone->rotation();
-        bone->SetRotation(Nlerp(r, b.Link->Change * r, weight));
+        bone->SetRotation(engine::math::Nlerp(r, b.Link->Change * r, weight));
     }
 }
 
