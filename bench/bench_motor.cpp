@@ -336,27 +336,6 @@ BENCHMARK(BM_MotorHanging)->Args({10, 1})->Args({100, 1})->Args({10, 0})->Args({
 
 // --- floor -----------------------------------------------------------------------------------
 
-void BM_Floor(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    Time::Reset();
-    Time::SetFixedDeltaTime(kStep);
-    auto scene = std::make_unique<Scene>();
-    scene->MakeActive();
-    BuildBoxes(*scene);
-    std::vector<BareCapsule*> walkers;
-    for (int i = 0; i < n; ++i) walkers.push_back(&BuildCapsule(*scene, i).AddComponent<BareCapsule>());
-
-    auto frame = [&](long long f) {
-        for (int i = 0; i < n; ++i) {
-            BareCapsule& w = *walkers[static_cast<size_t>(i)];
-            w.input = InputOf(i, f);
-            if (JumpOf(i, f)) w.jump = true;
-        }
-        scene->Step(kStep);
-    };
-    for (long long f = 0; f < kWarmUpFrames; ++f) frame(-kWarmUpFrames + f);
-    Measure(state, "floor", n, frame);
-}
 BENCHMARK(BM_Floor)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 // --- peer: Bullet's kinematic character controller -------------------------------------------

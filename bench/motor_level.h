@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -176,4 +177,27 @@ void Measure(benchmark::State& state, const char* kind, int n, Frame&& frame, St
     state.counters["characters"] = n;
 }
 
+// The floor itself: state.range(0) bare capsules walking and jumping on the level, stored as
+// "floor". Register it with BENCHMARK(BM_Floor) in the program that compares with it.
+inline void BM_Floor(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Time::Reset();
+    Time::SetFixedDeltaTime(kStep);
+    auto scene = std::make_unique<Scene>();
+    scene->MakeActive();
+    BuildBoxes(*scene);
+    std::vector<BareCapsule*> walkers;
+    for (int i = 0; i < n; ++i) walkers.push_back(&BuildCapsule(*scene, i).AddComponent<BareCapsule>());
+
+    auto frame = [&](long long f) {
+        for (int i = 0; i < n; ++i) {
+            BareCapsule& w = *walkers[static_cast<size_t>(i)];
+            w.input = InputOf(i, f);
+            if (JumpOf(i, f)) w.jump = true;
+        }
+        scene->Step(kStep);
+    };
+    for (long long f = 0; f < kWarmUpFrames; ++f) frame(-kWarmUpFrames + f);
+    Measure(state, "floor", n, frame);
+}
 }  // namespace bench

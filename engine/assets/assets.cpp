@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/log.h"
+
 namespace engine {
 namespace fs = std::filesystem;
 
@@ -27,22 +29,7 @@ fs::path Canonical(const fs::path& p) {
     return ec ? fs::path() : c;
 }
 // A path for messages: control characters escaped, long paths shortened.
-std::string Quote(const std::string& path) {
-    std::string q = "'";
-    for (size_t i = 0; i < path.size() && i < 200; ++i) {
-        unsigned char c = static_cast<unsigned char>(path[i]);
-        if (c < 0x20 || c == 0x7f || c == '\'' || c == '\\') {
-            static const char* hex = "0123456789abcdef";
-            q += "\\x";
-            q += hex[c >> 4];
-            q += hex[c & 15];
-        } else {
-            q += static_cast<char>(c);
-        }
-    }
-    if (path.size() > 200) q += "...";
-    return q + "'";
-}
+std::string Quote(const std::string& path) { return QuoteForLog(path, '\'', 200); }
 }  // namespace
 
 std::string Assets::Root() {

@@ -68,4 +68,21 @@ void Log::Write(LogLevel level, std::string_view text) {
     for (auto& sink : sinks) sink(level, text);
 }
 
+std::string QuoteForLog(std::string_view text, char quote, size_t maxLength, bool asciiOnly) {
+    static const char* hex = "0123456789abcdef";
+    std::string q(1, quote);
+    for (size_t i = 0; i < text.size() && i < maxLength; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f || (asciiOnly && c > 0x7f) || c == static_cast<unsigned char>(quote) || c == '\\') {
+            q += "\\x";
+            q += hex[c >> 4];
+            q += hex[c & 15];
+        } else {
+            q += static_cast<char>(c);
+        }
+    }
+    if (text.size() > maxLength) q += "...";
+    return q + quote;
+}
+
 }  // namespace engine

@@ -44,4 +44,10 @@ private:
     }
 };
 
+// Text from outside (a path, a key, an address) made safe for one log line: between `quote`
+// characters, with control characters, the quote and backslashes (and, with `asciiOnly`,
+// every byte outside printable ASCII) written as \xNN, and cut after `maxLength` bytes with
+// "..." (the caller may say more about the length).
+std::string QuoteForLog(std::string_view text, char quote, size_t maxLength, bool asciiOnly = false);
+
 }  // namespace engine

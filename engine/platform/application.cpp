@@ -85,19 +85,7 @@ bool ValidHost(std::string_view host) {
 // address can start a line of its own or pass for another entry.
 std::string Escaped(std::string_view url) {
     constexpr size_t kShown = 200;
-    std::string q = "\"";
-    for (size_t i = 0; i < url.size() && i < kShown; ++i) {
-        unsigned char c = static_cast<unsigned char>(url[i]);
-        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
-            static const char* hex = "0123456789abcdef";
-            q += "\\x";
-            q += hex[c >> 4];
-            q += hex[c & 15];
-        } else {
-            q += static_cast<char>(c);
-        }
-    }
-    q += '"';
+    std::string q = QuoteForLog(url.substr(0, kShown), '"', kShown, true);
     if (url.size() > kShown) q += " (" + std::to_string(url.size()) + " bytes, shortened)";
     return q;
 }

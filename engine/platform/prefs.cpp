@@ -184,22 +184,7 @@ fs::path CopyAside(const fs::path& file, const std::string& text) {
 }
 
 // A key for messages: quoted, control characters escaped, long keys shortened.
-std::string QuoteKey(std::string_view key) {
-    std::string q = "\"";
-    for (size_t i = 0; i < key.size() && i < 80; ++i) {
-        unsigned char c = static_cast<unsigned char>(key[i]);
-        if (c < 0x20 || c == 0x7f || c == '"' || c == '\\') {
-            static const char* hex = "0123456789abcdef";
-            q += "\\x";
-            q += hex[c >> 4];
-            q += hex[c & 15];
-        } else {
-            q += static_cast<char>(c);
-        }
-    }
-    if (key.size() > 80) q += "...";
-    return q + "\"";
-}
+std::string QuoteKey(std::string_view key) { return QuoteForLog(key, '"', 80); }
 
 // Parses the file's text into `out`. Returns an empty string, or the reason the file as a whole
 // is not a preferences file. Entries that cannot be used (a boolean, an object, a number out of
