@@ -52,6 +52,9 @@ int g_loadsInProgress = 0;
 
 struct Scope {
     std::unordered_map<std::string, GameObject*> ids;
+    // The scopes of the prefab instances made here, by the instance's id: a reference
+    // "u/inner" names the object with id "inner" inside the instance "u".
+    std::unordered_map<std::string, const Scope*> instances;
     std::string idPrefix;  // prepended to ids to form scene ids
     bool assignIds = true;
 };
@@ -257,6 +260,7 @@ private:
             std::string outerId = j.contains("id") && j["id"].is_string() ? j["id"].get<std::string>() : "";
             Scope* inner = NewScope(outerId.empty() ? "" : scope->idPrefix + outerId + "/",
                                     scope->assignIds && !outerId.empty());
+            if (!outerId.empty()) scope->instances[outerId] = inner;
             _prefabStack.push_back(*resolved);
             _prefabNames.push_back(rel);
             g = BuildObject(pj, parent, depth, parentPath, inner, *resolved, DisplayName(j, DisplayName(pj, "prefab")));
@@ -409,14 +413,23 @@ private:
         }
     }
 
+    // An id of the scope, or "u/inner" for the object "inner" inside its prefab instance "u"
+    // (nested instances as "u/v/inner").
+    static GameObject* FindById(const Scope& scope, std::string_view id) {
+        if (auto it = scope.ids.find(std::string(id)); it != scope.ids.end()) return it->second;
+        const size_t slash = id.find('/');
+        if (slash == std::string_view::npos) return nullptr;
+        auto inner = scope.instances.find(std::string(id.substr(0, slash)));
+        if (inner == scope.instances.end()) return nullptr;
+        return FindById(*inner->second, id.substr(slash + 1));
+    }
+
     void ResolveFixups() {
         for (auto& f : _fixups) {
             RefFixup& r = f.ref;
             std::string where = f.where + ": " + r.key;
-            const Scope* scope = static_cast<const Scope*>(r.scope);
-            auto it = scope->ids.find(r.id);
-            if (it == scope->ids.end()) throw LocatedError(where + ": no object with id '" + r.id + "'");
-            GameObject* g = it->second;
+            GameObject* g = FindById(*static_cast<const Scope*>(r.scope), r.id);
+            if (!g) throw LocatedError(where + ": no object with id '" + r.id + "'");
             Object* target = g;
             if (!r.component.empty()) {
                 const TypeInfo* type = TypeRegistry::Get().Find(r.component);
@@ -448,8 +461,7 @@ private:
                     try {
                         r.binding->arg = JsonToAny(*m->params[0], *r.arg, "arg",
                                                    [&](const std::string& id, const std::string&) -> Object* {
-                                                       auto i2 = scope->ids.find(id);
-                                                       return i2 == scope->ids.end() ? nullptr : i2->second;
+                                                       return FindById(*static_cast<const Scope*>(r.scope), id);
                                                    });
                     } catch (const LoadError& e) {
                         throw LocatedError(bkey + "." + e.key + ": " + e.what());

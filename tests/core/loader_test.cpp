@@ -80,6 +80,32 @@ TEST(SceneLoader, LoadsTreeReferencesAndPrefabOverrides) {
     EXPECT_FALSE(scene.FindById("a")->activeSelf());
 }
 
+TEST(SceneLoader, ReferencesReachIntoPrefabInstancesByTheirExposedIds) {
+    WriteFile("prefabs/post.json", R"({ "name": "Post", "children": [ { "id": "lamp", "name": "Lamp" } ] })");
+    WriteFile("prefabs/street.json", R"({ "name": "Street",
+        "children": [ { "prefab": "post.json", "id": "p1" }, { "prefab": "post.json", "id": "p2" } ] })");
+    std::string scenePath = WriteFile("streets.json", R"({
+        "objects": [
+          { "prefab": "prefabs/street.json", "id": "main" },
+          { "id": "h", "components": [ { "type": "Holder", "target": { "ref": "main/p2/lamp" },
+                                         "peer": { "ref": "u/none", "component": "Holder" } } ] }
+        ] })");
+    Scene scene;
+    LoadResult bad = SceneLoader::AddScene(scene, scenePath);
+    ASSERT_FALSE(bad.ok);
+    EXPECT_NE(bad.error.find("no object with id 'u/none'"), std::string::npos) << bad.error;
+    WriteFile("streets.json", R"({
+        "objects": [
+          { "prefab": "prefabs/street.json", "id": "main" },
+          { "id": "h", "components": [ { "type": "Holder", "target": { "ref": "main/p2/lamp" } } ] }
+        ] })");
+    LoadResult r = SceneLoader::AddScene(scene, scenePath);
+    ASSERT_TRUE(r.ok) << r.error;
+    GameObject* lamp = scene.FindById("main/p2/lamp");
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(scene.FindById("h")->GetComponent<Holder>()->target.get(), lamp);
+}
+
 struct BadCase {
     const char* name;
     const char* text;
