@@ -1,12 +1,12 @@
-// The committed input tape through the real executable's headless runner: loading screen,
-// menu, play behind an interstitial, the first checkpoint (save, notice, level-complete panel,
-// interstitial), pause and resume, death on the spikes, the interstitial and the reload onto
-// the menu, and the resume from the saved checkpoint.
+// The committed demo tape through the real executable's headless runner: loading screen, menu,
+// play behind an interstitial, and the level played to each checkpoint (save, level-complete
+// panel, interstitial closed, Next into the following stretch) up to the last.
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "apps/platformer/runner.h"
+#include "engine/core/log.h"
 #include "engine/platform/ads.h"
 #include "engine/platform/analytics.h"
 #include "engine/platform/application.h"
@@ -50,38 +50,44 @@ std::vector<json> Lines(const fs::path& file) {
 }
 }  // namespace
 
-TEST(GameRun, TheTapedRunLeavesExactlyItsPreferencesAndEvents) {
-    fs::path dir = fs::path(engine::test::TempDir()) / "game_run";
+TEST(GameRun, TheDemoTapePlaysTheLevelThroughEveryCheckpointInOrder) {
+    fs::path dir = fs::path(engine::test::TempDir()) / "demo_run";
     fs::remove_all(dir);
     ResetGame();
-    int rc = RunApp({"--headless", "--input", "scripts/game_run.json", "--seconds", "31", "--data-dir", dir.string(),
+    std::vector<std::string> reached;
+    int sink = engine::Log::AddSink([&](engine::LogLevel, std::string_view text) {
+        if (text.starts_with("CheckPoint:is")) reached.emplace_back(text);
+    });
+    int rc = RunApp({"--headless", "--input", "scripts/demo_run.json", "--seconds", "56", "--data-dir", dir.string(),
                      "--dump", (dir / "dump.json").string()});
+    engine::Log::RemoveSink(sink);
     engine::Paths::SetDataDirOverride({});
     ASSERT_EQ(rc, 0);
+    EXPECT_EQ(reached, (std::vector<std::string>{"CheckPoint:is0", "CheckPoint:is1", "CheckPoint:is2"}));
 
+    // Each checkpoint completes the level; Next reloads the scene straight into play from the
+    // next start position, which counts as a new start of the first stretch.
     auto custom = [](const char* name) { return json{{"type", "custom"}, {"name", name}}; };
     auto progression = [](const char* status, int code, const char* first, const char* second) {
         return json{{"type", "progression"}, {"status", status}, {"statusCode", code}, {"first", first}, {"second", second}};
     };
-    EXPECT_EQ(Lines(dir / "analytics.jsonl"),
-              (std::vector<json>{
-                  custom("checkpointstart1"), progression("Started", 0, "checkpointstart", "1"),
-                  custom("checkpointcompleted1"), progression("Completed", 1, "checkpointcompleted", "1"),
-                  custom("checkpointstart2"), progression("Started", 0, "checkpointstart", "2"),
-                  custom("levelfailed_2"), progression("Failed", 2, "failed", "2"),
-                  custom("checkpointstart2"), progression("Started", 0, "checkpointstart", "2"),
-              }));
+    std::vector<json> stretch = {custom("checkpointstart1"), progression("Started", 0, "checkpointstart", "1"),
+                                 custom("checkpointcompleted1"), progression("Completed", 1, "checkpointcompleted", "1"),
+                                 custom("checkpointstart2"), progression("Started", 0, "checkpointstart", "2")};
+    std::vector<json> expected;
+    for (int i = 0; i < 3; ++i) expected.insert(expected.end(), stretch.begin(), stretch.end());
+    EXPECT_EQ(Lines(dir / "analytics.jsonl"), expected);
+    // The last checkpoint wraps the saved start back to the level's beginning.
     json prefs = json::parse(std::ifstream(dir / "prefs.json"));
-    EXPECT_EQ(prefs, (json{{"fts", 1}, {"nextlevel", 0}, {"saved_checkpoint", 1}, {"start_checkpoint", 1}}));
+    EXPECT_EQ(prefs, (json{{"fts", 1}, {"nextlevel", 1}, {"saved_checkpoint", 0}, {"start_checkpoint", 0}}));
 
-    // Play resumed at the second start position (10 before its marker at x = 19).
+    // The run ends past the last checkpoint, alive, the crate pushed over the switch and the gate open.
     json dump = json::parse(std::ifstream(dir / "dump.json"));
-    EXPECT_TRUE(dump["objects"]["gameController"]["activeInHierarchy"].get<bool>());
-    EXPECT_NEAR(dump["objects"]["player"]["position"][0].get<double>(), 9.0, 0.05);
-    EXPECT_FALSE(dump["objects"]["checkPoint1"]["active"].get<bool>());  // the saved one is spent
-    // The enemy already passed died at the resume; the one ahead lives.
-    EXPECT_FALSE(dump["objects"]["enemy1"]["components"]["CharacterMotor"]["IsAlive"].get<bool>());
-    EXPECT_TRUE(dump["objects"]["enemy2"]["components"]["CharacterMotor"]["IsAlive"].get<bool>());
+    const json& player = dump["objects"]["player"];
+    EXPECT_GT(player["position"][0].get<double>(), 82.0);
+    EXPECT_TRUE(player["components"]["CharacterMotor"]["IsAlive"].get<bool>());
+    EXPECT_FALSE(dump["objects"]["gate"]["active"].get<bool>());
+    EXPECT_GT(dump["objects"]["crate"]["position"][0].get<double>(), 79.0);  // pushed on through the gate
 }
 
 TEST(GameRun, TheVolumeIsKeptForTheNextStart) {
