@@ -58,7 +58,7 @@ TEST(GameRun, TheDemoTapePlaysTheLevelThroughEveryCheckpointInOrder) {
     int sink = engine::Log::AddSink([&](engine::LogLevel, std::string_view text) {
         if (text.starts_with("CheckPoint:is")) reached.emplace_back(text);
     });
-    int rc = RunApp({"--headless", "--input", "scripts/demo_run.json", "--seconds", "110", "--data-dir", dir.string(),
+    int rc = RunApp({"--headless", "--input", "scripts/demo_run.json", "--seconds", "118", "--data-dir", dir.string(),
                      "--dump", (dir / "dump.json").string()});
     engine::Log::RemoveSink(sink);
     engine::Paths::SetDataDirOverride({});
@@ -81,11 +81,16 @@ TEST(GameRun, TheDemoTapePlaysTheLevelThroughEveryCheckpointInOrder) {
     json prefs = json::parse(std::ifstream(dir / "prefs.json"));
     EXPECT_EQ(prefs, (json{{"fts", 1}, {"nextlevel", 1}, {"saved_checkpoint", 0}, {"start_checkpoint", 0}}));
 
-    // The last stretch (cycling platform, spikes) ends past the last checkpoint, alive.
+    // The last stretch (cycling platform, spikes, truck, safe zone, ambush) ends past the last
+    // checkpoint, alive.
     json dump = json::parse(std::ifstream(dir / "dump.json"));
     const json& player = dump["objects"]["player"];
-    EXPECT_GT(player["position"][0].get<double>(), 204.0);
+    EXPECT_GT(player["position"][0].get<double>(), 222.0);
     EXPECT_TRUE(player["components"]["CharacterMotor"]["IsAlive"].get<bool>());
+    EXPECT_FALSE(dump["objects"]["truckRoad"]["active"].get<bool>());  // the truck drove through and left
+    const json& ambusher = dump["objects"]["ambusher"];
+    EXPECT_TRUE(ambusher["active"].get<bool>());  // released by the ambush zone...
+    EXPECT_FALSE(ambusher["components"]["CharacterMotor"]["IsAlive"].get<bool>());  // ...and beaten
 }
 
 TEST(GameRun, TheVolumeIsKeptForTheNextStart) {
