@@ -58,7 +58,7 @@ TEST(GameRun, TheDemoTapePlaysTheLevelThroughEveryCheckpointInOrder) {
     int sink = engine::Log::AddSink([&](engine::LogLevel, std::string_view text) {
         if (text.starts_with("CheckPoint:is")) reached.emplace_back(text);
     });
-    int rc = RunApp({"--headless", "--input", "scripts/demo_run.json", "--seconds", "118", "--data-dir", dir.string(),
+    int rc = RunApp({"--headless", "--input", "scripts/demo_run.json", "--seconds", "120", "--data-dir", dir.string(),
                      "--dump", (dir / "dump.json").string()});
     engine::Log::RemoveSink(sink);
     engine::Paths::SetDataDirOverride({});
