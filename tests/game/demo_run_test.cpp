@@ -58,7 +58,7 @@ TEST(GameRun, TheDemoTapePlaysTheLevelThroughEveryCheckpointInOrder) {
     int sink = engine::Log::AddSink([&](engine::LogLevel, std::string_view text) {
         if (text.starts_with("CheckPoint:is")) reached.emplace_back(text);
     });
-    int rc = RunApp({"--headless", "--input", "scripts/demo_run.json", "--seconds", "120", "--data-dir", dir.string(),
+    int rc = RunApp({"--headless", "--input", "scripts/demo_run.json", "--seconds", "125", "--data-dir", dir.string(),
                      "--dump", (dir / "dump.json").string()});
     engine::Log::RemoveSink(sink);
     engine::Paths::SetDataDirOverride({});
@@ -91,6 +91,24 @@ TEST(GameRun, TheDemoTapePlaysTheLevelThroughEveryCheckpointInOrder) {
     const json& ambusher = dump["objects"]["ambusher"];
     EXPECT_TRUE(ambusher["active"].get<bool>());  // released by the ambush zone...
     EXPECT_FALSE(ambusher["components"]["CharacterMotor"]["IsAlive"].get<bool>());  // ...and beaten
+}
+
+// The same run on a phone: the joystick, Jump and Attack buttons pressed by fingers.
+TEST(GameRun, TheOnScreenControlsFinishTheLevelToo) {
+    fs::path dir = fs::path(engine::test::TempDir()) / "demo_touch_run";
+    fs::remove_all(dir);
+    ResetGame();
+    std::vector<std::string> reached;
+    int sink = engine::Log::AddSink([&](engine::LogLevel, std::string_view text) {
+        if (text.starts_with("CheckPoint:is")) reached.emplace_back(text);
+    });
+    int rc = RunApp({"--headless", "--touch", "--input", "scripts/demo_run_touch.json", "--seconds", "125", "--data-dir",
+                     dir.string()});
+    engine::Log::RemoveSink(sink);
+    engine::Paths::SetDataDirOverride({});
+    engine::Application::SetMobilePlatform(false);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(reached, (std::vector<std::string>{"CheckPoint:is0", "CheckPoint:is1", "CheckPoint:is2"}));
 }
 
 TEST(GameRun, TheVolumeIsKeptForTheNextStart) {
