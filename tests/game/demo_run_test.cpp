@@ -3,9 +3,13 @@
 // panel, interstitial closed, Next into the following stretch) up to the last.
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "apps/platformer/runner.h"
+#include "engine/assets/assets.h"
 #include "engine/core/log.h"
 #include "engine/platform/ads.h"
 #include "engine/platform/analytics.h"
@@ -109,6 +113,33 @@ TEST(GameRun, TheOnScreenControlsFinishTheLevelToo) {
     engine::Application::SetMobilePlatform(false);
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(reached, (std::vector<std::string>{"CheckPoint:is0", "CheckPoint:is1", "CheckPoint:is2"}));
+}
+
+// Designers read the level from its notes: every object that scripts, triggers, moves or fights
+// carries a Note with some text.
+TEST(GameRun, EveryScriptedObjectOfTheDemoLevelCarriesANote) {
+    static const std::set<std::string> kScripted = {
+        "OnEnter", "OnLeave", "OnAction", "OnTriggerAction", "checkSafeZone", "DeathTrigger", "FallTrigger",
+        "CheckPointTrigger", "CheckPointManager", "Turn", "Edge", "Cycle", "Truck", "CustomPlayer", "AIController"};
+    std::optional<std::string> file = engine::Assets::Resolve("scenes/game.json");
+    ASSERT_TRUE(file);
+    json scene = json::parse(std::ifstream(*file));
+    std::vector<std::string> missing;
+    int scripted = 0;
+    std::function<void(const json&)> visit = [&](const json& o) {
+        bool isScripted = false, noted = false;
+        for (const json& c : o.value("components", json::array())) {
+            std::string type = c.value("type", "");
+            isScripted |= kScripted.count(type) > 0;
+            noted |= type == "Note" && !c.value("Text", "").empty();
+        }
+        scripted += isScripted;
+        if (isScripted && !noted) missing.push_back(o.value("id", o.value("name", "?")));
+        for (const json& child : o.value("children", json::array())) visit(child);
+    };
+    for (const json& o : scene["objects"]) visit(o);
+    EXPECT_EQ(missing, std::vector<std::string>{});
+    EXPECT_GE(scripted, 20);  // the walk found the level, not an empty tree
 }
 
 TEST(GameRun, TheVolumeIsKeptForTheNextStart) {
