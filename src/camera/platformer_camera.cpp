@@ -70,7 +70,9 @@ void PlatformerCamera::snapDrift(const Vector3& position) {
 void PlatformerCamera::LateUpdate() {
     HitPauseManager::Update();
     GameObject* target = Target.get();
-    if (!target) return;
+    // A target not yet in play (the game's player behind its menu) has no path yet: its motor
+    // has not woken, so its angles are unset. The camera keeps its place until it is.
+    if (!target || !target->activeInHierarchy()) return;
     float t = Time::deltaTime();
     // Where the target is drawn this frame: a body between its last two physics steps. Framing
     // the simulated pose instead would make the drawn character judder on the screen.

@@ -231,7 +231,14 @@ void UIController::push(bool exr) { isPushing = exr; }
 // --- fades -------------------------------------------------------------------------------------
 
 void UIController::StartFade(bool fade, engine::CanvasGroup* group, std::function<void()> toPerform) {
-    StartCoroutine(startFade(fade, engine::Ref<engine::CanvasGroup>(group), std::move(toPerform)));
+    engine::CoroutineId id = StartCoroutine(startFade(fade, engine::Ref<engine::CanvasGroup>(group), std::move(toPerform)));
+    for (auto& [g, running] : _fades)
+        if (g == group) {
+            StopCoroutine(running);
+            running = id;
+            return;
+        }
+    _fades.emplace_back(group, id);
 }
 
 engine::Coroutine UIController::startFade(bool fade, engine::Ref<engine::CanvasGroup> obj,

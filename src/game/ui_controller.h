@@ -13,6 +13,8 @@
 //
 // Most operations are bound to the screens' buttons and sliders in the scene.
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "engine/audio/audio_source.h"
 #include "engine/core/component.h"
@@ -98,6 +100,10 @@ public:
 
 private:
     REFLECTED_FRIEND;
+    // Starts a fade, stopping the one already running on the same group: two fades stepping one
+    // group in opposite directions would hold it half-way for ever (a Play pressed while the
+    // menu still fades in).
     void StartFade(bool fade, engine::CanvasGroup* group, std::function<void()> toPerform);
     void ShowSaveNotice(const char* text, bool show);
+    std::vector<std::pair<const engine::CanvasGroup*, engine::CoroutineId>> _fades;
 };

@@ -52,6 +52,19 @@ TEST(PlatformerCamera, StaysStillWhileTheTargetMovesInsideTheWindow) {
     EXPECT_FALSE(State<bool>(*r.follow, "_isUsingSide"));
 }
 
+TEST(PlatformerCamera, WaitsInItsPlaceForAnInactiveTarget) {
+    CameraRig r;
+    r.Step();
+    Vector3 start = r.cam->transform().position();
+    r.target->SetActive(false);
+    r.target->transform().SetPosition({30, 8, 0});  // far outside the window
+    for (int i = 0; i < 30; ++i) r.Step();
+    EXPECT_NEAR(glm::length(r.cam->transform().position() - start), 0, 1e-5);
+    r.target->SetActive(true);  // in play: followed again
+    for (int i = 0; i < 30; ++i) r.Step();
+    EXPECT_GT(r.cam->transform().position().x, start.x + 5);
+}
+
 TEST(PlatformerCamera, HoldsTheTargetOnTheBottomAndTopEdges) {
     CameraRig r;
     r.Step();

@@ -13,14 +13,20 @@ using namespace engine;
 using namespace game_test;
 
 namespace {
+// The shell's short level, kept as a fixture: its hazards, enemies and shelter sit where
+// these cases expect them.
 struct LevelTest : GameWorld {
+    void SetUp() override {
+        GameWorld::SetUp();
+        SceneManager::SetBuildList({"scenes/loading.json", "scenes/test_shell.json"});
+    }
     void TearDown() override {
         CheckPointManager::ResetStatics();
         GameWorld::TearDown();
     }
     // The game scene with play started, so that the play-time tree is live.
     void StartPlay() {
-        Load("scenes/game.json");
+        Load("scenes/test_shell.json");
         Frame();
         ui().Play(false);
         Seconds(1);
@@ -101,7 +107,7 @@ TEST_F(LevelTest, ReachingACheckpointSavesShowsTheEffectsAndCompletesTheLevel) {
 
 TEST_F(LevelTest, OnAResumeTheSavedCheckpointIsSpent) {
     Prefs::SetInt("saved_checkpoint", 1);
-    Load("scenes/game.json");
+    Load("scenes/test_shell.json");
     Frame();
     ui().ResumeGame();
     Seconds(1);
@@ -125,7 +131,7 @@ TEST_F(LevelTest, DeathRestartsTheSceneAfterTheDelayWithTheFailureEvents) {
 }
 
 TEST_F(LevelTest, ANegativeResetDelayBecomesZeroAndEveryDeathRunsItsOwnReset) {
-    Load("scenes/game.json");
+    Load("scenes/test_shell.json");
     GameObject& g = scene.CreateGameObject("Hero");
     g.SetActive(false);
     auto& reset = g.AddComponent<ResetOnDeath>();
@@ -215,7 +221,7 @@ TEST_F(LevelTest, EnemiesAlreadyPassedAreCulledWhenPlayResumes) {
     for (Row r : {Row{false, 2, true, true}, Row{true, 1, false, true}, Row{true, 2, false, false}, Row{true, 0, true, true}}) {
         SCOPED_TRACE(testing::Message() << "resume " << r.resume << ", saved " << r.saved);
         Prefs::SetInt("saved_checkpoint", r.saved);
-        Load("scenes/game.json");
+        Load("scenes/test_shell.json");
         Frame();
         if (r.resume) ui().ResumeGame();
         else ui().Play(false);
@@ -229,7 +235,7 @@ TEST_F(LevelTest, EnemiesAlreadyPassedAreCulledWhenPlayResumes) {
 }
 
 TEST_F(LevelTest, TruckSetPieceAndZoneImage) {
-    Load("scenes/game.json");
+    Load("scenes/test_shell.json");
     GameObject& road = scene.CreateGameObject("Road");
     GameObject& truckObj = scene.CreateGameObject("Truck", &road.transform());
     auto& animator = truckObj.AddComponent<Animator>();

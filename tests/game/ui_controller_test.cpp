@@ -81,6 +81,18 @@ TEST_F(FlowTest, PlayFadesIntoPlayAndAsksForAnInterstitial) {
     EXPECT_EQ(alpha("fader"), 0.0f);
 }
 
+TEST_F(FlowTest, PlayPressedWhileTheMenuFadesInStillReachesPlay) {
+    Load("scenes/game.json");
+    Frames(75);  // the cover is gone and the menu is half-way in
+    ASSERT_GT(alpha("mainMenu"), 0.2f);
+    ASSERT_LT(alpha("mainMenu"), 0.8f);
+    Click("playButton");
+    Frames(160);
+    EXPECT_TRUE(Obj("gameController").activeInHierarchy());
+    EXPECT_EQ(alpha("mainMenu"), 0.0f);
+    EXPECT_FALSE(Comp<CanvasGroup>("mainMenu").blocksRaycasts);
+}
+
 TEST_F(FlowTest, NextStartsPlayAtOnceWithoutAnInterstitial) {
     FakeMediation& ads = UseFakeAds();
     ads.ready[static_cast<int>(AdKind::Interstitial)] = true;

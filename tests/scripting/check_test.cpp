@@ -61,7 +61,7 @@ TEST(SceneCheck, ReportsExactlyTheBrokenPartsOfEachScript) {
 }
 
 TEST(SceneCheck, TheShippedScenesAreClean) {
-    for (const char* scene : {"scenes/sandbox.json", "scenes/demo.json"}) {
+    for (const char* scene : {"scenes/sandbox.json", "scenes/demo.json", "scenes/game.json"}) {
         SCOPED_TRACE(scene);
         const SceneCheck check = CheckSceneFile(scene);
         ASSERT_TRUE(check.loaded) << check.error;
