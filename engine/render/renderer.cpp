@@ -59,7 +59,7 @@ float ViewDepth(const Matrix4& view, const Vector3& world) { return -(view * Vec
 // toward the light so that casters behind the view still throw shadows into it.
 Matrix4 ShadowViewProjection(const Camera& cam, const Vector3& lightDir, float distance, float& texelSize) {
     float farPlane = std::min(cam.farClipPlane, std::max(distance, cam.nearClipPlane + 0.01f));
-    Matrix4 proj = glm::perspective(cam.fieldOfView * math::Deg2Rad, cam.aspect(), cam.nearClipPlane, farPlane);
+    Matrix4 proj = glm::perspective(cam.verticalFieldOfView() * math::Deg2Rad, cam.aspect(), cam.nearClipPlane, farPlane);
     Matrix4 inv = glm::inverse(proj * cam.viewMatrix());
     Vector3 corners[8];
     Vector3 centre(0);
