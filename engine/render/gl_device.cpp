@@ -800,7 +800,7 @@ void GlRenderDevice::DrawShadows(const FrameData& frame) {
     glPolygonOffset(1.5f, 2.0f);
     glUseProgram(_depth);
     for (const DrawItem& item : frame.opaque) {
-        if (!item.castShadows) continue;
+        if (!item.castShadows || !item.inShadowMap) continue;
         GpuMesh* g = Prepare(*item.mesh);
         if (!g) continue;
         Matrix4 mvp = frame.light.shadowViewProjection * item.model;
@@ -836,6 +836,7 @@ void GlRenderDevice::DrawItems(const std::vector<DrawItem>& items, const FrameDa
     const bool shadows = frame.light.shadows;
     const bool fog = frame.sky.enabled && frame.sky.fogMaximum > 0;
     for (const DrawItem& item : items) {
+        if (!item.inView) continue;
         MainProgram* p = Program(MainKey::Of(item, shadows, fog));
         if (!p) continue;
         GpuMesh* g = Prepare(*item.mesh);

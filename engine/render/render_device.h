@@ -29,6 +29,10 @@ struct DrawItem {
     bool castShadows = true;
     bool receiveShadows = true;
     bool particles = false;  // soft round discs: the texture coordinates span each quad
+    // What the renderer's culling found: the mesh's bounds reach into the camera's view, into
+    // the shadow map (casters only). A device draws an item only where it reaches.
+    bool inView = true;
+    bool inShadowMap = true;
     float viewDepth = 0;     // distance along the view direction (transparent items sort by it)
 };
 
