@@ -151,15 +151,18 @@ json DumpFrame(Scene& scene, int frame, int fps, const std::vector<std::string>&
 const char* Usage() {
     return "usage: platformer [--scene FILE] [--width W] [--height H] [--touch] [--gles] [--frames N | --seconds S]\n"
            "                  [--screenshot FILE [--at SECONDS]] [--data-dir DIR] [--assets DIR]\n"
+           "                  [--antialias auto|msaa|edge|none]\n"
            "       platformer --headless --scene FILE [--input SCRIPT] [--frames N | --seconds S] [--fps 60]\n"
            "                  [--watch id,...] [--dump FILE] [--trace FILE] [--strict] [--summary]\n"
            "                  [--width 1280] [--height 720] [--touch] [--gles] [--data-dir DIR] [--assets DIR]\n"
-           "                  [--screenshot FILE [--at SECONDS]]\n"
+           "                  [--screenshot FILE [--at SECONDS]] [--antialias auto|msaa|edge|none]\n"
            "       platformer --check SCENE  report level-script problems (0 clean, 1 found, 2 no load)\n"
            "       platformer --types     every component type with its fields, types and defaults\n"
            "       platformer --help\n"
            "Without --headless the game opens a window (keyboard, mouse; --touch for the on-screen\n"
            "controls); without a display it runs headless for a few seconds and writes a screenshot.\n"
+           "--antialias: multisampling, the edge filter, or none; auto (the default) filters on a\n"
+           "software renderer and multisamples on a graphics processor.\n"
            "Exit codes: 0 success, 1 an error was logged under --strict, 2 a bad option, load or script.\n";
 }
 
@@ -187,6 +190,14 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--data-dir") { if (!value(o.dataDir)) return "--data-dir needs a folder"; }
         else if (a == "--assets") { if (!value(o.assets)) return "--assets needs a folder"; }
         else if (a == "--screenshot") { if (!value(o.screenshot)) return "--screenshot needs a file"; }
+        else if (a == "--antialias") {
+            if (!value(v)) return "--antialias needs auto, msaa, edge or none";
+            if (v == "auto") o.antialias = engine::AntialiasMode::Auto;
+            else if (v == "msaa") o.antialias = engine::AntialiasMode::Multisample;
+            else if (v == "edge") o.antialias = engine::AntialiasMode::EdgeFilter;
+            else if (v == "none") o.antialias = engine::AntialiasMode::None;
+            else return "--antialias needs auto, msaa, edge or none, not '" + v + "'";
+        }
         else if (a == "--frames") { if (!value(v) || !ParseInt(v, o.frames)) return "--frames needs a count"; }
         else if (a == "--seconds") { if (!value(v) || !ParseDouble(v, o.seconds)) return "--seconds needs a number"; }
         else if (a == "--at") { if (!value(v) || !ParseDouble(v, o.screenshotAt)) return "--at needs seconds"; }
@@ -350,6 +361,7 @@ int Run(int argc, char** argv) {
         return 0;
     }
     SetGlApi(o.gles ? GlApi::ES : DefaultGlApi());
+    SetAntialiasing(o.antialias);
     if (!o.dataDir.empty()) Paths::SetDataDirOverride(o.dataDir);
     if (!o.assets.empty()) Assets::SetRoot(o.assets);
     SceneManager::SetBuildList(kBuildList);

@@ -3,11 +3,14 @@
 //   platformer --headless --scene FILE [--input SCRIPT] [--frames N | --seconds S] [--fps 60]
 //              [--watch id,...] [--dump FILE] [--trace FILE] [--strict] [--width W] [--height H]
 //              [--touch] [--gles] [--data-dir DIR] [--assets DIR] [--screenshot FILE [--at SECONDS]] [--summary]
+//              [--antialias auto|msaa|edge|none]
 //   platformer --check SCENE | --types | --help
 // The window refuses the options that only make sense headless (see Usage()).
 // Exit codes: 0 success, 1 an error was logged under --strict, 2 a load or script error.
 #include <string>
 #include <vector>
+
+#include "engine/render/render_device.h"
 
 namespace platformer {
 
@@ -24,6 +27,7 @@ struct Options {
     int width = 1280, height = 720;
     bool touch = false;
     bool gles = false;  // draw through the OpenGL ES 3.0 path
+    engine::AntialiasMode antialias = engine::AntialiasMode::Auto;
     std::string dataDir, assets;
     std::string screenshot;
     double screenshotAt = -1;

@@ -31,13 +31,23 @@ Matrix4 Camera::viewMatrix() const {
     return flip * worldToCam;
 }
 
+float Camera::verticalFieldOfView() const {
+    constexpr float kWidest = 170;
+    float v = fieldOfView;
+    if (minHorizontalFieldOfView > 0) {
+        const float h = std::min(minHorizontalFieldOfView, kWidest) * 0.5f * math::Deg2Rad;
+        v = std::max(v, 2 * std::atan(std::tan(h) / aspect()) * math::Rad2Deg);
+    }
+    return std::min(v, kWidest);
+}
+
 Matrix4 Camera::projectionMatrix() const {
-    return glm::perspective(fieldOfView * math::Deg2Rad, aspect(), nearClipPlane, farClipPlane);
+    return glm::perspective(verticalFieldOfView() * math::Deg2Rad, aspect(), nearClipPlane, farClipPlane);
 }
 
 Vector3 Camera::WorldToViewportPoint(const Vector3& world) const {
     Vector3 local = glm::inverse(transform().rotation()) * (world - transform().position());
-    float t = std::tan(fieldOfView * 0.5f * math::Deg2Rad);
+    float t = std::tan(verticalFieldOfView() * 0.5f * math::Deg2Rad);
     float z = local.z;
     if (std::abs(z) < 1e-12f) z = z < 0 ? -1e-12f : 1e-12f;
     float nx = local.x / (z * t * aspect());
@@ -46,7 +56,7 @@ Vector3 Camera::WorldToViewportPoint(const Vector3& world) const {
 }
 
 Vector3 Camera::ViewportToWorldPoint(const Vector3& v) const {
-    float t = std::tan(fieldOfView * 0.5f * math::Deg2Rad);
+    float t = std::tan(verticalFieldOfView() * 0.5f * math::Deg2Rad);
     float z = v.z;
     Vector3 local((v.x - 0.5f) * 2.0f * z * t * aspect(), (v.y - 0.5f) * 2.0f * z * t, z);
     return transform().position() + transform().rotation() * local;

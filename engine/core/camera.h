@@ -28,6 +28,10 @@ private:
 class Camera : public Component {
 public:
     float fieldOfView = 60;   // vertical, degrees
+    // The narrowest horizontal view, degrees (0: no minimum). On a tall screen the view
+    // widens vertically until it is this wide, so portrait shows as much of the side view's
+    // play plane across as this angle takes in.
+    float minHorizontalFieldOfView = 0;
     float nearClipPlane = 0.3f;
     float farClipPlane = 1000;
     Color backgroundColor{0.45f, 0.62f, 0.80f, 1};
@@ -38,6 +42,9 @@ public:
     static Camera* main(const Scene& scene);
 
     float aspect() const { return Screen::aspect(); }
+    // The vertical angle the view is drawn with: `fieldOfView`, widened where the screen's
+    // aspect would make the view narrower than `minHorizontalFieldOfView` (at most 170).
+    float verticalFieldOfView() const;
     Vector3 WorldToViewportPoint(const Vector3& world) const;
     Vector3 ViewportToWorldPoint(const Vector3& viewport) const;
     Vector3 WorldToScreenPoint(const Vector3& world) const;

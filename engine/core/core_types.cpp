@@ -14,6 +14,7 @@ REFLECT_COMPONENT(engine::Transform) {
 
 REFLECT_COMPONENT(engine::Camera) {
     t.Field("fieldOfView", &engine::Camera::fieldOfView);
+    t.Field("minHorizontalFieldOfView", &engine::Camera::minHorizontalFieldOfView);
     t.Field("nearClipPlane", &engine::Camera::nearClipPlane);
     t.Field("farClipPlane", &engine::Camera::farClipPlane);
     t.Field("backgroundColor", &engine::Camera::backgroundColor);

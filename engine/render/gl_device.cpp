@@ -35,9 +35,16 @@ constexpr int kFloatsPerVertex = 12;    // position 3, normal 3, colour 4, textu
 
 const char* kDesktopPreamble = "#version 330 core\n";
 const char* kEsPreamble =
-    "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2DShadow;\n";
+    "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2D;\nprecision highp sampler2DShadow;\n";
 
+// The lit shader is compiled per combination of the features a draw uses (see MainKey): a
+// software rasteriser runs both sides of every branch, so the pattern, shadow, rim and fog code
+// of a surface that has none of them would otherwise be paid for on every fragment, along with
+// the interpolation of every varying. Each feature is a preprocessor switch set to 0 or 1
+// (PATTERN: 0 none, 1 tiles, 2 crate).
 const char* kMainVertex = R"(
+#define SURFACE (FACES == 1 || PATTERN != 0)
+#define NEEDS_WORLD (UNLIT == 0 || FOG == 1)
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
@@ -45,66 +52,97 @@ layout(location = 3) in vec2 aUV;
 uniform mat4 uModel;
 uniform mat4 uViewProj;
 uniform mat3 uNormalMatrix;
+out vec3 vNormal;
+#if SHADOWED
 uniform mat4 uShadowVP;
 uniform float uNormalOffset;
+out vec4 vShadowPos;
+#endif
+#if SURFACE
 uniform vec3 uBoundsMin;
 uniform vec3 uBoundsSize;
-uniform vec3 uScale;
-out vec3 vNormal;
 out vec3 vLocalNormal;
-out vec3 vWorld;
 out vec3 vBox;
+#endif
+#if NEEDS_WORLD
+out vec3 vWorld;
+#endif
+#if VERTEX_COLORS
 out vec4 vColor;
+#endif
+#if PARTICLE
 out vec2 vUV;
-out vec4 vShadowPos;
+#endif
 void main() {
     vec4 world = uModel * vec4(aPos, 1.0);
     vNormal = uNormalMatrix * aNormal;
+#if SURFACE
     vLocalNormal = aNormal;
-    vWorld = world.xyz;
     vBox = (aPos - uBoundsMin) / max(uBoundsSize, vec3(1e-6));
+#endif
+#if NEEDS_WORLD
+    vWorld = world.xyz;
+#endif
+#if VERTEX_COLORS
     vColor = aColor;
+#endif
+#if PARTICLE
     vUV = aUV;
+#endif
+#if SHADOWED
     float len = length(vNormal);
     vec3 n = len > 1e-6 ? vNormal / len : vec3(0.0);
     vShadowPos = uShadowVP * vec4(world.xyz + n * uNormalOffset, 1.0);
+#endif
     gl_Position = uViewProj * world;
 }
 )";
 
 const char* kMainFragment = R"(
+#define SURFACE (FACES == 1 || PATTERN != 0)
+#define NEEDS_WORLD (UNLIT == 0 || FOG == 1)
 in vec3 vNormal;
-in vec3 vLocalNormal;
-in vec3 vWorld;
-in vec3 vBox;
-in vec4 vColor;
-in vec2 vUV;
+#if SHADOWED
 in vec4 vShadowPos;
-uniform vec4 uColor;
+uniform float uShadowBias;
+uniform sampler2DShadow uShadowMap;
+#endif
+#if SURFACE
+in vec3 vLocalNormal;
+in vec3 vBox;
 uniform vec4 uTopColor;
 uniform vec4 uSideColor;
 uniform float uTopBand;
-uniform int uPattern;
 uniform float uPatternScale;
-uniform float uRim;
 uniform vec3 uBoundsSize;
 uniform vec3 uScale;
-uniform bool uVertexColors;
-uniform bool uUnlit;
-uniform bool uParticle;
-uniform bool uShadowed;
+#endif
+#if NEEDS_WORLD
+in vec3 vWorld;
+uniform vec3 uCameraPos;
+#endif
+#if VERTEX_COLORS
+in vec4 vColor;
+#endif
+#if PARTICLE
+in vec2 vUV;
+#endif
+#if RIM
+uniform float uRim;
+#endif
+#if FOG
+uniform vec3 uFogColor;
+uniform vec3 uFog;  // start, end, maximum share
+#endif
+uniform vec4 uColor;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform float uShadowStrength;
 uniform float uFill;
-uniform float uShadowBias;
-uniform sampler2DShadow uShadowMap;
-uniform vec3 uCameraPos;
-uniform vec3 uFogColor;
-uniform vec3 uFog;  // start, end, maximum share
 out vec4 fragColor;
 
+#if SHADOWED
 // 1 in full light, 0 in full shadow; outside the map everything is lit. Four bilinear
 // comparisons a texel to each side: a soft edge about four texels wide.
 float LightVisibility(float slope) {
@@ -118,22 +156,26 @@ float LightVisibility(float slope) {
     sum += texture(uShadowMap, vec3(p.xy + vec2(1.0, 1.0) * texel, ref));
     return sum * 0.25;
 }
+#endif
 
+#if SURFACE
 // Units to the nearest seam of a grid of `size` units along each axis.
 vec2 SeamDistance(vec2 p, float size) { return abs(fract(p / size - 0.5) - 0.5) * size; }
 
 // The base colour for the face direction, then the material's pattern over it.
 vec4 SurfaceColor(vec3 ln) {
     vec4 c = uColor;
+    vec3 size = uBoundsSize * uScale;
+#if FACES
     bool top = ln.y > 0.5;
     if (top && uTopColor.a > 0.0) c = uTopColor;
     else if (abs(ln.x) > 0.5 && uSideColor.a > 0.0) c = uSideColor;
-    vec3 size = uBoundsSize * uScale;
     if (!top && ln.y > -0.5 && uTopBand > 0.0 && uTopColor.a > 0.0) {
         float below = (1.0 - vBox.y) * size.y;  // units under the top
         if (below < uTopBand) c = uTopColor * (below > uTopBand * 0.7 ? 0.82 : 1.0);
     }
-    if (uPattern == 0) return c;
+#endif
+#if PATTERN != 0
     // The two axes of the face's plane, in units and in 0..1 across the face.
     vec3 a = abs(ln);
     vec2 uv, box, faceSize;
@@ -143,33 +185,51 @@ vec4 SurfaceColor(vec3 ln) {
     vec2 fromEdge = min(box, 1.0 - box) * faceSize;
     float edge = min(fromEdge.x, fromEdge.y);
     float shade = 1.0;
-    if (uPattern == 1) {
-        vec2 seam = SeamDistance(uv, max(uPatternScale, 0.05));
-        shade *= 1.0 - 0.10 * (1.0 - smoothstep(0.01, 0.035, min(seam.x, seam.y)));
-        shade *= 1.0 - 0.22 * (1.0 - smoothstep(0.02, 0.08, edge));
-    } else {
-        float frame = min(faceSize.x, faceSize.y) * 0.14;
-        if (edge < frame) shade *= edge < frame * 0.25 ? 0.62 : 0.8;
-        else shade *= 1.0 - 0.18 * (1.0 - smoothstep(0.01, 0.03, SeamDistance(uv, max(uPatternScale, 0.05)).y));
-    }
-    return vec4(c.rgb * shade, c.a);
+#if PATTERN == 1
+    vec2 seam = SeamDistance(uv, max(uPatternScale, 0.05));
+    shade *= 1.0 - 0.10 * (1.0 - smoothstep(0.01, 0.035, min(seam.x, seam.y)));
+    shade *= 1.0 - 0.22 * (1.0 - smoothstep(0.02, 0.08, edge));
+#else
+    float frame = min(faceSize.x, faceSize.y) * 0.14;
+    if (edge < frame) shade *= edge < frame * 0.25 ? 0.62 : 0.8;
+    else shade *= 1.0 - 0.18 * (1.0 - smoothstep(0.01, 0.03, SeamDistance(uv, max(uPatternScale, 0.05)).y));
+#endif
+    c = vec4(c.rgb * shade, c.a);
+#endif
+    return c;
 }
+#endif
 
 void main() {
     float len = length(vNormal);
+#if SURFACE
     float localLen = length(vLocalNormal);
     vec4 c = len > 1e-4 ? SurfaceColor(vLocalNormal / max(localLen, 1e-6)) : uColor;
-    if (uVertexColors) c *= vColor;
-    if (uParticle) c.a *= 1.0 - smoothstep(0.45, 1.0, length(vUV * 2.0 - 1.0));
+#else
+    vec4 c = uColor;
+#endif
+#if VERTEX_COLORS
+    c *= vColor;
+#endif
+#if PARTICLE
+    c.a *= 1.0 - smoothstep(0.45, 1.0, length(vUV * 2.0 - 1.0));
+#endif
+#if NEEDS_WORLD
     vec3 toCamera = uCameraPos - vWorld;
     float distance = length(toCamera);
-    if (!uUnlit && len > 1e-4) {
+#endif
+#if UNLIT == 0
+    if (len > 1e-4) {
         // A mesh without normals is drawn as is.
         vec3 n = vNormal / len;
         float ndl = dot(n, -uLightDir);
         float diffuse = max(ndl, 0.0);
+#if SHADOWED
         float slope = sqrt(max(1.0 - ndl * ndl, 0.0)) / max(abs(ndl), 0.2);
-        float visible = (uShadowed && diffuse > 0.0) ? LightVisibility(slope) : 1.0;
+        float visible = diffuse > 0.0 ? LightVisibility(slope) : 1.0;
+#else
+        float visible = 1.0;
+#endif
         // Hemisphere ambient: faces turned up see more sky than faces turned down.
         vec3 ambient = uAmbient * (0.85 + 0.15 * n.y);
         // A weak fill from the viewer, so faces turned away from the light (the deep sides of
@@ -177,12 +237,15 @@ void main() {
         float facing = clamp(dot(n, toCamera / max(distance, 1e-4)), 0.0, 1.0);
         vec3 fill = uLightColor * uFill * facing;
         c.rgb *= ambient + fill + uLightColor * diffuse * (1.0 - uShadowStrength * (1.0 - visible));
-        if (uRim > 0.0) {
-            c.rgb += vec3(1.0, 0.96, 0.88) * uRim * pow(1.0 - facing, 2.0);
-        }
+#if RIM
+        c.rgb += vec3(1.0, 0.96, 0.88) * uRim * pow(1.0 - facing, 2.0);
+#endif
     }
+#endif
+#if FOG
     float fog = uFog.z * clamp((distance - uFog.x) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
     c.rgb = mix(c.rgb, uFogColor, fog);
+#endif
     fragColor = c;
 }
 )";
@@ -230,10 +293,55 @@ void main() {
 }
 )";
 
-GLuint Compile(GLenum kind, const char* preamble, const char* src, std::string& error) {
+// The edge filter: anti-aliasing as a pass over the finished frame, for renderers where
+// multisampling costs more than the whole frame otherwise does (a software rasteriser runs its
+// per-sample work on the processor). Each pixel measures the brightness of its four corners
+// (bilinear samples half a pixel away, each the mean of the 2 × 2 pixels there), takes the
+// direction along the edge from their differences, and averages the image along that
+// direction: two samples near the pixel, or four reaching further when their mean stays within
+// the brightness range around the pixel. Pixels whose neighbourhood has little contrast (the
+// inside of faces, patterns, gradients) keep their colour.
+const char* kFilterVertex = R"(
+out vec2 vUV;
+void main() {
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    vUV = p * 0.5 + 0.5;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* kFilterFragment = R"(
+in vec2 vUV;
+uniform sampler2D uImage;
+uniform vec2 uTexel;
+out vec4 fragColor;
+float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+void main() {
+    vec3 m = texture(uImage, vUV).rgb;
+    float nw = Luma(texture(uImage, vUV + vec2(-0.5, 0.5) * uTexel).rgb);
+    float ne = Luma(texture(uImage, vUV + vec2(0.5, 0.5) * uTexel).rgb);
+    float sw = Luma(texture(uImage, vUV + vec2(-0.5, -0.5) * uTexel).rgb);
+    float se = Luma(texture(uImage, vUV + vec2(0.5, -0.5) * uTexel).rgb);
+    float lm = Luma(m);
+    float lo = min(lm, min(min(nw, ne), min(sw, se)));
+    float hi = max(lm, max(max(nw, ne), max(sw, se)));
+    // Along the edge: perpendicular to the corners' brightness gradient, stretched so that
+    // its shorter component is about a pixel, at most 8 pixels long.
+    vec2 dir = vec2((sw + se) - (nw + ne), (nw + sw) - (ne + se));
+    float damp = max((nw + ne + sw + se) * 0.03125, 1.0 / 128.0);
+    dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + damp), vec2(-8.0), vec2(8.0)) * uTexel;
+    vec3 near = 0.5 * (texture(uImage, vUV - dir / 6.0).rgb + texture(uImage, vUV + dir / 6.0).rgb);
+    vec3 far = 0.5 * near + 0.25 * (texture(uImage, vUV - dir * 0.5).rgb + texture(uImage, vUV + dir * 0.5).rgb);
+    float lf = Luma(far);
+    vec3 c = (lf < lo || lf > hi) ? near : far;
+    fragColor = vec4(hi - lo < max(0.04, hi * 0.12) ? m : c, 1.0);
+}
+)";
+
+GLuint Compile(GLenum kind, const char* preamble, const char* defines, const char* src, std::string& error) {
     GLuint s = glCreateShader(kind);
-    const char* parts[2] = {preamble, src};
-    glShaderSource(s, 2, parts, nullptr);
+    const char* parts[3] = {preamble, defines, src};
+    glShaderSource(s, 3, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -247,10 +355,10 @@ GLuint Compile(GLenum kind, const char* preamble, const char* src, std::string& 
     return s;
 }
 
-GLuint Link(const char* preamble, const char* vs, const char* fs, std::string& error) {
-    GLuint v = Compile(GL_VERTEX_SHADER, preamble, vs, error);
+GLuint Link(const char* preamble, const char* vs, const char* fs, std::string& error, const char* defines = "") {
+    GLuint v = Compile(GL_VERTEX_SHADER, preamble, defines, vs, error);
     if (!v) return 0;
-    GLuint f = Compile(GL_FRAGMENT_SHADER, preamble, fs, error);
+    GLuint f = Compile(GL_FRAGMENT_SHADER, preamble, defines, fs, error);
     if (!f) {
         glDeleteShader(v);
         return 0;
@@ -272,6 +380,41 @@ GLuint Link(const char* preamble, const char* vs, const char* fs, std::string& e
     }
     return p;
 }
+
+// The features of a lit draw, packed into the index of its shader variant.
+struct MainKey {
+    static constexpr int kPatternMask = 3, kShadowed = 4, kRim = 8, kVertexColors = 16, kUnlit = 32, kParticle = 64,
+                         kFog = 128, kFaces = 256, kCount = 512;
+    static int Of(const DrawItem& item, bool shadows, bool fog) {
+        const Material& m = item.material;
+        int key = m.pattern == MaterialPattern::None ? 0 : m.pattern == MaterialPattern::Tiles ? 1 : 2;
+        if (shadows && item.receiveShadows && !m.unlit) key |= kShadowed;
+        if (m.rim > 0 && !m.unlit) key |= kRim;
+        if (m.vertexColors) key |= kVertexColors;
+        if (m.unlit) key |= kUnlit;
+        if (item.particles) key |= kParticle;
+        if (fog) key |= kFog;
+        if (m.topColor.a > 0 || m.sideColor.a > 0) key |= kFaces;
+        return key;
+    }
+    static std::string Defines(int key) {
+        auto flag = [&](const char* name, int bit) { return std::string("#define ") + name + ((key & bit) ? " 1\n" : " 0\n"); };
+        return "#define PATTERN " + std::to_string(key & kPatternMask) + "\n" + flag("SHADOWED", kShadowed) +
+               flag("RIM", kRim) + flag("VERTEX_COLORS", kVertexColors) + flag("UNLIT", kUnlit) +
+               flag("PARTICLE", kParticle) + flag("FOG", kFog) + flag("FACES", kFaces);
+    }
+};
+
+struct MainProgram {
+    GLuint id = 0;
+    bool failed = false;   // reported once, its draws skipped
+    int frameSet = -1;     // the frame whose shared uniforms it holds
+    struct {
+        GLint model, viewProj, normalMatrix, shadowVP, normalOffset, boundsMin, boundsSize, scale, color, topColor,
+            sideColor, topBand, patternScale, rim, lightDir, lightColor, ambient, shadowStrength, fill, shadowBias,
+            shadowMap, cameraPos, fogColor, fog;
+    } u{};
+};
 
 struct GpuMesh {
     GLuint vao = 0, vbo = 0, ebo = 0;
@@ -307,10 +450,14 @@ public:
         return _offscreen ? "OpenGL offscreen" : "OpenGL";
     }
     RenderStats stats() const override { return _stats; }
+    AntialiasMode antialiasing() const override { return _aa; }
 
 private:
-    void BindTarget();
+    // Where the scene is drawn, and where the finished frame (and the overlay over it) is.
+    GLuint SceneFbo() const { return !_offscreen && _aa == AntialiasMode::None ? 0 : _sceneFbo; }
+    GLuint OutputFbo() const { return !_offscreen ? 0 : _aa == AntialiasMode::None ? _sceneFbo : _outFbo; }
     void EnsureTarget(int w, int h);
+    void Finish(int w, int h);
     GpuMesh* Prepare(const Mesh& mesh);
     void Evict();
     void DrawShadows(const FrameData& frame);
@@ -325,23 +472,27 @@ private:
 
     bool _offscreen;
     GlApi _api;
-    GLuint _main = 0, _depth = 0, _sky = 0;
-    struct {
-        GLint model, viewProj, normalMatrix, shadowVP, normalOffset, boundsMin, boundsSize, scale, color, topColor,
-            sideColor, topBand, pattern, patternScale, rim, vertexColors, unlit, particle, shadowed, lightDir, lightColor,
-            ambient, shadowStrength, fill, shadowBias, shadowMap, cameraPos, fogColor, fog;
-    } _u{};
+    MainProgram* Program(int key, std::string* error = nullptr);
+    void SetFrameUniforms(MainProgram& p, const FrameData& frame, const Matrix4& viewProj);
+
+    GLuint _depth = 0, _sky = 0;
+    std::vector<MainProgram> _programs = std::vector<MainProgram>(MainKey::kCount);
+    GLuint _current = 0;  // the program in use while the lit surfaces are drawn
     struct {
         GLint invViewProj, cameraPos, zenith, horizon, ground, lightDir, glow;
     } _us{};
     GLint _uMVP = -1;
     GLuint _skyVao = 0;
     GLuint _shadowTex = 0, _shadowFbo = 0;
-    // Offscreen: a multisampled target, resolved into a plain one for reading back.
-    GLuint _fbo = 0, _colorRb = 0, _depthRb = 0;
-    GLuint _resolveFbo = 0, _resolveRb = 0;
+    // The scene's own target, absent only for a window drawn without anti-aliasing:
+    // multisampled (resolved into the output), or a texture the edge filter reads into the
+    // output. The output is the window, or offscreen a plain target that is read back.
+    AntialiasMode _aa = AntialiasMode::None;  // Multisample, EdgeFilter or None
     int _samples = 0;
-    bool _resolved = false;
+    GLuint _sceneFbo = 0, _sceneColorRb = 0, _sceneTex = 0, _sceneDepthRb = 0;
+    GLuint _outFbo = 0, _outRb = 0;  // offscreen, and a multisampled window's resolve step
+    GLuint _filter = 0;
+    GLint _ufImage = -1, _ufTexel = -1;
     int _targetW = 0, _targetH = 0;
     int _frame = 0;
     RenderStats _stats;
@@ -357,17 +508,19 @@ GlRenderDevice::~GlRenderDevice() {
         glDeleteBuffers(1, &m.vbo);
         glDeleteBuffers(1, &m.ebo);
     }
-    glDeleteProgram(_main);
+    for (MainProgram& p : _programs) glDeleteProgram(p.id);
     glDeleteProgram(_depth);
     glDeleteProgram(_sky);
     glDeleteVertexArrays(1, &_skyVao);
     glDeleteFramebuffers(1, &_shadowFbo);
     glDeleteTextures(1, &_shadowTex);
-    glDeleteFramebuffers(1, &_fbo);
-    glDeleteRenderbuffers(1, &_colorRb);
-    glDeleteRenderbuffers(1, &_depthRb);
-    glDeleteFramebuffers(1, &_resolveFbo);
-    glDeleteRenderbuffers(1, &_resolveRb);
+    glDeleteProgram(_filter);
+    glDeleteFramebuffers(1, &_sceneFbo);
+    glDeleteRenderbuffers(1, &_sceneColorRb);
+    glDeleteTextures(1, &_sceneTex);
+    glDeleteRenderbuffers(1, &_sceneDepthRb);
+    glDeleteFramebuffers(1, &_outFbo);
+    glDeleteRenderbuffers(1, &_outRb);
 }
 
 bool GlRenderDevice::Init(std::string& error) {
@@ -383,19 +536,20 @@ bool GlRenderDevice::Init(std::string& error) {
         return false;
     }
     const char* preamble = _api == GlApi::ES ? kEsPreamble : kDesktopPreamble;
-    _main = Link(preamble, kMainVertex, kMainFragment, error);
-    if (!_main) return false;
+    // The plainest and the fullest lit variants and the particles' one now, so that a shader
+    // fault shows at start; the rest on first use.
+    using K = MainKey;
+    for (int key : {0, 1 | K::kShadowed | K::kRim | K::kVertexColors | K::kFog | K::kFaces,
+                    2 | K::kShadowed | K::kFaces, K::kUnlit | K::kParticle | K::kVertexColors | K::kFog})
+        if (!Program(key, &error)) return false;
     _depth = Link(preamble, kDepthVertex, kDepthFragment, error);
     if (!_depth) return false;
     _sky = Link(preamble, kSkyVertex, kSkyFragment, error);
     if (!_sky) return false;
-    auto loc = [&](const char* n) { return glGetUniformLocation(_main, n); };
-    _u = {loc("uModel"),        loc("uViewProj"),    loc("uNormalMatrix"), loc("uShadowVP"),     loc("uNormalOffset"),
-          loc("uBoundsMin"),    loc("uBoundsSize"),  loc("uScale"),        loc("uColor"),        loc("uTopColor"),
-          loc("uSideColor"),    loc("uTopBand"),     loc("uPattern"),      loc("uPatternScale"), loc("uRim"),
-          loc("uVertexColors"), loc("uUnlit"),       loc("uParticle"),     loc("uShadowed"),     loc("uLightDir"),
-          loc("uLightColor"),   loc("uAmbient"),     loc("uShadowStrength"), loc("uFill"), loc("uShadowBias"), loc("uShadowMap"),
-          loc("uCameraPos"),    loc("uFogColor"),    loc("uFog")};
+    _filter = Link(preamble, kFilterVertex, kFilterFragment, error);
+    if (!_filter) return false;
+    _ufImage = glGetUniformLocation(_filter, "uImage");
+    _ufTexel = glGetUniformLocation(_filter, "uTexel");
     auto sloc = [&](const char* n) { return glGetUniformLocation(_sky, n); };
     _us = {sloc("uInvViewProj"), sloc("uCameraPos"), sloc("uZenith"), sloc("uHorizon"),
            sloc("uGround"),      sloc("uLightDir"),  sloc("uGlow")};
@@ -423,47 +577,135 @@ bool GlRenderDevice::Init(std::string& error) {
         return false;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (_offscreen) {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    _aa = ResolveAntialiasing(Antialiasing(), IsSoftwareRenderer(renderer ? renderer : ""));
+    if (_aa == AntialiasMode::Multisample) {
         GLint maxSamples = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
         _samples = std::min(Multisampling(), static_cast<int>(maxSamples));
-        if (_samples < 2) _samples = 0;
+        if (_samples < 2) _aa = AntialiasMode::None;
     }
+    if (_aa != AntialiasMode::Multisample) _samples = 0;
     return true;
 }
 
 void GlRenderDevice::EnsureTarget(int w, int h) {
-    if (!_offscreen) return;
-    if (_fbo && w == _targetW && h == _targetH) return;
-    if (!_fbo) {
-        glGenFramebuffers(1, &_fbo);
-        glGenRenderbuffers(1, &_colorRb);
-        glGenRenderbuffers(1, &_depthRb);
-        if (_samples > 0) {
-            glGenFramebuffers(1, &_resolveFbo);
-            glGenRenderbuffers(1, &_resolveRb);
+    if (!_offscreen && _aa == AntialiasMode::None) return;
+    if (_sceneFbo && w == _targetW && h == _targetH) return;
+    const bool filtered = _aa == AntialiasMode::EdgeFilter;
+    const bool output = _offscreen ? _aa != AntialiasMode::None : _aa == AntialiasMode::Multisample;
+    if (!_sceneFbo) {
+        glGenFramebuffers(1, &_sceneFbo);
+        glGenRenderbuffers(1, &_sceneDepthRb);
+        if (filtered) glGenTextures(1, &_sceneTex);
+        else glGenRenderbuffers(1, &_sceneColorRb);
+        if (output) {
+            glGenFramebuffers(1, &_outFbo);
+            glGenRenderbuffers(1, &_outRb);
         }
     }
-    glBindRenderbuffer(GL_RENDERBUFFER, _colorRb);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, _samples, GL_RGBA8, w, h);
-    glBindRenderbuffer(GL_RENDERBUFFER, _depthRb);
+    glBindFramebuffer(GL_FRAMEBUFFER, _sceneFbo);
+    if (filtered) {
+        glBindTexture(GL_TEXTURE_2D, _sceneTex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, _sceneTex, 0);
+    } else {
+        glBindRenderbuffer(GL_RENDERBUFFER, _sceneColorRb);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, _samples, GL_RGBA8, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _sceneColorRb);
+    }
+    glBindRenderbuffer(GL_RENDERBUFFER, _sceneDepthRb);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, _samples, GL_DEPTH24_STENCIL8, w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, _fbo);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _colorRb);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, _depthRb);
-    if (_samples > 0) {
-        glBindRenderbuffer(GL_RENDERBUFFER, _resolveRb);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, _sceneDepthRb);
+    if (output) {
+        glBindRenderbuffer(GL_RENDERBUFFER, _outRb);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-        glBindFramebuffer(GL_FRAMEBUFFER, _resolveFbo);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _resolveRb);
+        glBindFramebuffer(GL_FRAMEBUFFER, _outFbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _outRb);
     }
     _targetW = w;
     _targetH = h;
 }
 
-void GlRenderDevice::BindTarget() {
-    glBindFramebuffer(GL_FRAMEBUFFER, _offscreen ? _fbo : 0);
-    _resolved = false;
+// The scene's target into the output: resolved, filtered, or (drawn there already) left.
+void GlRenderDevice::Finish(int w, int h) {
+    if (_aa == AntialiasMode::Multisample) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, _sceneFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _outFbo);
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        if (!_offscreen) {
+            // A window's own buffer may differ in format, which a resolve does not allow.
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, _outFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+    } else if (_aa == AntialiasMode::EdgeFilter) {
+        glBindFramebuffer(GL_FRAMEBUFFER, OutputFbo());
+        glViewport(0, 0, w, h);
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glUseProgram(_filter);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, _sceneTex);
+        glUniform1i(_ufImage, 0);
+        glUniform2f(_ufTexel, 1.0f / static_cast<float>(w), 1.0f / static_cast<float>(h));
+        glBindVertexArray(_skyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++_stats.drawCalls;
+        ++_stats.triangles;
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDepthMask(GL_TRUE);
+        glEnable(GL_DEPTH_TEST);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, OutputFbo());
+}
+
+MainProgram* GlRenderDevice::Program(int key, std::string* error) {
+    MainProgram& p = _programs[static_cast<size_t>(key)];
+    if (p.id) return &p;
+    if (p.failed) return nullptr;
+    std::string why;
+    const std::string defines = MainKey::Defines(key);
+    p.id = Link(_api == GlApi::ES ? kEsPreamble : kDesktopPreamble, kMainVertex, kMainFragment, why, defines.c_str());
+    if (!p.id) {
+        p.failed = true;
+        if (error) *error = why;
+        else Log::Error("renderer: a surface shader variant (", key, ") does not build; its draws are skipped: ", why);
+        return nullptr;
+    }
+    auto loc = [&](const char* n) { return glGetUniformLocation(p.id, n); };
+    p.u = {loc("uModel"),       loc("uViewProj"),    loc("uNormalMatrix"),   loc("uShadowVP"),   loc("uNormalOffset"),
+           loc("uBoundsMin"),   loc("uBoundsSize"),  loc("uScale"),          loc("uColor"),      loc("uTopColor"),
+           loc("uSideColor"),   loc("uTopBand"),     loc("uPatternScale"),   loc("uRim"),        loc("uLightDir"),
+           loc("uLightColor"),  loc("uAmbient"),     loc("uShadowStrength"), loc("uFill"),       loc("uShadowBias"),
+           loc("uShadowMap"),   loc("uCameraPos"),   loc("uFogColor"),       loc("uFog")};
+    return &p;
+}
+
+// The uniforms every draw of a frame shares, set once per frame in each program that draws.
+void GlRenderDevice::SetFrameUniforms(MainProgram& p, const FrameData& frame, const Matrix4& viewProj) {
+    p.frameSet = _frame;
+    const bool shadows = frame.light.shadows;
+    const LightData& l = frame.light;
+    const SkyData& sky = frame.sky;
+    glUniformMatrix4fv(p.u.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniform1i(p.u.shadowMap, 1);
+    glUniformMatrix4fv(p.u.shadowVP, 1, GL_FALSE, glm::value_ptr(l.shadowViewProjection));
+    glUniform1f(p.u.normalOffset, shadows ? 1.5f * l.shadowTexel : 0.0f);
+    glUniform1f(p.u.shadowBias, 0.0004f);
+    glUniform3f(p.u.lightDir, l.direction.x, l.direction.y, l.direction.z);
+    glUniform3f(p.u.lightColor, l.color.r * l.intensity, l.color.g * l.intensity, l.color.b * l.intensity);
+    glUniform3f(p.u.ambient, l.ambient.r, l.ambient.g, l.ambient.b);
+    glUniform1f(p.u.shadowStrength, shadows ? l.shadowStrength : 0.0f);
+    glUniform1f(p.u.fill, l.fill);
+    glUniform3f(p.u.cameraPos, frame.cameraPosition.x, frame.cameraPosition.y, frame.cameraPosition.z);
+    glUniform3f(p.u.fogColor, sky.horizon.r, sky.horizon.g, sky.horizon.b);
+    glUniform3f(p.u.fog, sky.fogStart, sky.fogEnd, sky.fogMaximum);
 }
 
 GpuMesh* GlRenderDevice::Prepare(const Mesh& mesh) {
@@ -558,7 +800,7 @@ void GlRenderDevice::DrawShadows(const FrameData& frame) {
     glPolygonOffset(1.5f, 2.0f);
     glUseProgram(_depth);
     for (const DrawItem& item : frame.opaque) {
-        if (!item.castShadows) continue;
+        if (!item.castShadows || !item.inShadowMap) continue;
         GpuMesh* g = Prepare(*item.mesh);
         if (!g) continue;
         Matrix4 mvp = frame.light.shadowViewProjection * item.model;
@@ -591,30 +833,34 @@ void GlRenderDevice::DrawSky(const FrameData& frame) {
 }
 
 void GlRenderDevice::DrawItems(const std::vector<DrawItem>& items, const FrameData& frame, const Matrix4& viewProj) {
-    glUniformMatrix4fv(_u.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+    const bool shadows = frame.light.shadows;
+    const bool fog = frame.sky.enabled && frame.sky.fogMaximum > 0;
     for (const DrawItem& item : items) {
+        if (!item.inView) continue;
+        MainProgram* p = Program(MainKey::Of(item, shadows, fog));
+        if (!p) continue;
         GpuMesh* g = Prepare(*item.mesh);
         if (!g) continue;
+        if (p->id != _current) {
+            glUseProgram(p->id);
+            _current = p->id;
+        }
+        if (p->frameSet != _frame) SetFrameUniforms(*p, frame, viewProj);
         glm::mat3 m3(item.model);
         glm::mat3 normal = std::abs(glm::determinant(m3)) > 1e-12f ? glm::inverseTranspose(m3) : m3;
         const Vector3 scale(glm::length(m3[0]), glm::length(m3[1]), glm::length(m3[2]));
-        glUniformMatrix4fv(_u.model, 1, GL_FALSE, glm::value_ptr(item.model));
-        glUniformMatrix3fv(_u.normalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
-        glUniform3f(_u.boundsMin, g->boundsMin.x, g->boundsMin.y, g->boundsMin.z);
-        glUniform3f(_u.boundsSize, g->boundsSize.x, g->boundsSize.y, g->boundsSize.z);
-        glUniform3f(_u.scale, scale.x, scale.y, scale.z);
+        glUniformMatrix4fv(p->u.model, 1, GL_FALSE, glm::value_ptr(item.model));
+        glUniformMatrix3fv(p->u.normalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
+        glUniform3f(p->u.boundsMin, g->boundsMin.x, g->boundsMin.y, g->boundsMin.z);
+        glUniform3f(p->u.boundsSize, g->boundsSize.x, g->boundsSize.y, g->boundsSize.z);
+        glUniform3f(p->u.scale, scale.x, scale.y, scale.z);
         const Material& m = item.material;
-        glUniform4f(_u.color, m.color.r, m.color.g, m.color.b, m.color.a);
-        glUniform4f(_u.topColor, m.topColor.r, m.topColor.g, m.topColor.b, m.topColor.a);
-        glUniform4f(_u.sideColor, m.sideColor.r, m.sideColor.g, m.sideColor.b, m.sideColor.a);
-        glUniform1f(_u.topBand, m.topBand);
-        glUniform1i(_u.pattern, static_cast<int>(m.pattern));
-        glUniform1f(_u.patternScale, m.patternScale);
-        glUniform1f(_u.rim, m.rim);
-        glUniform1i(_u.vertexColors, m.vertexColors);
-        glUniform1i(_u.unlit, m.unlit);
-        glUniform1i(_u.particle, item.particles);
-        glUniform1i(_u.shadowed, frame.light.shadows && item.receiveShadows);
+        glUniform4f(p->u.color, m.color.r, m.color.g, m.color.b, m.color.a);
+        glUniform4f(p->u.topColor, m.topColor.r, m.topColor.g, m.topColor.b, m.topColor.a);
+        glUniform4f(p->u.sideColor, m.sideColor.r, m.sideColor.g, m.sideColor.b, m.sideColor.a);
+        glUniform1f(p->u.topBand, m.topBand);
+        glUniform1f(p->u.patternScale, m.patternScale);
+        glUniform1f(p->u.rim, m.rim);
         Issue(*g);
     }
 }
@@ -634,35 +880,21 @@ void GlRenderDevice::Draw(const FrameData& frame) {
     bool shadows = frame.hasCamera && frame.light.shadows;
     if (shadows) DrawShadows(frame);
 
-    BindTarget();
+    glBindFramebuffer(GL_FRAMEBUFFER, SceneFbo());
     glViewport(0, 0, frame.width, frame.height);
     const Color& bg = frame.clearColor;
     glClearColor(bg.r, bg.g, bg.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (frame.hasCamera) {
         Matrix4 viewProj = frame.projection * frame.view;
-        glUseProgram(_main);
         glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, _shadowTex);
         glActiveTexture(GL_TEXTURE0);
-        glUniform1i(_u.shadowMap, 1);
-        const LightData& l = frame.light;
-        glUniformMatrix4fv(_u.shadowVP, 1, GL_FALSE, glm::value_ptr(l.shadowViewProjection));
-        glUniform1f(_u.normalOffset, shadows ? 1.5f * l.shadowTexel : 0.0f);
-        glUniform1f(_u.shadowBias, 0.0004f);
-        glUniform3f(_u.lightDir, l.direction.x, l.direction.y, l.direction.z);
-        glUniform3f(_u.lightColor, l.color.r * l.intensity, l.color.g * l.intensity, l.color.b * l.intensity);
-        glUniform3f(_u.ambient, l.ambient.r, l.ambient.g, l.ambient.b);
-        glUniform1f(_u.shadowStrength, shadows ? l.shadowStrength : 0.0f);
-        glUniform1f(_u.fill, l.fill);
-        glUniform3f(_u.cameraPos, frame.cameraPosition.x, frame.cameraPosition.y, frame.cameraPosition.z);
-        const SkyData& sky = frame.sky;
-        glUniform3f(_u.fogColor, sky.horizon.r, sky.horizon.g, sky.horizon.b);
-        glUniform3f(_u.fog, sky.fogStart, sky.fogEnd, sky.enabled ? sky.fogMaximum : 0.0f);
+        _current = 0;
         DrawItems(frame.opaque, frame, viewProj);
         if (frame.sky.enabled) {
             DrawSky(frame);
-            glUseProgram(_main);
+            _current = 0;
         }
         if (!frame.transparent.empty()) {
             glEnable(GL_BLEND);
@@ -673,35 +905,25 @@ void GlRenderDevice::Draw(const FrameData& frame) {
             glDepthMask(GL_TRUE);
             glDisable(GL_BLEND);
         }
-        glBindVertexArray(0);
-        glUseProgram(0);
     }
+    Finish(frame.width, frame.height);
+    glBindVertexArray(0);
+    glUseProgram(0);
     if (_frame % 60 == 0) Evict();
 }
 
 void GlRenderDevice::DrawOverlay(ImDrawData* data) {
     if (!data) return;
-    BindTarget();
+    glBindFramebuffer(GL_FRAMEBUFFER, OutputFbo());
     ImGui_ImplOpenGL3_RenderDrawData(data);
 }
 
 bool GlRenderDevice::ReadPixels(int width, int height, std::vector<uint8_t>& rgba) {
     if (width <= 0 || height <= 0) return false;
-    if (_offscreen && (!_fbo || width != _targetW || height != _targetH)) return false;
+    if (_offscreen && (!_sceneFbo || width != _targetW || height != _targetH)) return false;
     while (glGetError() != GL_NO_ERROR) {
     }
-    if (_offscreen && _samples > 0) {
-        // Resolve the multisampled frame once per drawn frame.
-        if (!_resolved) {
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, _fbo);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _resolveFbo);
-            glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            _resolved = true;
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, _resolveFbo);
-    } else {
-        BindTarget();
-    }
+    glBindFramebuffer(GL_FRAMEBUFFER, OutputFbo());
     if (!_offscreen) glReadBuffer(GL_BACK);
     rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -720,6 +942,10 @@ int& SelectedSamples() {
     static int samples = 4;
     return samples;
 }
+AntialiasMode& SelectedAntialiasing() {
+    static AntialiasMode mode = AntialiasMode::Auto;
+    return mode;
+}
 }  // namespace
 
 GlApi DefaultGlApi() {
@@ -729,6 +955,19 @@ GlApi DefaultGlApi() {
 
 void SetMultisampling(int samples) { SelectedSamples() = std::clamp(samples, 0, 16); }
 int Multisampling() { return SelectedSamples(); }
+void SetAntialiasing(AntialiasMode mode) { SelectedAntialiasing() = mode; }
+AntialiasMode Antialiasing() { return SelectedAntialiasing(); }
+
+bool IsSoftwareRenderer(std::string_view renderer) {
+    for (std::string_view name : {"llvmpipe", "softpipe", "Software Rasterizer"})
+        if (renderer.find(name) != std::string_view::npos) return true;
+    return false;
+}
+
+AntialiasMode ResolveAntialiasing(AntialiasMode wanted, bool software) {
+    if (wanted != AntialiasMode::Auto) return wanted;
+    return software ? AntialiasMode::EdgeFilter : AntialiasMode::Multisample;
+}
 
 void SetGlApi(GlApi api) { SelectedApi() = api; }
 GlApi CurrentGlApi() { return SelectedApi(); }

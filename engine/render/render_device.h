@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/math/math.h"
@@ -18,6 +19,9 @@ namespace engine {
 
 class Mesh;
 
+// How edges are smoothed (see SetAntialiasing below).
+enum class AntialiasMode { Auto, Multisample, EdgeFilter, None };
+
 struct DrawItem {
     const Mesh* mesh = nullptr;
     Matrix4 model{1};
@@ -25,6 +29,10 @@ struct DrawItem {
     bool castShadows = true;
     bool receiveShadows = true;
     bool particles = false;  // soft round discs: the texture coordinates span each quad
+    // What the renderer's culling found: the mesh's bounds reach into the camera's view, into
+    // the shadow map (casters only). A device draws an item only where it reaches.
+    bool inView = true;
+    bool inShadowMap = true;
     float viewDepth = 0;     // distance along the view direction (transparent items sort by it)
 };
 
@@ -89,6 +97,8 @@ public:
     virtual bool ReadPixels(int width, int height, std::vector<uint8_t>& rgba) = 0;
     virtual const char* name() const = 0;
     virtual RenderStats stats() const { return {}; }
+    // The anti-aliasing this device draws with (Auto resolved).
+    virtual AntialiasMode antialiasing() const { return AntialiasMode::None; }
 };
 
 // Counts what it was asked to draw.
@@ -120,16 +130,29 @@ void SetGlApi(GlApi api);
 GlApi CurrentGlApi();
 GlApi DefaultGlApi();
 
-// Samples per pixel of the frames drawn from now on (0 or 1: none). The headless renderer's
-// offscreen target uses it when its device is made, the window asks for it when it opens
-// (both settle for fewer where the driver offers fewer). Default 4.
+// How edges are smoothed in the frames of devices made from now on. Multisampling draws every
+// pixel at several samples (Multisampling() of them); the edge filter is a pass over the
+// finished frame that blends across the edges it finds. On a software renderer multisampling
+// costs more than the rest of the frame together, so Auto, the default, picks the edge filter
+// there and multisampling on a graphics processor. The interface is drawn over the smoothed
+// frame.
+void SetAntialiasing(AntialiasMode mode);
+AntialiasMode Antialiasing();
+// What `wanted` becomes on a software renderer (`software`) or a graphics processor.
+AntialiasMode ResolveAntialiasing(AntialiasMode wanted, bool software);
+// True for the GL_RENDERER strings of Mesa's software rasterisers.
+bool IsSoftwareRenderer(std::string_view renderer);
+
+// Samples per pixel when multisampling (0 or 1: none; a device settles for fewer where the
+// driver offers fewer). Default 4.
 void SetMultisampling(int samples);
 int Multisampling();
 
 // An OpenGL device over the context current on this thread, which must be of the kind `api`
-// names. `offscreen` draws into its own multisampled framebuffer sized to each frame
-// (headless); otherwise into the default framebuffer. Null with `error` set when the context
-// lacks what the device needs.
+// names. `offscreen` keeps the finished frame in a framebuffer of its own sized to each frame
+// (headless); otherwise it goes to the default framebuffer (a window), through a target of the
+// device's own when the frame is anti-aliased. Null with `error` set when the context lacks
+// what the device needs.
 std::unique_ptr<RenderDevice> CreateGlRenderDevice(bool offscreen, std::string& error, GlApi api = CurrentGlApi());
 
 }  // namespace engine

@@ -53,13 +53,32 @@ void LoadFonts(ImGuiIO& io) {
     io.FontDefault = io.Fonts->Fonts.Size > 1 ? io.Fonts->Fonts[1] : nullptr;
 }
 
+// Whether a box in an object's space (its bounds) may reach into the clip volume of
+// `viewProj`: false only when the box, moved by `model`, lies wholly outside one of the six
+// planes (each a combination of the matrix's rows, in world space).
+bool MayBeSeen(const Matrix4& viewProj, const Matrix4& model, const Bounds& local) {
+    const Vector3 centre = Vector3(model * Vector4(local.center, 1));
+    const glm::mat3 m(model);
+    Vector3 extents(0);
+    for (int c = 0; c < 3; ++c) extents += glm::abs(m[c]) * local.extents[c];
+    const Vector4 row3(viewProj[0][3], viewProj[1][3], viewProj[2][3], viewProj[3][3]);
+    for (int axis = 0; axis < 3; ++axis) {
+        const Vector4 row(viewProj[0][axis], viewProj[1][axis], viewProj[2][axis], viewProj[3][axis]);
+        for (const Vector4& plane : {row3 + row, row3 - row}) {
+            const Vector3 n(plane);
+            if (glm::dot(n, centre) + plane.w + glm::dot(glm::abs(n), extents) < 0) return false;
+        }
+    }
+    return true;
+}
+
 float ViewDepth(const Matrix4& view, const Vector3& world) { return -(view * Vector4(world, 1)).z; }
 
 // Shadow map projection: the light's view of the camera's frustum up to `distance`, widened
 // toward the light so that casters behind the view still throw shadows into it.
 Matrix4 ShadowViewProjection(const Camera& cam, const Vector3& lightDir, float distance, float& texelSize) {
     float farPlane = std::min(cam.farClipPlane, std::max(distance, cam.nearClipPlane + 0.01f));
-    Matrix4 proj = glm::perspective(cam.fieldOfView * math::Deg2Rad, cam.aspect(), cam.nearClipPlane, farPlane);
+    Matrix4 proj = glm::perspective(cam.verticalFieldOfView() * math::Deg2Rad, cam.aspect(), cam.nearClipPlane, farPlane);
     Matrix4 inv = glm::inverse(proj * cam.viewMatrix());
     Vector3 corners[8];
     Vector3 centre(0);
@@ -204,6 +223,7 @@ void Renderer::BuildFrame(Scene& scene, int width, int height) {
     _walk.right = camRot * Vector3(1, 0, 0);
     _walk.up = camRot * Vector3(0, 1, 0);
     _walk.particleMeshes = 0;
+    _walk.viewProj = _frame.projection * _frame.view;
     for (Transform* root : scene.roots()) Collect(root->gameObject());
     // Opaque near to far, so the depth test rejects hidden surfaces before they are shaded.
     std::sort(_frame.opaque.begin(), _frame.opaque.end(),
@@ -228,6 +248,7 @@ void Renderer::Collect(GameObject& g) {
             item.castShadows = mr->castShadows && !mr->material.transparent;
             item.receiveShadows = mr->receiveShadows;
             item.viewDepth = ViewDepth(view, Vector3(item.model[3]));
+            Cull(item, mesh->bounds());
             (mr->material.transparent ? _frame.transparent : _frame.opaque).push_back(item);
         } else if (auto* ps = dynamic_cast<ParticleSystem*>(c.get())) {
             if (ps->particleCount() == 0) continue;
@@ -255,11 +276,18 @@ void Renderer::Collect(GameObject& g) {
                 item.material.rim = br->rim;
                 item.castShadows = br->castShadows;
                 item.viewDepth = ViewDepth(view, Vector3(item.model[3]));
+                Cull(item, p.mesh->bounds());
                 _frame.opaque.push_back(item);
             }
         }
     }
     for (Transform* child : g.transform().children()) Collect(child->gameObject());
+}
+
+void Renderer::Cull(DrawItem& item, const Bounds& local) const {
+    item.inView = MayBeSeen(_walk.viewProj, item.model, local);
+    item.inShadowMap = item.castShadows && _frame.light.shadows &&
+                       MayBeSeen(_frame.light.shadowViewProjection, item.model, local);
 }
 
 void Renderer::DrawScene(Scene& scene, int width, int height) {

@@ -55,6 +55,9 @@ public:
 private:
     void BuildFrame(Scene& scene, int width, int height);
     void Collect(GameObject& obj);
+    // Marks whether the item reaches into the view and into the shadow map (the device draws
+    // it only there; the frame keeps every item, so it lists what the scene holds).
+    void Cull(DrawItem& item, const Bounds& local) const;
     void AddLight(Scene& scene, const Camera* camera);
     void AddSky(Scene& scene);
     Mesh& ParticleMesh(size_t index);
@@ -67,6 +70,7 @@ private:
     bool _cameraMissing = false;  // the last frame had no camera (warned)
     struct {
         Vector3 right{1, 0, 0}, up{0, 1, 0};  // the camera's axes, for particle quads
+        Matrix4 viewProj{1};
         size_t particleMeshes = 0;
     } _walk;
     // Reused every frame.

@@ -44,26 +44,19 @@ struct Window {
         // No high-density back buffer: window units stay pixels, so the screen, the input and
         // the overlay's coordinates agree.
         const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
-        // Multisampled first; some drivers offer no such configuration. The offscreen driver
-        // shows nothing, and Mesa leaks the multisampled buffers of its pbuffers.
-        const char* driver = SDL_GetCurrentVideoDriver();
-        const bool offscreen = driver && SDL_strcmp(driver, "offscreen") == 0;
-        for (int samples : {offscreen ? 0 : Multisampling(), 0}) {
-            const bool es = CurrentGlApi() == GlApi::ES;
-            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
-            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
-            SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-            SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-            SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0);
-            SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
-            window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
-                                      flags);
-            if (window) context = SDL_GL_CreateContext(window);
-            if (context) break;
-            if (window) SDL_DestroyWindow(window);
-            window = nullptr;
-        }
+        // The device smooths edges in targets of its own (multisampled or filtered), so the
+        // window's buffer has one sample per pixel, like the headless renderer's image.
+        const bool es = CurrentGlApi() == GlApi::ES;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+        window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
+                                  flags);
+        if (window) context = SDL_GL_CreateContext(window);
         if (!context) {
             error = std::string(CurrentGlApi() == GlApi::ES ? "cannot open an OpenGL ES 3.0 window: "
                                                             : "cannot open an OpenGL 3.3 window: ") +

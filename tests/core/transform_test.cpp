@@ -157,3 +157,32 @@ TEST(Camera, ViewportAndScreenConversions) {
     g.SetActive(false);
     EXPECT_EQ(Camera::main(scene), nullptr);
 }
+
+TEST(Camera, AMinimumHorizontalFieldOfViewWidensTallScreensOnly) {
+    Scene scene;
+    auto& cam = scene.CreateGameObject("cam").AddComponent<Camera>();
+    cam.fieldOfView = 38;
+    const struct {
+        int w, h;
+        float minimum;
+        float across;  // degrees seen across the screen
+    } cases[] = {
+        {1280, 720, 45, 2 * std::atan(std::tan(19 * math::Deg2Rad) * 16 / 9) * math::Rad2Deg},  // wide enough already
+        {1080, 2400, 45, 45},                                                                   // portrait: widened
+        {1080, 2400, 0, 2 * std::atan(std::tan(19 * math::Deg2Rad) * 0.45f) * math::Rad2Deg},   // no minimum
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " min " + std::to_string(c.minimum));
+        Screen::SetSize(c.w, c.h);
+        cam.minHorizontalFieldOfView = c.minimum;
+        EXPECT_GE(cam.verticalFieldOfView(), 38);
+        // A point on the edge of that angle lands on the screen's right edge, in the viewport
+        // conversions and in the projection the renderer draws with.
+        const Vector3 edge(std::tan(c.across * 0.5f * math::Deg2Rad) * 10, 0, 10);
+        EXPECT_NEAR(cam.WorldToViewportPoint(edge).x, 1, 1e-4f);
+        const Vector4 clip = cam.projectionMatrix() * cam.viewMatrix() * Vector4(edge, 1);
+        EXPECT_NEAR(clip.x / clip.w, 1, 1e-4f);
+        ExpectVec(cam.ViewportToWorldPoint(cam.WorldToViewportPoint(edge)), edge, 1e-4f);
+    }
+    Screen::SetSize(1280, 720);
+}

@@ -159,22 +159,40 @@ TEST_F(GlLookTest, TheSkyIsAGradientAndDistanceFadesIntoTheHorizon) {
     EXPECT_TRUE(Near(AtWorld({-30, 0, 99.5f}), {0.9f * f, 0.9f * f, 0.9f * f, 1}, 6)) << AtWorld({-30, 0, 99.5f});
 }
 
-TEST_F(GlLookTest, EdgesAreAntialiased) {
+TEST_F(GlLookTest, EdgesAreAntialiasedByMultisamplingOrTheEdgeFilter) {
     // A white square turned 20 degrees on black: a hard edge has only black and white pixels,
-    // a multisampled one has blends along it.
+    // a smoothed one has blends along it. The software renderer filters by default.
+    std::string error;
+    EXPECT_EQ(Headless(GlApi::Desktop, error)->renderer().device().antialiasing(), AntialiasMode::EdgeFilter);
     AddCamera({0, 0, -5}, {0, 0, 0});
     MeshRenderer& square = AddShape("quad", {0, 0, 0}, {2, 2, 1}, Color::White());
     square.transform().SetEulerAngles({0, 0, 20});
-    Render();
-    int blends = 0, white = 0;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            int l = Luma(At(x, y));
-            blends += l > 30 && l < 225;
-            white += l >= 225;
+    const struct {
+        AntialiasMode mode;
+        int minBlends, maxBlends;
+    } cases[] = {{AntialiasMode::Multisample, 80, kW * kH}, {AntialiasMode::EdgeFilter, 80, kW * kH},
+                 {AntialiasMode::None, 0, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        for (GlApi api : {GlApi::Desktop, GlApi::ES}) {
+            SetAntialiasing(c.mode);
+            std::unique_ptr<HeadlessRenderer> h = HeadlessRenderer::Create(api, error);
+            SetAntialiasing(AntialiasMode::Auto);
+            ASSERT_NE(h, nullptr) << error;
+            EXPECT_EQ(h->renderer().device().antialiasing(), c.mode);
+            ASSERT_TRUE(h->Render(scene, kW, kH, pixels, error)) << error;
+            int blends = 0, white = 0;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    int l = Luma(At(x, y));
+                    blends += l > 30 && l < 225;
+                    white += l >= 225;
+                }
+            EXPECT_GT(white, 1000);
+            EXPECT_GE(blends, c.minBlends);
+            EXPECT_LE(blends, c.maxBlends);
         }
-    EXPECT_GT(white, 1000);
-    EXPECT_GT(blends, 80) << "the edges are not multisampled";
+    }
 }
 
 TEST_F(GlLookTest, ShadowsHaveNoAcneAndMeetTheirCastersFoot) {

@@ -14,6 +14,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/render/bone_renderer.h"
 #include "engine/render/inspector.h"
+#include "engine/render/light.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/overlay.h"
 #include "engine/render/particle_system.h"
@@ -228,6 +229,34 @@ TEST_F(NullRendererTest, RigShapesKeepTheirSizeWhenAClipMovesTheHips) {
     pieces.clear();
     bones.CollectPieces(pieces);
     EXPECT_LT(glm::length(pieces[head].mesh->bounds().extents - size), 1e-5f);
+}
+
+TEST_F(NullRendererTest, ItemsAreMarkedForTheViewAndTheShadowMapTheyReach) {
+    AddCamera({0, 1, -5});  // 60 degrees high: 6.8 units above the axis at 10 ahead
+    GameObject& sun = scene.CreateGameObject("Sun");
+    sun.transform().SetEulerAngles({90, 0, 0});  // straight down
+    sun.AddComponent<Light>();
+    const struct {
+        const char* name;
+        Vector3 position, scale;
+        bool inView, inShadowMap;
+    } cases[] = {
+        {"ahead", {0, 1, 5}, {1, 1, 1}, true, true},
+        {"far aside", {200, 1, 5}, {1, 1, 1}, false, false},
+        {"above the view, over it", {0, 30, 5}, {1, 1, 1}, false, true},  // its shadow falls into view
+        {"behind the camera", {0, 1, -9}, {1, 1, 1}, false, false},
+        {"long, reaching in from aside", {-30, 1, 5}, {58, 1, 1}, true, true},  // bounds, not the pivot
+    };
+    for (const auto& c : cases) AddShape(c.name, "box", c.position).transform().SetLocalScale(c.scale);
+    renderer->DrawScene(scene, 320, 180);
+    ASSERT_EQ(renderer->lastFrame().opaque.size(), std::size(cases));  // the frame keeps every item
+    for (const auto& c : cases)
+        for (const DrawItem& item : renderer->lastFrame().opaque)
+            if (glm::length(Vector3(item.model[3]) - c.position) < 1e-4f) {
+                SCOPED_TRACE(c.name);
+                EXPECT_EQ(item.inView, c.inView);
+                EXPECT_EQ(item.inShadowMap, c.inShadowMap);
+            }
 }
 
 TEST_F(NullRendererTest, MovingBodiesAndTheirRigsAreDrawnAtTheirDrawnPose) {
