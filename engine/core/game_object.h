@@ -96,6 +96,15 @@ template <class T> T& GameObject::AddComponent() {
 }
 
 template <class T> T* GameObject::GetComponent() const {
+    if constexpr (std::is_final_v<T>) {
+        // A type nothing derives from is found by its registered type, without a cast: the
+        // motors and the AI ask for components every frame.
+        if (const TypeInfo* type = TypeOf<T>()) {
+            for (auto& c : _components)
+                if (!c->_destroyed && c->_type == type) return static_cast<T*>(c.get());
+            return nullptr;
+        }
+    }
     for (auto& c : _components)
         if (!c->_destroyed)
             if (T* t = dynamic_cast<T*>(c.get())) return t;

@@ -4,28 +4,21 @@
 #include <vector>
 
 namespace engine::detail {
+constinit ObjectSlots g_objectSlots;
+
 namespace {
-struct Slot {
-    Object* object = nullptr;
-    uint32_t generation = 1;
-};
+using Slot = ObjectSlot;
 struct Table {
     std::vector<Slot> slots{1};  // slot 0 unused
     std::vector<uint32_t> free;
     size_t live = 0;
+    ~Table() { g_objectSlots = {}; }  // handles read after exit resolve to null
 };
 Table& T() {
     static Table t;
     return t;
 }
 }  // namespace
-
-Object* ResolveObject(ObjectId id) {
-    auto& t = T();
-    if (id.index == 0 || id.index >= t.slots.size()) return nullptr;
-    const Slot& s = t.slots[id.index];
-    return s.generation == id.generation ? s.object : nullptr;
-}
 
 ObjectId AllocateObjectId(Object* obj) {
     auto& t = T();
@@ -36,6 +29,7 @@ ObjectId AllocateObjectId(Object* obj) {
     } else {
         index = static_cast<uint32_t>(t.slots.size());
         t.slots.emplace_back();
+        g_objectSlots = {t.slots.data(), static_cast<uint32_t>(t.slots.size())};
     }
     t.slots[index].object = obj;
     t.live++;

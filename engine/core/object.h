@@ -21,8 +21,26 @@ struct ObjectId {
 class Object;
 
 namespace detail {
-// Resolves an id to its live object, or null.
-Object* ResolveObject(ObjectId id);
+struct ObjectSlot {
+    Object* object = nullptr;
+    uint32_t generation = 1;
+};
+// The handle table's storage as the resolver reads it; the table keeps it current when it
+// grows. Constant-initialised, so it is valid (empty) before any static constructor runs.
+struct ObjectSlots {
+    const ObjectSlot* data = nullptr;
+    uint32_t size = 0;
+};
+extern constinit ObjectSlots g_objectSlots;
+
+// Resolves an id to its live object, or null. Inline: every Ref dereference comes here.
+// Slot 0 never holds an object, so the null id resolves to null too.
+inline Object* ResolveObject(ObjectId id) {
+    const ObjectSlots& t = g_objectSlots;
+    if (id.index >= t.size) return nullptr;
+    const ObjectSlot& s = t.data[id.index];
+    return s.generation == id.generation ? s.object : nullptr;
+}
 ObjectId AllocateObjectId(Object* obj);
 void ReleaseObjectId(ObjectId id);
 // Number of live objects (for tests and diagnostics).

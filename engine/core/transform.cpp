@@ -23,20 +23,22 @@ Matrix4 Compose(const Vector3& p, const Quaternion& q, const Vector3& s) {
 uint64_t Transform::globalChangeStamp() { return g_stamp; }
 
 void Transform::MarkDirty() {
-    if (_dirty) {
-        // Already dirty: every descendant is dirty too (a clean child implies a clean parent).
-        _stamp = ++g_stamp;
-        return;
-    }
-    _dirty = true;
     _stamp = ++g_stamp;
-    for (Transform* c : _children) c->MarkDirty();
+    if (_dirty) return;  // already dirty: every descendant is dirty too (a clean child implies a clean parent)
+    _dirty = true;
+    for (Transform* c : _children) c->MarkDescendantsDirty();
+}
+
+void Transform::MarkDescendantsDirty() {
+    if (_dirty) return;
+    _dirty = true;
+    for (Transform* c : _children) c->MarkDescendantsDirty();
 }
 
 void Transform::UpdateWorld() const {
     if (!_dirty) return;
     if (_parent) {
-        _parent->UpdateWorld();
+        if (_parent->_dirty) _parent->UpdateWorld();
         _world = _parent->_world * Compose(_localPosition, _localRotation, _localScale);
         _worldRotation = glm::normalize(_parent->_worldRotation * _localRotation);
     } else {
@@ -65,22 +67,10 @@ void Transform::SetLocalPositionAndRotation(const Vector3& p, const Quaternion& 
     MarkDirty();
 }
 
-Vector3 Transform::position() const {
-    UpdateWorld();
-    return _worldPosition;
-}
-Quaternion Transform::rotation() const {
-    UpdateWorld();
-    return _worldRotation;
-}
 Vector3 Transform::lossyScale() const {
     Vector3 s = _localScale;
     for (const Transform* p = _parent; p; p = p->_parent) s *= p->_localScale;
     return s;
-}
-const Matrix4& Transform::localToWorldMatrix() const {
-    UpdateWorld();
-    return _world;
 }
 Matrix4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
 
@@ -207,6 +197,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
             _localScale = ws;
         }
     }
+    _parentStamp = ++g_stamp;
     _dirty = false;  // force the walk below to reach every descendant
     MarkDirty();
     scene.OnParentChanged(gameObject(), old);

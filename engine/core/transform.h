@@ -24,15 +24,24 @@ public:
     void SetLocalPositionAndRotation(const Vector3& p, const Quaternion& q);
 
     // --- world pose -------------------------------------------------------------------------
-    Vector3 position() const;
-    Quaternion rotation() const;
+    Vector3 position() const {
+        if (_dirty) UpdateWorld();
+        return _worldPosition;
+    }
+    Quaternion rotation() const {
+        if (_dirty) UpdateWorld();
+        return _worldRotation;
+    }
     Vector3 lossyScale() const;
     void SetPosition(const Vector3& p);
     void SetRotation(const Quaternion& q);
     void SetPositionAndRotation(const Vector3& p, const Quaternion& q);
     Vector3 eulerAngles() const { return math::ToEuler(rotation()); }
     void SetEulerAngles(const Vector3& e) { SetRotation(math::Euler(e)); }
-    const Matrix4& localToWorldMatrix() const;
+    const Matrix4& localToWorldMatrix() const {
+        if (_dirty) UpdateWorld();
+        return _world;
+    }
     Matrix4 worldToLocalMatrix() const;
 
     Vector3 right() const { return rotation() * Vector3(1, 0, 0); }
@@ -67,8 +76,21 @@ public:
     bool IsChildOf(const Transform& other) const;
 
     // Grows whenever this transform's world pose may have changed (it or an ancestor moved,
-    // or it was re-parented). Systems that mirror transforms (physics) compare it.
-    uint64_t changeStamp() const { return _stamp; }
+    // or it was re-parented). Systems that mirror transforms (physics) compare it. Each
+    // transform stamps only itself when it changes; its stamp is the newest on its chain of
+    // ancestors, so reading it costs a walk to the root and computes no world pose.
+    uint64_t changeStamp() const {
+        uint64_t s = _stamp;
+        for (const Transform* t = _parent; t; t = t->_parent) s = s < t->_stamp ? t->_stamp : s;
+        return s;
+    }
+    // Grows whenever this transform or an ancestor was re-parented: what a system that looks
+    // up the hierarchy (physics: which body a collider belongs to) compares.
+    uint64_t hierarchyStamp() const {
+        uint64_t s = _parentStamp;
+        for (const Transform* t = _parent; t; t = t->_parent) s = s < t->_parentStamp ? t->_parentStamp : s;
+        return s;
+    }
     // The newest stamp handed out to any transform: unchanged means no transform moved.
     static uint64_t globalChangeStamp();
 
@@ -76,6 +98,7 @@ private:
     friend class GameObject;
     friend class Scene;
     void MarkDirty();
+    void MarkDescendantsDirty();
     void UpdateWorld() const;
 
     Vector3 _localPosition{0};
@@ -83,7 +106,8 @@ private:
     Vector3 _localScale{1};
     Transform* _parent = nullptr;
     std::vector<Transform*> _children;
-    uint64_t _stamp = 0;
+    uint64_t _stamp = 0;        // the last change of this transform's own pose or parent
+    uint64_t _parentStamp = 0;  // the last change of its parent
 
     mutable bool _dirty = true;
     mutable Matrix4 _world{1};

@@ -79,6 +79,7 @@ struct ColliderProxy : Entry {
     BodyProxy* body = nullptr;
     WorldImpl* impl = nullptr;
     bool attachDirty = true;  // resolve `body` again at the next sync
+    uint64_t hierarchy = 0;   // the transform's hierarchyStamp when `body` was resolved
     bool fieldsDirty = true;  // read the fields at the next sync even outside a step
     bool objectDirty = true;  // (re)build or drop `object` at the next sync
 

@@ -133,7 +133,6 @@ Matrix4 PhysicsWorld::DrawCorrection(const Transform& t) const {
         // The nearest body decides: a body nested in another moves on its own.
         const BodyProxy* bp = rb->_proxy;
         if (!bp || bp->impl != _impl.get() || !bp->drawValid) return Matrix4(1);
-        (void)bp->transform->localToWorldMatrix();  // settles the stamp
         if (bp->transform->changeStamp() != bp->drawStamp) return Matrix4(1);
         const double step = Time::s.fixedDelta;
         const float f = step > 0 ? math::Clamp01(static_cast<float>(Time::s.accumulator / step)) : 1.0f;

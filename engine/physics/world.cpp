@@ -33,12 +33,8 @@ btScalar CombinedRestitution(const btCollisionObject* a, const btCollisionObject
 
 uint32_t g_nextSerial = 1;
 
-// Stamps are recorded only once the transform's world pose is up to date: a transform whose
-// pose is stale does not pass later ancestor moves on to its own stamp.
-uint64_t SettledStamp(const Transform& t) {
-    (void)t.localToWorldMatrix();
-    return t.changeStamp();
-}
+// The stamp a mirrored pose is recorded with (the newest change on the transform's chain).
+uint64_t SettledStamp(const Transform& t) { return t.changeStamp(); }
 
 bool SameTransform(const btTransform& a, const btTransform& b) {
     return a.getOrigin() == b.getOrigin() && a.getRotation() == b.getRotation();
@@ -272,10 +268,14 @@ void WorldImpl::FlushPairsOf(uint32_t serial, bool dispatch) {
 // --- sync ------------------------------------------------------------------------------------
 
 BodyProxy* WorldImpl::ResolveBody(const ColliderProxy& cp) const {
+    // Compared by type rather than cast (Rigidbody is final): this walks every component up
+    // the collider's chain.
+    static const TypeInfo* const type = TypeOf<Rigidbody>();
     for (const Transform* t = cp.transform; t; t = t->parent())
         for (const auto& c : t->gameObject().components())
-            if (auto* rb = dynamic_cast<Rigidbody*>(c.get()); rb && rb->_proxy && rb->_proxy->impl == this)
-                return rb->_proxy;
+            if (c->type() == type)
+                if (auto* rb = static_cast<Rigidbody*>(c.get()); rb->_proxy && rb->_proxy->impl == this)
+                    return rb->_proxy;
     return nullptr;
 }
 
@@ -387,9 +387,15 @@ void WorldImpl::RebuildObject(ColliderProxy& cp) {
 
 void WorldImpl::SyncCollider(ColliderProxy& cp, bool step) {
     bool moved = !cp.hasStamp || cp.transform->changeStamp() != cp.stamp;
+    // The body a collider belongs to changes only when bodies come or go (attachDirty) or
+    // when its chain of ancestors is re-parented.
     if (moved || cp.attachDirty) {
-        cp.attachDirty = false;
-        if (BodyProxy* nb = ResolveBody(cp); nb != cp.body) Attach(cp, nb);
+        const uint64_t hierarchy = cp.transform->hierarchyStamp();
+        if (cp.attachDirty || hierarchy != cp.hierarchy) {
+            cp.attachDirty = false;
+            cp.hierarchy = hierarchy;
+            if (BodyProxy* nb = ResolveBody(cp); nb != cp.body) Attach(cp, nb);
+        }
     }
     if (step || cp.fieldsDirty || moved) {
         cp.fieldsDirty = false;

@@ -93,12 +93,17 @@ void AIController::Update() {
         const float tf = glm::dot(forward, target->transform().position() - position);
         if (tf > 0) {
             inFront = true;
+            // Whether any living ally stands between: the record's own fields are tested
+            // first and the motor's life last, so most entries cost no handle lookup.
             const Character self = Characters::Get(&gameObject());
-            for (const Character& c : Characters::All()) {
+            for (const Character& c : Characters::list) {
+                if (!c.IsSameSide(self)) continue;
                 engine::GameObject* other = c.Object.get();
-                if (!other || other == &gameObject() || !c.IsSameSide(self)) continue;
+                if (!other || other == &gameObject()) continue;
                 const float cf = glm::dot(forward, other->transform().position() - position);
-                if (cf > 0 && cf < tf) {
+                if (!(cf > 0 && cf < tf)) continue;
+                const CharacterMotor* ally = c.Motor.get();
+                if (ally && ally->IsAlive) {
                     allyInWay = true;
                     break;
                 }

@@ -64,20 +64,7 @@ bool Character::IsInSight(float height, float delta) const {
     return CanSeePosition(PositionAtHeight(height), delta);
 }
 
-bool Character::IsSameSide(const Character& other) const {
-    if (HasSide && other.HasSide) return Side == other.Side;
-    return (AI.get() != nullptr) == (other.AI.get() != nullptr);
-}
-
 // --- Characters -----------------------------------------------------------------------------
-
-void Characters::AliveRange::iterator::skip() {
-    while (_it != _end) {
-        const CharacterMotor* motor = _it->Motor.get();
-        if (motor && motor->IsAlive) return;
-        ++_it;
-    }
-}
 
 Character Characters::Build(CharacterMotor& motor) {
     engine::GameObject& object = motor.gameObject();

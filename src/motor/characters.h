@@ -13,6 +13,7 @@
 #include "engine/core/object.h"
 #include "engine/math/math.h"
 #include "engine/physics/physics.h"
+#include "src/motor/motor.h"
 
 class CharacterMotor;
 class AIController;
@@ -37,7 +38,12 @@ struct Character {
     bool CanSeePosition(const engine::Vector3& position, float delta) const;
     bool IsInSight(float height, float delta) const;
     // Allies: equal sides when both have one; otherwise both enemies or both not.
-    bool IsSameSide(const Character& other) const;
+    bool IsSameSide(const Character& other) const {
+        if (HasSide && other.HasSide) return Side == other.Side;
+        // Whether each record's AI still lives (compared as objects: the type is not needed).
+        return (engine::detail::ResolveObject(AI.id()) != nullptr) ==
+               (engine::detail::ResolveObject(other.AI.id()) != nullptr);
+    }
 
     static constexpr size_t kSightHits = 16;
     static inline std::array<engine::RaycastHit, kSightHits> _hits{};  // shared by all sight tests
@@ -71,7 +77,14 @@ public:
             friend bool operator==(const iterator& a, const iterator& b) { return a._it == b._it; }
 
         private:
-            void skip();
+            // Inline: the AI walks the registry twice per enemy and frame.
+            void skip() {
+                while (_it != _end) {
+                    const CharacterMotor* motor = _it->Motor.get();
+                    if (motor && motor->IsAlive) return;
+                    ++_it;
+                }
+            }
             Base _it, _end;
         };
         iterator begin() const { return {list.begin(), list.end()}; }

@@ -26,7 +26,7 @@
 #include "src/motor/turn.h"
 #include "src/scripting/executable.h"
 
-class CharacterMotor : public engine::Component {
+class CharacterMotor final : public engine::Component {
 public:
     // One passed turn of the walking path.
     struct TurnDesc {
@@ -199,9 +199,10 @@ private:
     // Rope helpers: the touched segments that span a body point, the rope's swing angle at the
     // grip and the directions derived from it.
     Rope* idealRope(const engine::Vector3& point) const;
-    Rope* idealHandGrabbedRope() const { return idealRope(handPosition()); }
-    Rope* idealNearestHipRope() const { return idealRope(hipPosition()); }
-    Rope* idealLegGrabbedRope() const { return idealRope(legPosition()); }
+    // Without a touched segment nothing is measured (the body points read the capsule's bounds).
+    Rope* idealHandGrabbedRope() const { return _collidedRopeBits.empty() ? nullptr : idealRope(handPosition()); }
+    Rope* idealNearestHipRope() const { return _collidedRopeBits.empty() ? nullptr : idealRope(hipPosition()); }
+    Rope* idealLegGrabbedRope() const { return _collidedRopeBits.empty() ? nullptr : idealRope(legPosition()); }
     float currentRopeAngle() const;
     engine::Vector3 ropeUp() const;
     engine::Vector3 ropeForward() const { return CameraRight(); }

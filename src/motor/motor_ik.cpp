@@ -110,10 +110,13 @@ void CharacterMotor::updateIK(float dt) {
         _relativeRightHandPosition = rightHand ? rightTarget - rightHand->position() : Vector3(0);
     }
 
-    // 9. The arms reach for the hands' targets.
-    const Vector3 leftWorld = leftHand ? leftHand->position() + _relativeLeftHandPosition : Vector3(0);
-    const Vector3 rightWorld = rightHand ? rightHand->position() + _relativeRightHandPosition : Vector3(0);
-    if (_armIKIntensity > 0.01f) {
+    // 9. The arms reach for the hands' targets. Only a reach or a rope reads them, so a
+    // character without either leaves its rig's world poses uncomputed.
+    const bool reach = _armIKIntensity > 0.01f;
+    const bool handsUsed = reach || onRope;
+    const Vector3 leftWorld = leftHand && handsUsed ? leftHand->position() + _relativeLeftHandPosition : Vector3(0);
+    const Vector3 rightWorld = rightHand && handsUsed ? rightHand->position() + _relativeRightHandPosition : Vector3(0);
+    if (reach) {
         if (leftHand) reachWithArm(_leftArmIK, IK.LeftArmChain, *leftHand, leftWorld);
         if (rightHand) reachWithArm(_rightArmIK, IK.RightArmChain, *rightHand, rightWorld);
     }
