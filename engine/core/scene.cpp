@@ -475,50 +475,7 @@ void Scene::DestroyNow(Object* obj, bool callHooks) {
 
 void Scene::DestroyObjectTree(GameObject& root, bool callHooks) {
     if (root._destroyed) return;
-    // Collect the subtree, parents first.
-    std::vector<GameObject*> all;
-    CollectTree(root, all);
-    if (callHooks) {
-        if (root._activeInHierarchy) {
-            // Deactivate the subtree in place: OnDisable everywhere, activeSelf unchanged.
-            root._destroyed = true;
-            Transform* p = root._transform->_parent;
-            bool pa = p ? p->gameObject()._activeInHierarchy : true;
-            RefreshActive(root, pa);
-        }
-        for (GameObject* g : all)
-            for (size_t i = 0; i < g->_components.size(); ++i) {
-                Component* c = g->_components[i].get();
-                if (c->_awoken && !c->_destroyed && (c->_hooks & kHookOnDestroy)) c->OnDestroy();
-            }
-    }
-    for (GameObject* g : all) {
-        g->_destroyed = true;
-        for (auto& c : g->_components) {
-            StopCoroutines(*c);
-            c->_destroyed = true;
-            c->_running = false;
-        }
-    }
-    CompactLists();
-    // Detach the root from its parent or the root list.
-    if (Transform* p = root._transform->_parent) std::erase(p->_children, root._transform);
-    else std::erase(_roots, root._transform);
-    // Delete children first; swap-remove from the owner list.
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        GameObject* g = *it;
-        size_t idx = g->_ownerIndex;
-        assert(idx < _objects.size() && _objects[idx].get() == g);
-        std::unique_ptr<GameObject> owned = std::move(_objects[idx]);
-        if (idx + 1 != _objects.size()) {
-            _objects[idx] = std::move(_objects.back());
-            _objects[idx]->_ownerIndex = idx;
-        }
-        _objects.pop_back();
-        // Transform children are deleted by this loop; clear links so no destructor walks them.
-        owned->_transform->_children.clear();
-        owned.reset();
-    }
+    DestroyTrees({&root}, callHooks);
 }
 
 void Scene::CollectTree(GameObject& root, std::vector<GameObject*>& out) {
