@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/input/input.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/run_app.h"
 #include "tests/support/test_support.h"
 #include <stb_image.h>
 
@@ -66,12 +67,7 @@ std::string Write(const std::string& name, const std::string& text) {
     return p.string();
 }
 
-int RunArgs(std::vector<std::string> args) {
-    args.insert(args.begin(), "platformer");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    return platformer::Run(static_cast<int>(argv.size()), argv.data());
-}
+int RunArgs(std::vector<std::string> args) { return engine::test::RunPlatformer(std::move(args)); }
 
 json ReadJson(const std::string& path) {
     std::ifstream in(path);

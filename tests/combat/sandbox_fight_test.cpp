@@ -13,6 +13,7 @@
 #include "engine/assets/assets.h"
 #include "src/combat/hit_pause_manager.h"
 #include "src/motor/characters.h"
+#include "tests/support/run_app.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -23,13 +24,11 @@ TEST(SandboxFight, TheDummyReelsFallsAndGetsUp) {
     const std::string trace = engine::test::TempDir() + "/fight_trace.jsonl";
     const auto script = engine::Assets::Resolve("scripts/sandbox_fight.json");
     ASSERT_TRUE(script);
-    std::vector<std::string> args = {"platformer", "--headless", "--strict", "--scene", "scenes/sandbox.json",
+    std::vector<std::string> args = {"--headless", "--strict", "--scene", "scenes/sandbox.json",
                                      "--input", *script, "--seconds", "9", "--watch", "player,dummy,player/sword",
                                      "--trace", trace};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
     HitPauseManager::Reset();  // a pause left by an earlier test would freeze this run's clock
-    ASSERT_EQ(platformer::Run(static_cast<int>(argv.size()), argv.data()), 0);
+    ASSERT_EQ(engine::test::RunPlatformer(args), 0);
     Characters::Reset();
 
     std::vector<json> frames;

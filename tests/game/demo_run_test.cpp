@@ -20,6 +20,7 @@
 #include "src/game/game_settings.h"
 #include "src/game/pop_up.h"
 #include "src/game/ui_controller.h"
+#include "tests/support/run_app.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -38,10 +39,7 @@ void ResetGame() {
 }
 
 int RunApp(std::vector<std::string> args) {
-    args.insert(args.begin(), "platformer");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    int rc = platformer::Run(static_cast<int>(argv.size()), argv.data());
+    int rc = engine::test::RunPlatformer(std::move(args));
     ResetGame();
     return rc;
 }

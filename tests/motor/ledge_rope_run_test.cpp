@@ -12,6 +12,7 @@
 #include "apps/platformer/runner.h"
 #include "engine/assets/assets.h"
 #include "src/motor/characters.h"
+#include "tests/support/run_app.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -22,11 +23,9 @@ std::vector<json> PlayRun(const std::string& scene, const std::string& script, c
     const std::string trace = engine::test::TempDir() + "/" + name + "_trace.jsonl";
     const auto input = engine::Assets::Resolve(script);
     EXPECT_TRUE(input);
-    std::vector<std::string> args = {"platformer", "--headless", "--strict", "--scene", scene, "--input", input.value_or(""),
+    std::vector<std::string> args = {"--headless", "--strict", "--scene", scene, "--input", input.value_or(""),
                                      "--seconds", seconds, "--watch", "player", "--trace", trace};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    EXPECT_EQ(platformer::Run(static_cast<int>(argv.size()), argv.data()), 0);
+    EXPECT_EQ(engine::test::RunPlatformer(args), 0);
     Characters::Reset();
     std::vector<json> frames;
     std::ifstream lines(trace);

@@ -10,18 +10,14 @@
 
 #include "apps/platformer/runner.h"
 #include "src/motor/characters.h"
+#include "tests/support/run_app.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using json = nlohmann::json;
 
-int RunArgs(std::vector<std::string> args) {
-    args.insert(args.begin(), "platformer");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    return platformer::Run(static_cast<int>(argv.size()), argv.data());
-}
+int RunArgs(std::vector<std::string> args) { return engine::test::RunPlatformer(std::move(args)); }
 
 TEST(MotorRunner, ScriptedCharacterJumpsTwiceAndFollowsTheTurn) {
     const std::string dir = engine::test::TempDir();

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "apps/platformer/runner.h"
 #include "engine/assets/scene_loader.h"
 #include "engine/core/scene.h"
 #include "src/scripting/scene_check.h"
+#include "tests/support/run_app.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -78,9 +78,7 @@ TEST(SceneCheck, TheRunnerExitsByWhatItFound) {
     struct Case { std::string scene; int code; };
     for (const Case& c : {Case{"scenes/sandbox.json", 0}, Case{broken, 1}, Case{bad, 2}}) {
         SCOPED_TRACE(c.scene);
-        std::string a0 = "platformer", a1 = "--check", a2 = c.scene;
-        char* argv[] = {a0.data(), a1.data(), a2.data()};
-        EXPECT_EQ(platformer::Run(3, argv), c.code);
+        EXPECT_EQ(engine::test::RunPlatformer({"--check", c.scene}), c.code);
     }
 }
 

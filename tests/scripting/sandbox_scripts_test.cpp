@@ -12,6 +12,7 @@
 #include "apps/platformer/runner.h"
 #include "engine/assets/assets.h"
 #include "src/motor/characters.h"
+#include "tests/support/run_app.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -19,10 +20,7 @@ namespace {
 using json = nlohmann::json;
 
 int RunArgs(std::vector<std::string> args) {
-    args.insert(args.begin(), "platformer");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    const int rc = platformer::Run(static_cast<int>(argv.size()), argv.data());
+    const int rc = engine::test::RunPlatformer(std::move(args));
     Characters::Reset();
     return rc;
 }
