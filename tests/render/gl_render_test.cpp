@@ -18,6 +18,7 @@
 #include "engine/render/renderer.h"
 #include "engine/render/screenshot.h"
 #include "engine/render/window.h"
+#include "tests/render/scene_building.h"
 #include "tests/support/test_support.h"
 
 using namespace engine;
@@ -58,24 +59,11 @@ protected:
     }
 
     Camera& AddCamera(const Vector3& position, const Vector3& euler, Color background = {0.2f, 0.3f, 0.4f, 1}) {
-        GameObject& g = scene.CreateGameObject("Camera");
-        g.SetTag("MainCamera");
-        g.transform().SetPosition(position);
-        g.transform().SetEulerAngles(euler);
-        auto& c = g.AddComponent<Camera>();
-        c.backgroundColor = background;
-        return c;
+        return test::AddMainCamera(scene, position, euler, background);
     }
     MeshRenderer& AddShape(const char* mesh, const Vector3& position, const Vector3& scale, Color color,
                            bool unlit = true) {
-        GameObject& g = scene.CreateGameObject(mesh);
-        g.transform().SetPosition(position);
-        g.transform().SetLocalScale(scale);
-        auto& r = g.AddComponent<MeshRenderer>();
-        r.mesh = mesh;
-        r.material.color = color;
-        r.material.unlit = unlit;
-        return r;
+        return test::AddMeshShape(scene, mesh, position, scale, color, unlit);
     }
     void Render() {
         std::string error;
