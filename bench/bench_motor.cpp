@@ -51,16 +51,22 @@ using namespace bench;
 
 namespace {
 
-// --- motor -----------------------------------------------------------------------------------
-
-void BM_Motor(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
+// A new active scene with the clock, the character registry and the hit pause reset.
+std::unique_ptr<Scene> FreshScene() {
     Time::Reset();
     Time::SetFixedDeltaTime(kStep);
     Characters::Reset();
     HitPauseManager::Reset();
     auto scene = std::make_unique<Scene>();
     scene->MakeActive();
+    return scene;
+}
+
+// --- motor -----------------------------------------------------------------------------------
+
+void BM_Motor(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    auto scene = FreshScene();
     std::vector<GameObject*> roots;
     // Staged, so that each motor wakes up with its body, capsule and animator in place.
     scene->BeginStaging();
@@ -99,12 +105,7 @@ BENCHMARK(BM_Motor)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 void BM_Character(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    Time::Reset();
-    Time::SetFixedDeltaTime(kStep);
-    Characters::Reset();
-    HitPauseManager::Reset();
-    auto scene = std::make_unique<Scene>();
-    scene->MakeActive();
+    auto scene = FreshScene();
     StepClock clock;
     scene->GetModule<StepTimerStart>().clock = &clock;
     scene->GetModule<PhysicsWorld>();
@@ -153,12 +154,7 @@ Vector3 FighterStartOf(int i) {
 
 void BM_Fighting(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    Time::Reset();
-    Time::SetFixedDeltaTime(kStep);
-    Characters::Reset();
-    HitPauseManager::Reset();
-    auto scene = std::make_unique<Scene>();
-    scene->MakeActive();
+    auto scene = FreshScene();
     std::vector<GameObject*> roots;
     scene->BeginStaging();
     BuildBoxes(*scene, &roots);
@@ -278,12 +274,7 @@ BENCHMARK(BM_AnimatorFeed)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMicros
 void BM_MotorHanging(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const bool ik = state.range(1) != 0;
-    Time::Reset();
-    Time::SetFixedDeltaTime(kStep);
-    Characters::Reset();
-    HitPauseManager::Reset();
-    auto scene = std::make_unique<Scene>();
-    scene->MakeActive();
+    auto scene = FreshScene();
     using json = nlohmann::json;
     json objects = json::array();
     for (int i = 0; i < n; ++i) {
