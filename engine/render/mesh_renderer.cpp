@@ -4,6 +4,8 @@
 #include <string>
 
 #include "engine/assets/scene_loader.h"
+#include "engine/core/running_list.h"
+#include "engine/core/running_list.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
@@ -17,6 +19,8 @@ MeshRenderer::MeshRenderer() = default;
 MeshRenderer::~MeshRenderer() = default;
 
 void MeshRenderer::Awake() { drawnMesh(); }
+void MeshRenderer::OnEnable() { RunningList<MeshRenderer>::Join(*this); }
+void MeshRenderer::OnDisable() { RunningList<MeshRenderer>::Leave(*this); }
 
 Mesh& MeshRenderer::GetMesh() {
     if (!_own) {
@@ -83,6 +87,11 @@ const bool g_meshCheck = [] {
 }  // namespace
 
 Vector3 Light::direction() const { return math::SafeNormalize(transform().forward()); }
+
+void Light::OnEnable() { RunningList<Light>::Join(*this); }
+void Light::OnDisable() { RunningList<Light>::Leave(*this); }
+void Sky::OnEnable() { RunningList<Sky>::Join(*this); }
+void Sky::OnDisable() { RunningList<Sky>::Leave(*this); }
 
 }  // namespace engine
 

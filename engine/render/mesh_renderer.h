@@ -26,6 +26,8 @@ public:
     ~MeshRenderer() override;
 
     void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
 
     // The renderer's own mesh, created on first call as a copy of the built-in named by `mesh`
     // (empty when it names none). From then on this mesh is drawn and `mesh` is ignored.
