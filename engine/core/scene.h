@@ -104,6 +104,12 @@ public:
     // Runs one frame whose real length is `realDelta` seconds.
     void Step(double realDelta);
     int frameIndex() const { return _frame; }
+    // The ids of watched transforms that may have moved since the last call (Transform::Watch),
+    // each once per watch; `out` is cleared first. Ids of destroyed objects resolve to null.
+    void TakeMovedTransforms(std::vector<ObjectId>& out) {
+        out.clear();
+        out.swap(_movedTransforms);
+    }
     bool walking() const { return _walkDepth > 0; }
 
     // --- modules ----------------------------------------------------------------------------
@@ -192,6 +198,7 @@ private:
     };
     std::vector<PendingDestroy> _pendingDestroy;
     std::vector<PendingDestroy> _dueScratch;
+    std::vector<ObjectId> _movedTransforms;  // watched transforms that moved (Transform::Watch)
 
     struct CoEntry;
     std::vector<std::unique_ptr<CoEntry>> _coroutines;

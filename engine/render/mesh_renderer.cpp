@@ -5,12 +5,12 @@
 
 #include "engine/assets/scene_loader.h"
 #include "engine/core/running_list.h"
-#include "engine/core/running_list.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/serialize.h"
 #include "engine/render/light.h"
+#include "engine/render/mesh_renderer_index.h"
 #include "engine/render/sky.h"
 
 namespace engine {
@@ -19,8 +19,10 @@ MeshRenderer::MeshRenderer() = default;
 MeshRenderer::~MeshRenderer() = default;
 
 void MeshRenderer::Awake() { drawnMesh(); }
-void MeshRenderer::OnEnable() { RunningList<MeshRenderer>::Join(*this); }
-void MeshRenderer::OnDisable() { RunningList<MeshRenderer>::Leave(*this); }
+void MeshRenderer::OnEnable() { scene().GetModule<MeshRendererIndex>().Add(*this); }
+void MeshRenderer::OnDisable() {
+    if (auto* index = scene().FindModule<MeshRendererIndex>()) index->Remove(*this);
+}
 
 Mesh& MeshRenderer::GetMesh() {
     if (!_own) {

@@ -45,7 +45,9 @@ public:
 
 private:
     REFLECTED_FRIEND;
+    friend class MeshRendererIndex;
     std::unique_ptr<Mesh> _own;
+    uint32_t _indexSlot = 0xffffffffu;  // entry in the scene's MeshRendererIndex
     mutable std::string _cachedName;  // `mesh` as last resolved
     mutable const Mesh* _cached = nullptr;
 };

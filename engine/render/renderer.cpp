@@ -14,6 +14,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/render/light.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/mesh_renderer_index.h"
 #include "engine/render/overlay.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/sky.h"
@@ -71,6 +72,19 @@ bool MayBeSeen(const Matrix4& viewProj, const Matrix4& model, const Bounds& loca
         }
     }
     return true;
+}
+
+// The world box around the volume a view-projection matrix clips to.
+Bounds ClipVolumeBounds(const Matrix4& viewProj) {
+    const Matrix4 inv = glm::inverse(viewProj);
+    Vector3 mn(1e30f), mx(-1e30f);
+    for (int i = 0; i < 8; ++i) {
+        const Vector4 p = inv * Vector4(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1, 1);
+        const Vector3 c = Vector3(p) / p.w;
+        mn = glm::min(mn, c);
+        mx = glm::max(mx, c);
+    }
+    return Bounds::FromMinMax(mn, mx);
 }
 
 float ViewDepth(const Matrix4& view, const Vector3& world) { return -(view * Vector4(world, 1)).z; }
@@ -219,9 +233,19 @@ void Renderer::BuildFrame(Scene& scene, int width, int height) {
 void Renderer::Collect(Scene& scene) {
     const Matrix4& view = _frame.view;
     const PhysicsWorld* physics = scene.FindModule<PhysicsWorld>();
-    for (MeshRenderer* mr : RunningList<MeshRenderer>::Of(scene)) {
+    MeshRendererIndex& index = scene.GetModule<MeshRendererIndex>();
+    index.Update();
+    // Still scenery is looked up near what the view and the shadow map take in; the rest of
+    // the level is not visited.
+    Bounds reach = ClipVolumeBounds(_walk.viewProj);
+    if (_frame.light.shadows) {
+        const Bounds shadow = ClipVolumeBounds(_frame.light.shadowViewProjection);
+        reach = Bounds::FromMinMax(glm::min(reach.min(), shadow.min()), glm::max(reach.max(), shadow.max()));
+    }
+    index.ForEach(reach, [&](MeshRenderer& r) {
+        MeshRenderer* mr = &r;
         const Mesh* mesh = mr->drawnMesh();
-        if (!mesh || mesh->triangles().empty()) continue;
+        if (!mesh || mesh->triangles().empty()) return;
         const Transform& t = mr->transform();
         DrawItem item;
         item.mesh = mesh;
@@ -234,7 +258,7 @@ void Renderer::Collect(Scene& scene) {
         item.viewDepth = ViewDepth(view, Vector3(item.model[3]));
         Cull(item, mesh->bounds());
         (mr->material.transparent ? _frame.transparent : _frame.opaque).push_back(item);
-    }
+    });
     for (ParticleSystem* ps : RunningList<ParticleSystem>::Of(scene)) {
         if (ps->particleCount() == 0) continue;
         Mesh& mesh = ParticleMesh(_walk.particleMeshes++);
