@@ -49,6 +49,8 @@ void BM_GameLevelFrame(benchmark::State& state) {
         size_t objects = 0;
         scene.ForEachObject([&](GameObject&) { ++objects; });
         state.counters["objects"] = static_cast<double>(objects);
+        state.counters["draws"] =
+            static_cast<double>(renderer.lastFrame().opaque.size() + renderer.lastFrame().transparent.size());
         state.counters["allocs_per_frame"] =
             benchmark::Counter(static_cast<double>(allocs), benchmark::Counter::kAvgIterations);
         scene.Clear();

@@ -83,6 +83,7 @@ private:
     bool _started = false;
     bool _running = false;  // OnEnable ran without a matching OnDisable: hooks may run
     bool _destroyed = false;
+    bool _startQueued = false;  // waiting in the scene's list of Starts to run
     uint32_t _listSlot = kNoListSlot;  // place in its type's RunningList, if it keeps one
     std::vector<CoroutineId> _invokes;  // pending Invoke calls
 };

@@ -242,7 +242,9 @@ GameObject& Scene::CreateGameObject(std::string name, Transform* parent) {
 
 void Scene::RegisterComponent(Component& c) {
     uint32_t h = c._hooks;
-    _pendingStart.push_back(&c);  // every component is "started" before its first step
+    // Every component is "started" before its first step; it waits for its Start in
+    // _pendingStart from when it first runs (ActivateComponent), so components of inactive
+    // objects cost the frame nothing.
     if (h & kHookFixedUpdate) _lists[kFixed].items.push_back(&c);
     if (h & kHookUpdate) _lists[kUpdate].items.push_back(&c);
     if (h & kHookLateUpdate) _lists[kLate].items.push_back(&c);
@@ -261,6 +263,10 @@ void Scene::ActivateComponent(Component& c) {
     }
     if (c._enabled && !c._running) {
         c._running = true;
+        if (!c._started && !c._startQueued) {
+            c._startQueued = true;
+            _pendingStart.push_back(&c);
+        }
         if (c._hooks & kHookOnEnable) c.OnEnable();
     }
 }
@@ -729,16 +735,21 @@ void Scene::RunHook(HookIndex h, void (Component::*fn)()) {
 void Scene::RunStarts() {
     if (_pendingStart.empty()) return;
     _walkDepth++;
-    bool any = false;
     for (size_t i = 0; i < _pendingStart.size(); ++i) {
         Component* c = _pendingStart[i];
         if (c->_started || c->_destroyed || !c->_running) continue;
         c->_started = true;
-        any = true;
         if (c->_hooks & kHookStart) c->Start();
     }
     _walkDepth--;
-    if (any) std::erase_if(_pendingStart, [](Component* c) { return c->_started || c->_destroyed; });
+    // Started ones are done; one switched off again before its Start waits for its next
+    // activation, which queues it again.
+    std::erase_if(_pendingStart, [](Component* c) {
+        if (c->_started || c->_destroyed) return true;
+        if (c->_running) return false;
+        c->_startQueued = false;
+        return true;
+    });
 }
 
 void Scene::RunFixedSteps() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/core/scene.h"
 #include "tests/support/test_support.h"
 
@@ -244,6 +246,21 @@ TEST_F(LifecycleTest, StartRunsBeforeFirstFixedStepAndUpdate) {
     std::vector<std::string> expected = {"a:Awake", "a:OnEnable", "a:Start", "a:FixedUpdate", "a:Update",
                                          "a:LateUpdate"};
     EXPECT_EQ(g_log, expected);
+
+    // Switched on and off again before its first frame: it starts only once it runs, and once.
+    GameObject& h = scene.CreateGameObject("h");
+    AddRecorder(h, "b");
+    h.SetActive(false);
+    scene.Step(0.02);
+    g_log.clear();
+    h.SetActive(true);
+    h.SetActive(false);
+    scene.Step(0.02);
+    h.SetActive(true);
+    scene.Step(0.02);
+    scene.Step(0.02);
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "b:Start"), 1);
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "b:Update"), 2);
 }
 
 namespace {
