@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/frame_times.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 
@@ -104,6 +105,9 @@ public:
     // Runs one frame whose real length is `realDelta` seconds.
     void Step(double realDelta);
     int frameIndex() const { return _frame; }
+    // Real durations of the recent frames' steps, fixed steps and drawing.
+    const FrameTimings& timings() const { return _timings; }
+    FrameTimings& timings() { return _timings; }
     // The ids of watched transforms that may have moved since the last call (Transform::Watch),
     // each once per watch; `out` is cleared first. Ids of destroyed objects resolve to null.
     void TakeMovedTransforms(std::vector<ObjectId>& out) {
@@ -212,6 +216,7 @@ private:
     void MergePendingModules();
 
     FrameHooks _hooks;
+    FrameTimings _timings;
     std::string _path;
     std::string _requestedLoad;
     bool _loadRequested = false;
