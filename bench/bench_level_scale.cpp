@@ -4,6 +4,8 @@
 // objects in the scene and the heap allocations per frame; the time per frame should not grow
 // with blocks that are neither seen nor touched.
 #include <benchmark/benchmark.h>
+#include <csignal>
+#include <cstdlib>
 
 #include "bench/game_level.h"
 #include "engine/render/renderer.h"
@@ -41,6 +43,7 @@ void BM_GameLevelFrame(benchmark::State& state) {
         UIController::Instance->Play(false);
         for (int i = 0; i < 180; ++i) frame();  // the play-time tree is live and settled
         uint64_t allocs = 0;
+        if (getenv("I27_TRAP")) raise(SIGUSR1);
         for (auto _ : state) {
             const uint64_t before = alloc::Count();
             frame();
