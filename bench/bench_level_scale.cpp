@@ -4,8 +4,6 @@
 // objects in the scene and the heap allocations per frame; the time per frame should not grow
 // with blocks that are neither seen nor touched.
 #include <benchmark/benchmark.h>
-#include <csignal>
-#include <cstdlib>
 
 #include "bench/game_level.h"
 #include "engine/render/renderer.h"
@@ -43,7 +41,6 @@ void BM_GameLevelFrame(benchmark::State& state) {
         UIController::Instance->Play(false);
         for (int i = 0; i < 180; ++i) frame();  // the play-time tree is live and settled
         uint64_t allocs = 0;
-        if (getenv("I27_TRAP")) raise(SIGUSR1);
         for (auto _ : state) {
             const uint64_t before = alloc::Count();
             frame();
@@ -54,6 +51,8 @@ void BM_GameLevelFrame(benchmark::State& state) {
         state.counters["objects"] = static_cast<double>(objects);
         state.counters["draws"] =
             static_cast<double>(renderer.lastFrame().opaque.size() + renderer.lastFrame().transparent.size());
+        state.counters["draws"] =
+            static_cast<double>(renderer.lastFrame().opaque.size() + renderer.lastFrame().transparent.size());
         state.counters["allocs_per_frame"] =
             benchmark::Counter(static_cast<double>(allocs), benchmark::Counter::kAvgIterations);
         scene.Clear();
@@ -61,6 +60,34 @@ void BM_GameLevelFrame(benchmark::State& state) {
     bench_level::ResetGameStatics();
 }
 BENCHMARK(BM_GameLevelFrame)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// Loading the same scenes: every prefab file should be read and parsed once per load, so the
+// time per object stays flat as the level grows.
+void BM_GameLevelLoad(benchmark::State& state) {
+    bench_level::QuietServices services;
+    const std::string text = bench_level::ScaledGameScene(static_cast<int>(state.range(0)));
+    size_t objects = 0;
+    for (auto _ : state) {
+        bench_level::ResetGameStatics();
+        Scene scene;
+        scene.MakeActive();
+        LoadResult r = SceneLoader::AddSceneText(scene, text, "scenes/game.json");
+        if (!r) {
+            state.SkipWithError(r.error.c_str());
+            break;
+        }
+        state.PauseTiming();  // the teardown is not the load
+        objects = 0;
+        scene.ForEachObject([&](GameObject&) { ++objects; });
+        scene.Clear();
+        state.ResumeTiming();
+    }
+    bench_level::ResetGameStatics();
+    state.counters["objects"] = static_cast<double>(objects);
+    state.counters["per_object"] = benchmark::Counter(
+        static_cast<double>(objects), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_GameLevelLoad)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
