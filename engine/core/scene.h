@@ -202,6 +202,7 @@ private:
     };
     std::vector<PendingDestroy> _pendingDestroy;
     std::vector<PendingDestroy> _dueScratch;
+    std::vector<Transform*> _refreshStack;     // RefreshActive's copies of child lists
     std::vector<ObjectId> _movedTransforms;  // watched transforms that moved (Transform::Watch)
 
     struct CoEntry;
