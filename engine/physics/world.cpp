@@ -428,7 +428,8 @@ void WorldImpl::RestQuietColliders() {
 }
 
 void WorldImpl::SyncCollider(ColliderProxy& cp, bool step) {
-    bool moved = !cp.hasStamp || cp.transform->changeStamp() != cp.stamp;
+    // A resting collider has not moved: a move would have woken it at the start of the sync.
+    bool moved = !cp.resting && (!cp.hasStamp || cp.transform->changeStamp() != cp.stamp);
     if (step) cp.quietSteps = moved ? 0 : cp.quietSteps + 1;
     // The body a collider belongs to changes only when bodies come or go (attachDirty) or
     // when its chain of ancestors is re-parented.
