@@ -149,6 +149,8 @@ private:
     void updateCombo(::Weapon& weapon);
     void updateSingleAttack(::Weapon& weapon);
     void endCombo(::Weapon& weapon);
+    // Ends whatever attack runs and the weapon's use.
+    void stopAttacking(::Weapon& weapon);
     // Standing still on the ground with a weapon that has combo steps.
     bool canDoCombo(const ::Weapon& weapon) const;
     // Shows or hides the weapon and shield objects; hiding also drops the attack request.
