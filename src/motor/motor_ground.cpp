@@ -229,7 +229,12 @@ void CharacterMotor::applyGravity(float dt) {
     if (IsHangingOnRope()) return;
     if (_isGrounded) {
         // Standing still on non-sliding ground: no creeping down.
-        if (_noMovementTimer >= 0.1f && !_isOnSlope && _groundTimer >= 0.2f) return;
+        if (_noMovementTimer >= 0.1f && !_isOnSlope && _groundTimer >= 0.2f) {
+            // Nor creeping up: a push the solver gave the body (a rising lift's deck) would
+            // otherwise be kept for good, gravity being off. A jump keeps its speed.
+            if (_jumpTimer < 0.1f && body.velocity.y > 0) body.velocity.y = 0;
+            return;
+        }
         // Pressed onto the ground it runs over, except just after a jump.
         if (_jumpTimer < 0.1f) g *= _isDashing ? 10.0f : 2.0f;
     } else if (!_isDashing && Positive(_postDashGravityTimer)) {
