@@ -105,5 +105,7 @@ private:
     // menu still fades in).
     void StartFade(bool fade, engine::CanvasGroup* group, std::function<void()> toPerform);
     void ShowSaveNotice(const char* text, bool show);
+    // The rewarded ad of a resume (or a save) is gone: nothing stays pending on it.
+    static void ClearPending(bool resume);
     std::vector<std::pair<const engine::CanvasGroup*, engine::CoroutineId>> _fades;
 };
