@@ -9,6 +9,8 @@
 #include "engine/platform/application.h"
 #include "engine/platform/prefs.h"
 #include "src/ads/ad_manager.h"
+#include "engine/input/input.h"
+#include "src/game/back_key.h"
 #include "src/game/pop_up.h"
 
 using engine::Prefs;
@@ -49,6 +51,20 @@ void UIController::Awake() {
     }
     ActiveResumeButton();
     CheckSound();
+}
+
+void UIController::Update() {
+    if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) Back();
+}
+
+void UIController::Back() {
+    if (BackKey* top = BackKey::Top()) {
+        top->Press();
+        return;
+    }
+    engine::GameObject* play = GameController.get();
+    if (play && play->activeSelf()) Pause();
+    else Exit();
 }
 
 void UIController::OnDestroy() {
@@ -316,6 +332,7 @@ REFLECT_COMPONENT(UIController) {
     t.Method("PrivacyPolicy", &UIController::PrivacyPolicy);
     t.Method("suppessedApp", &UIController::suppessedApp);
     t.Method("Pause", &UIController::Pause);
+    t.Method("Back", &UIController::Back);
     t.Method("Resume", &UIController::Resume);
     t.Method("PauseExit", &UIController::PauseExit);
     t.Method("OnLevelComplete", &UIController::OnLevelComplete);

@@ -56,7 +56,12 @@ public:
     static constexpr float kSoundDefault = 1.0f;
 
     void Awake() override;
+    void Update() override;
     void OnDestroy() override;
+
+    // Escape, or a phone's back button: closes the top panel or dialog (its cancel button),
+    // else pauses play, else asks whether to quit. Never quits without that dialog.
+    void Back();
 
     void Play(bool resume);
     void ResumeCheckpoint();
