@@ -6,12 +6,14 @@
 #include "engine/core/camera.h"
 #include "engine/core/time.h"
 #include "engine/ui/rect_transform.h"
+#include "src/level/move_towards.h"
 
 using engine::Vector3;
 
 void MoveTowardsUI::Update() {
     engine::GameObject* target = Target.get();
     const engine::Camera* camera = engine::Camera::main(scene());
+    if (target && !camera) ReportNoMainCamera(*this, _reportedNoCamera);
     if (!target || !camera || !engine::math::Positive(Speed)) {
         _isMoving = false;
         return;
@@ -54,5 +56,6 @@ REFLECT_COMPONENT(MoveTowardsUI) {
     t.State("_targetSpeed", &MoveTowardsUI::_targetSpeed);
     t.State("_isMoving", &MoveTowardsUI::_isMoving);
     t.State("_previousScreenPosition", &MoveTowardsUI::_previousScreenPosition);
+    t.State("_reportedNoCamera", &MoveTowardsUI::_reportedNoCamera);
     t.Method("SetTargetSpeed", &MoveTowardsUI::SetTargetSpeed);
 }

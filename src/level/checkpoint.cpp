@@ -67,14 +67,59 @@ int CheckPointManager::savedIndex(size_t size, const char* list) const {
     return 0;
 }
 
+std::vector<CheckPointProblem> CheckPointManager::Problems(std::span<CheckPointTrigger* const> triggers) const {
+    std::vector<CheckPointProblem> out;
+    engine::GameObject* self = const_cast<engine::GameObject*>(&gameObject());
+    auto add = [&](engine::GameObject* object, std::string text) { out.push_back({object, std::move(text)}); };
+    const size_t positions = checkPoint_Pos.size();
+    const std::string n = std::to_string(positions);
+    if (!Player.get())
+        add(self, "Player is not set, so play starts wherever the player stands; set it to the player's object");
+    if (checkPointEnemy.size() != positions)
+        add(self, "checkPointEnemy has " + std::to_string(checkPointEnemy.size()) + " entries and checkPoint_Pos " + n +
+                      "; give one enemy number per start position");
+    for (size_t i = 0; i < positions; ++i)
+        if (!checkPoint_Pos[i].get())
+            add(self, "checkPoint_Pos[" + std::to_string(i) +
+                          "] is empty, so play from that checkpoint starts wherever the player stands; set it to "
+                          "the checkpoint's start marker");
+    if (triggers.size() > positions)
+        add(self, std::to_string(triggers.size()) + " checkpoints need " + std::to_string(triggers.size()) +
+                      " start positions, checkPoint_Pos has " + n + "; add a start position per checkpoint");
+    for (size_t i = 0; i < triggers.size(); ++i) {
+        const CheckPointTrigger* t = triggers[i];
+        engine::GameObject* g = const_cast<engine::GameObject*>(&t->gameObject());
+        const int k = t->CheckPoint;
+        if (k < 0 || static_cast<size_t>(k) >= positions) {
+            add(g, "CheckPoint " + std::to_string(k) + " is past the " + n +
+                       " start positions, so reaching it saves a wrong checkpoint; number the checkpoints 0 to " +
+                       std::to_string(positions > 0 ? positions - 1 : 0) + " in the order they are reached");
+        }
+        for (size_t j = 0; j < i; ++j)
+            if (triggers[j]->CheckPoint == k) {
+                add(g, "CheckPoint " + std::to_string(k) + " is also used by '" + triggers[j]->gameObject().path() +
+                           "'; give every checkpoint its own number");
+                break;
+            }
+    }
+    return out;
+}
+
 void CheckPointManager::Start() {
+    std::vector<CheckPointTrigger*> triggers;
+    scene().FindObjectsOfType(triggers, true);
+    const std::vector<CheckPointProblem> problems = Problems(triggers);
+    for (const CheckPointProblem& p : problems)
+        Log::Error("CheckPointManager on '", gameObject().name(), "': ", p.object ? p.object->path() : std::string(),
+                   ": ", p.text);
     engine::GameObject* player = Player.get();
     if (!player || checkPoint_Pos.empty()) {
+        if (!problems.empty()) return;
         Log::Error("CheckPointManager on '", gameObject().name(), "' needs Player and checkPoint_Pos");
         return;
     }
     engine::Transform* start = checkPoint_Pos[static_cast<size_t>(savedIndex(checkPoint_Pos.size(), "checkPoint_Pos"))].get();
-    if (!start) return;
+    if (!start) return;  // reported above
     player->transform().SetLocalPosition(start->localPosition() - engine::Vector3(10, 0, 0));
 }
 

@@ -4,14 +4,25 @@
 #include <glm/geometric.hpp>
 
 #include "engine/core/camera.h"
+#include "engine/core/log.h"
 #include "engine/core/time.h"
 
 using engine::Vector3;
 using engine::math::Positive;
 
+void ReportNoMainCamera(const engine::Component& mover, bool& reported) {
+    if (reported) return;
+    reported = true;
+    engine::Log::Error(mover.type() ? mover.type()->name : std::string("mover"), " on '", mover.gameObject().path(),
+                       "': the scene has no active camera tagged \"MainCamera\", so it does not move; tag the "
+                       "scene's camera \"MainCamera\"");
+}
+
 void MoveTowards::Update() {
     engine::GameObject* target = Target.get();
-    if (!target || !engine::Camera::main(scene()) || !Positive(Speed)) {
+    const bool camera = engine::Camera::main(scene()) != nullptr;
+    if (target && !camera) ReportNoMainCamera(*this, _reportedNoCamera);
+    if (!target || !camera || !Positive(Speed)) {
         _isMoving = false;
         return;
     }
@@ -41,5 +52,6 @@ REFLECT_COMPONENT(MoveTowards) {
     t.Field("StopOnArrival", &MoveTowards::StopOnArrival);
     t.State("_targetSpeed", &MoveTowards::_targetSpeed);
     t.State("_isMoving", &MoveTowards::_isMoving);
+    t.State("_reportedNoCamera", &MoveTowards::_reportedNoCamera);
     t.Method("SetTargetSpeed", &MoveTowards::SetTargetSpeed);
 }

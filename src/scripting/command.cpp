@@ -3,6 +3,7 @@
 #include "engine/animation/animator.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/camera.h"
+#include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/transform.h"
 #include "engine/ui/rect_transform.h"
@@ -82,7 +83,13 @@ void Executor::Perform(const CommandDesc& c, GameObject* self, GameObject* other
             });
             break;
         case Command::Zoom:
-            if (camera) camera->ZoomTo(c.ZoomTarget, c.ZoomSpeed);
+            if (camera) {
+                camera->ZoomTo(c.ZoomTarget, c.ZoomSpeed);
+            } else {
+                engine::Log::Error("Zoom from '", self ? self->path() : std::string("?"),
+                                   "': no active camera tagged \"MainCamera\" carries a PlatformerCamera; tag the "
+                                   "scene's camera \"MainCamera\"");
+            }
             break;
         case Command::Cycle:
             Each<::Cycle>(objects, [&](::Cycle& cycle) { cycle.Target = c.CycleTarget; });
