@@ -92,8 +92,9 @@ std::vector<CheckPointProblem> CheckPointManager::Problems(std::span<CheckPointT
         const int k = t->CheckPoint;
         if (k < 0 || static_cast<size_t>(k) >= positions) {
             add(g, "CheckPoint " + std::to_string(k) + " is past the " + n +
-                       " start positions, so reaching it saves a wrong checkpoint; number the checkpoints 0 to " +
-                       std::to_string(positions > 0 ? positions - 1 : 0) + " in the order they are reached");
+                       " start positions, so reaching it saves a wrong checkpoint; number the checkpoints " +
+                       (positions > 1 ? "0 to " + std::to_string(positions - 1) : std::string("from 0")) +
+                       " in the order they are reached");
         }
         for (size_t j = 0; j < i; ++j)
             if (triggers[j]->CheckPoint == k) {
