@@ -136,16 +136,18 @@ bool CheckPointManager::checkEnemyStatus(int enemyNumber) const {
     return checkPointEnemy[static_cast<size_t>(savedIndex(checkPointEnemy.size(), "checkPointEnemy"))] < enemyNumber;
 }
 
-REFLECT_COMPONENT(CheckPoint) { t.Method("OffAds", &CheckPoint::OffAds); }
+REFLECT_COMPONENT(CheckPoint) { t.Doc("Holds the game flow's OffAds binding, which hides the checkpoint advertisement panel."); t.Method("OffAds", &CheckPoint::OffAds); }
 REFLECT_COMPONENT(CheckPointTrigger) {
-    t.Field("CheckPoint", &CheckPointTrigger::CheckPoint);
-    t.Field("PowerUpParticle", &CheckPointTrigger::PowerUpParticle);
-    t.Field("CheckPointParticle", &CheckPointTrigger::CheckPointParticle);
+    t.Doc("A numbered checkpoint volume: when the player enters it saves progress (with its events and interstitial) and shows the level-complete panel; fires once per load.");
+    t.Field("CheckPoint", &CheckPointTrigger::CheckPoint, "its number: 0 for the first reached, then 1, 2, ... each used once and below the manager's number of start positions; reaching k saves k + 1 (the last wraps to 0)");
+    t.Field("PowerUpParticle", &CheckPointTrigger::PowerUpParticle, "particles played when reached (optional)");
+    t.Field("CheckPointParticle", &CheckPointTrigger::CheckPointParticle, "an object switched off when reached (optional)");
 }
 REFLECT_COMPONENT(CheckPointManager) {
-    t.Field("checkPointEnemy", &CheckPointManager::checkPointEnemy);
-    t.Field("checkPoint_Pos", &CheckPointManager::checkPoint_Pos);
-    t.Field("checkPointPositions", &CheckPointManager::checkPointPositions);
-    t.Field("Player", &CheckPointManager::Player);
+    t.Doc("Places the player at the saved checkpoint's start marker when play starts (10 units before it, toward -x) and tells enemies already passed to die on a resume; one per level.");
+    t.Field("checkPointEnemy", &CheckPointManager::checkPointEnemy, "per start position, the highest enemy number already passed there (enemies numbered up to it die on a resume); one entry per start position");
+    t.Field("checkPoint_Pos", &CheckPointManager::checkPoint_Pos, "the start markers, one per checkpoint, in checkpoint order; the player is placed 10 units before (toward -x of) the saved one");
+    t.Field("checkPointPositions", &CheckPointManager::checkPointPositions, "kept with the level data; not used");
+    t.Field("Player", &CheckPointManager::Player, "the player's object, placed at the start (required)");
     t.Method("saveCheckPoint", &CheckPointManager::saveCheckPoint);
 }

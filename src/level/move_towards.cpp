@@ -47,9 +47,10 @@ void MoveTowards::Update() {
 }
 
 REFLECT_COMPONENT(MoveTowards) {
-    t.Field("Speed", &MoveTowards::Speed);
-    t.Field("Target", &MoveTowards::Target);
-    t.Field("StopOnArrival", &MoveTowards::StopOnArrival);
+    t.Doc("Moves its object straight toward Target and sends \"OnFinishMove\" on arrival; the MoveTo command adds it. Needs a camera tagged \"MainCamera\" in the scene (without one it logs an error once and stays).");
+    t.Field("Speed", &MoveTowards::Speed, "units per second now; eases toward the speed MoveTo gives");
+    t.Field("Target", &MoveTowards::Target, "the destination object");
+    t.Field("StopOnArrival", &MoveTowards::StopOnArrival, "forget the destination on arrival; false: keep following it");
     t.State("_targetSpeed", &MoveTowards::_targetSpeed);
     t.State("_isMoving", &MoveTowards::_isMoving);
     t.State("_reportedNoCamera", &MoveTowards::_reportedNoCamera);
