@@ -57,6 +57,13 @@ const char* ComponentActedOn(Command c) {
         case Command::CalmDown: return "AIController";
         case Command::Health: return "CharacterHealth";
         case Command::SpeedUp: return "CharacterMotor";
+        case Command::AnimatorBool:
+        case Command::AnimatorFloat:
+        case Command::AnimatorInteger:
+        case Command::AnimatorTrigger:
+        case Command::AnimatorState:
+        case Command::AnimatorStart:
+        case Command::AnimatorStop: return "Animator";
         default: return nullptr;
     }
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/assets/assets.h"
 #include "engine/assets/scene_loader.h"
 #include "engine/core/scene.h"
 #include "engine/platform/paths.h"
@@ -270,7 +271,11 @@ TEST(SceneCheck, EachMistakeIsFoundOnItsObject) {
 }
 
 TEST(SceneCheck, TheShippedScenesAreClean) {
-    for (const char* scene : {"scenes/sandbox.json", "scenes/demo.json", "scenes/game.json", "scenes/test_ledges.json"}) {
+    std::vector<std::string> scenes;
+    for (const auto& e : std::filesystem::directory_iterator(engine::Assets::Root() + "/scenes"))
+        if (e.path().extension() == ".json") scenes.push_back("scenes/" + e.path().filename().string());
+    ASSERT_GE(scenes.size(), 4u);
+    for (const std::string& scene : scenes) {
         SCOPED_TRACE(scene);
         const SceneCheck check = CheckSceneFile(scene);
         ASSERT_TRUE(check.loaded) << check.error;
