@@ -13,6 +13,7 @@
 #include "apps/platformer/component_reference.h"
 #include "apps/platformer/input_script.h"
 #include "engine/assets/assets.h"
+#include "engine/audio/audio.h"
 #include "engine/assets/scene_loader.h"
 #include "engine/core/camera.h"
 #include "engine/core/log.h"
@@ -393,6 +394,8 @@ int RunHeadless(const Options& o) {
 namespace {
 // --check: one line per finding on standard output; 0 clean, 1 findings, 2 no load.
 int RunCheck(const std::string& path) {
+    // The check plays nothing: no sound device is opened.
+    Audio::Init(AudioBackendKind::Null);
     const SceneCheck check = CheckSceneFile(path);
     if (!check.loaded) return Fail(check.error);
     for (const std::string& line : check.findings) std::printf("%s\n", line.c_str());

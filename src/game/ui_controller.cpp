@@ -293,22 +293,23 @@ engine::Coroutine UIController::startFade(bool fade, engine::Ref<engine::CanvasG
 }
 
 REFLECT_COMPONENT(UIController) {
-    t.Field("mainMenuCnvas", &UIController::mainMenuCnvas);
-    t.Field("gamePlayCanvas", &UIController::gamePlayCanvas);
-    t.Field("Fader", &UIController::Fader);
-    t.Field("MenuFader", &UIController::MenuFader);
-    t.Field("levelComplete", &UIController::levelComplete);
-    t.Field("menuSound", &UIController::menuSound);
-    t.Field("gamePlaySound", &UIController::gamePlaySound);
-    t.Field("soundSlider", &UIController::soundSlider);
-    t.Field("settingsSoundSlider", &UIController::settingsSoundSlider);
-    t.Field("PausePanel", &UIController::PausePanel);
-    t.Field("ResumeDisactiveButton", &UIController::ResumeDisactiveButton);
-    t.Field("GameController", &UIController::GameController);
-    t.Field("SettingsPanel", &UIController::SettingsPanel);
-    t.Field("saveButton", &UIController::saveButton);
-    t.Field("CheckPointSaved", &UIController::CheckPointSaved);
-    t.Field("CheckPointAds", &UIController::CheckPointAds);
+    t.Doc("The game flow: menu and play, pause, level complete, checkpoint save and resume, volume, the saved preferences and the analytics events.");
+    t.Field("mainMenuCnvas", &UIController::mainMenuCnvas, "the menu's group, faded out on Play");
+    t.Field("gamePlayCanvas", &UIController::gamePlayCanvas, "the play interface's group");
+    t.Field("Fader", &UIController::Fader, "the full-screen cover");
+    t.Field("MenuFader", &UIController::MenuFader, "the menu's cover");
+    t.Field("levelComplete", &UIController::levelComplete, "the level-complete panel");
+    t.Field("menuSound", &UIController::menuSound, "menu music");
+    t.Field("gamePlaySound", &UIController::gamePlaySound, "play music");
+    t.Field("soundSlider", &UIController::soundSlider, "the volume slider");
+    t.Field("settingsSoundSlider", &UIController::settingsSoundSlider, "the settings panel's volume slider");
+    t.Field("PausePanel", &UIController::PausePanel, "the pause panel");
+    t.Field("ResumeDisactiveButton", &UIController::ResumeDisactiveButton, "shown in place of Resume checkpoint while none is saved");
+    t.Field("GameController", &UIController::GameController, "the play-time tree, switched on by Play");
+    t.Field("SettingsPanel", &UIController::SettingsPanel, "the settings panel");
+    t.Field("saveButton", &UIController::saveButton, "the checkpoint save button");
+    t.Field("CheckPointSaved", &UIController::CheckPointSaved, "the saved notice");
+    t.Field("CheckPointAds", &UIController::CheckPointAds, "the checkpoint advertisement panel");
     t.State("savecheckpoints", &UIController::savecheckpoints);
     t.State("resumecheckpoints", &UIController::resumecheckpoints);
     t.State("SavedPoint", &UIController::SavedPoint);
