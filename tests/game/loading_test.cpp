@@ -143,3 +143,20 @@ TEST(Analytics, TheFileSinkAppendsOneJsonLinePerEventInOrder) {
                                         {"first", "failed"}, {"second", "2"}}));
     EXPECT_EQ(lines[2]["name"], "levelfailed_2");
 }
+
+TEST(Analytics, ALinkPlantedInPlaceOfTheFileIsRefusedNotFollowed) {
+    const std::filesystem::path target = engine::Paths::DataFile("elsewhere.txt");
+    const std::filesystem::path file = engine::Paths::DataFile("analytics_link.jsonl");
+    std::filesystem::remove(file);
+    {
+        std::ofstream(target) << "untouched\n";
+    }
+    std::filesystem::create_symlink(target, file);
+    engine::test::ExpectLogError refused("refusing to follow it");
+    JsonLinesAnalyticsSink(file).CustomEvent("checkpointstart1");
+    std::ifstream in(target);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "untouched");
+    EXPECT_FALSE(std::getline(in, line));
+}
