@@ -54,10 +54,13 @@ std::vector<std::string> Split(const std::string& s, char sep) {
     return out;
 }
 
+// The longest run, in frames.
+constexpr double kMaxFrames = 100000000;
+
 bool ParseInt(const std::string& s, int& out) {
     char* end = nullptr;
     long v = std::strtol(s.c_str(), &end, 10);
-    if (s.empty() || *end || v < 0 || v > 100000000) return false;
+    if (s.empty() || *end || v < 0 || v > static_cast<long>(kMaxFrames)) return false;
     out = static_cast<int>(v);
     return true;
 }
@@ -210,6 +213,14 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         } else return "unknown option " + a;
     }
     if (o.frames >= 0 && o.seconds >= 0) return "give --frames or --seconds, not both";
+    // Seconds become frames at --fps: the product must stay a frame count (--frames' limit).
+    auto frameCount = [&](const char* option, double seconds) -> std::string {
+        if (seconds < 0 || seconds * o.fps <= kMaxFrames) return {};
+        return std::string(option) + " at " + std::to_string(o.fps) + " fps is more than " +
+               std::to_string(static_cast<long>(kMaxFrames)) + " frames";
+    };
+    if (std::string e = frameCount("--seconds", o.seconds); !e.empty()) return e;
+    if (std::string e = frameCount("--at", o.screenshotAt); !e.empty()) return e;
     return {};
 }
 

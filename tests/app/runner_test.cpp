@@ -255,3 +255,31 @@ TEST(Runner, HelpTypesAndOptionsTheWindowRefuses) {
     std::string unknown = testing::internal::GetCapturedStderr();
     EXPECT_NE(unknown.find("unknown option --bogus\nusage: platformer"), std::string::npos) << unknown;
 }
+
+TEST(Runner, RunLengthsBeyondAFrameCountAreRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {{"--seconds", "1e300"}, "--seconds at 60 fps is more than 100000000 frames"},
+        {{"--seconds", "30000", "--fps", "100000"}, "--seconds at 100000 fps is more than"},
+        {{"--fps", "100000", "--seconds", "30000"}, "--seconds at 100000 fps is more than"},
+        {{"--at", "1e300"}, "--at at 60 fps is more than"},
+        {{"--seconds", "-1"}, "--seconds needs a number"},
+        {{"--seconds", "nan"}, "--seconds needs a number"},
+        {{"--fps", "0"}, "--fps needs a positive count"},
+        {{"--seconds", "1000", "--fps", "100000"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "platformer");
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        platformer::Options o;
+        const std::string err = platformer::ParseOptions(static_cast<int>(argv.size()), argv.data(), o);
+        if (*c.error) EXPECT_EQ(err.rfind(c.error, 0), 0u) << args[1] << ": " << err;
+        else EXPECT_EQ(err, "") << args[1];
+    }
+    EXPECT_EQ(RunArgs({"--headless", "--scene", "scenes/demo.json", "--seconds", "1e300"}), 2);
+}
