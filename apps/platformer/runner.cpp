@@ -95,7 +95,7 @@ private:
 class ScriptModule : public SceneModule {
 public:
     explicit ScriptModule(Scene& s) : SceneModule(s) {}
-    const InputScript* script = nullptr;
+    InputScript* script = nullptr;
     int frame = 0;
     int order() const override { return -1000; }
     void OnPreUpdate() override {
