@@ -6,7 +6,7 @@ FUZZ    := build/fuzz
 # make fuzz: seconds per target, and fuzzing processes per target.
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS    ?= 1
-FUZZ_TARGETS := scene input_script animation wav prefs url
+FUZZ_TARGETS := scene input_script animation wav prefs url settings trigger_script game_prefs
 CMAKE_COMMON := -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 PLAY_ARGS ?=
 
