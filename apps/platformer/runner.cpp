@@ -57,10 +57,13 @@ std::vector<std::string> Split(const std::string& s, char sep) {
     return out;
 }
 
+// The longest run, in frames.
+constexpr double kMaxFrames = 100000000;
+
 bool ParseInt(const std::string& s, int& out) {
     char* end = nullptr;
     long v = std::strtol(s.c_str(), &end, 10);
-    if (s.empty() || *end || v < 0 || v > 100000000) return false;
+    if (s.empty() || *end || v < 0 || v > static_cast<long>(kMaxFrames)) return false;
     out = static_cast<int>(v);
     return true;
 }
@@ -95,7 +98,7 @@ private:
 class ScriptModule : public SceneModule {
 public:
     explicit ScriptModule(Scene& s) : SceneModule(s) {}
-    const InputScript* script = nullptr;
+    InputScript* script = nullptr;
     int frame = 0;
     int order() const override { return -1000; }
     void OnPreUpdate() override {
@@ -286,6 +289,14 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         } else return "unknown option " + a;
     }
     if (o.frames >= 0 && o.seconds >= 0) return "give --frames or --seconds, not both";
+    // Seconds become frames at --fps: the product must stay a frame count (--frames' limit).
+    auto frameCount = [&](const char* option, double seconds) -> std::string {
+        if (seconds < 0 || seconds * o.fps <= kMaxFrames) return {};
+        return std::string(option) + " at " + std::to_string(o.fps) + " fps is more than " +
+               std::to_string(static_cast<long>(kMaxFrames)) + " frames";
+    };
+    if (std::string e = frameCount("--seconds", o.seconds); !e.empty()) return e;
+    if (std::string e = frameCount("--at", o.screenshotAt); !e.empty()) return e;
     return {};
 }
 

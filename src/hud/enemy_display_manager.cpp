@@ -14,14 +14,15 @@ EnemyBar* EnemyDisplayManager::find(const engine::GameObject& character) {
     return nullptr;
 }
 
-engine::GameObject& EnemyDisplayManager::spawn(engine::GameObject& character) {
+engine::GameObject* EnemyDisplayManager::spawn(engine::GameObject& character) {
     engine::GameObject* copy = scene().Instantiate(HealthPrototype.get()->gameObject(), &transform(), false);
+    if (!copy) return nullptr;
     if (HealthBar* bar = copy->GetComponent<HealthBar>())
         bar->Target = &character;
     else
         engine::Log::Error("EnemyDisplayManager on '", gameObject().path(),
                            "': the health bar template has no HealthBar");
-    return *copy;
+    return copy;
 }
 
 void EnemyDisplayManager::LateUpdate() {
@@ -41,7 +42,8 @@ void EnemyDisplayManager::LateUpdate() {
                 entry = &_bars.back();
             }
             // A bar destroyed by someone else is made again.
-            if (!entry->Bar.get()) entry->Bar = &spawn(*object);
+            if (!entry->Bar.get()) entry->Bar = spawn(*object);
+            if (!entry->Bar.get()) continue;
             engine::GameObject& bar = *entry->Bar.get();
             bar.SetActive(true);
             if (auto* rect = bar.GetComponent<engine::RectTransform>())

@@ -1,5 +1,6 @@
 #include "src/level/checkpoint.h"
 
+#include <cstdint>
 #include <string>
 
 #include "engine/core/log.h"
@@ -22,10 +23,14 @@ void CheckPoint::OffAds() {
 // --- CheckPointTrigger -------------------------------------------------------------------------
 
 void CheckPointTrigger::Awake() {
+    if (CheckPoint < 0 || CheckPoint > UIController::kMaxCheckpoint) {
+        Log::Warning("CheckPointTrigger on '", gameObject().path(), "': CheckPoint ", CheckPoint, " is outside 0..",
+                     UIController::kMaxCheckpoint, "; using 0");
+        CheckPoint = 0;
+    }
     // The saved checkpoint names the start position play resumes from, which lies past the
     // checkpoints numbered below it: those are spent; the ones ahead stay on and save.
-    if (Prefs::GetInt(UIController::kStartCheckpoint, 0) == 1 &&
-        CheckPoint < Prefs::GetInt(UIController::kSavedCheckpoint, 0))
+    if (Prefs::GetInt(UIController::kStartCheckpoint, 0) == 1 && CheckPoint < UIController::SavedCheckpoint())
         gameObject().SetActive(false);
     if (engine::ParticleSystem* p = PowerUpParticle.get()) p->Stop(true);
 }
@@ -53,7 +58,7 @@ void CheckPointTrigger::OnTriggerExit(engine::Collider& other) {
 void CheckPointManager::Awake() {
     Instance = this;
     EnemyStatusSource::Current = this;
-    Log::Info("current check point is ", Prefs::GetInt(UIController::kSavedCheckpoint, 0));
+    Log::Info("current check point is ", UIController::SavedCheckpoint());
 }
 
 void CheckPointManager::OnDestroy() {
@@ -62,8 +67,8 @@ void CheckPointManager::OnDestroy() {
 }
 
 int CheckPointManager::savedIndex(size_t size, const char* list) const {
-    int saved = Prefs::GetInt(UIController::kSavedCheckpoint, 0);
-    if (saved >= 0 && static_cast<size_t>(saved) < size) return saved;
+    int saved = UIController::SavedCheckpoint();
+    if (static_cast<size_t>(saved) < size) return saved;
     Log::Warning("CheckPointManager on '", gameObject().name(), "': saved checkpoint ", saved, " is outside ", list,
                  " (", size, " entries); using 0");
     return 0;
@@ -127,9 +132,10 @@ void CheckPointManager::Start() {
 }
 
 void CheckPointManager::saveCheckPoint(int i) {
-    int n = static_cast<int>(checkPoint_Pos.size());
-    int next = n > 0 ? ((i + 1) % n + n) % n : 0;
-    Prefs::SetInt(UIController::kSavedCheckpoint, next);
+    // In 64 bits: a checkpoint numbered at the int maximum has a successor too.
+    const int64_t n = static_cast<int64_t>(checkPoint_Pos.size());
+    const int64_t next = n > 0 ? ((int64_t{i} + 1) % n + n) % n : 0;
+    Prefs::SetInt(UIController::kSavedCheckpoint, static_cast<int>(next));
 }
 
 bool CheckPointManager::checkEnemyStatus(int enemyNumber) const {

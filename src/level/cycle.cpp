@@ -1,6 +1,7 @@
 #include "src/level/cycle.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -29,10 +30,14 @@ void Cycle::Update() {
 bool Cycle::advance(float dt) {
     // Each handled phase either uses up the frame (the tests compare with the whole frame's
     // dt) or finishes and hands on what is left to the next phase. Four phases finished in a
-    // row without using any time are a full round that can repeat forever.
+    // row without using any time are a full round that can repeat forever. Rounds that do use
+    // time repeat the same motion, so whole rounds beyond the first are skipped: durations too
+    // short to see (1e-9 s) cost a few phases a frame, not millions.
     float left = dt;
     float leftAtRoundStart = left;
     int finished = 0;
+    const float round = std::max(ForwardDuration, 0.0f) + std::max(OutPauseDuration, 0.0f) +
+                        std::max(BackwardDuration, 0.0f) + std::max(HomePauseDuration, 0.0f);
     while (Positive(left)) {
         float need = 0;
         switch (_step) {
@@ -77,7 +82,11 @@ bool Cycle::advance(float dt) {
         if (Positive(need)) left -= need;
         if (++finished % 4 == 0) {
             if (!(left < leftAtRoundStart)) return false;
+            if (Positive(round) && left >= round) left = std::fmod(left, round);
             leftAtRoundStart = left;
+            // Rounding can leave a sliver of a round over and over; what is left is less than
+            // a round and is dropped.
+            if (finished >= 16) return true;
         }
     }
     return true;

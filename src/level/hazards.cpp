@@ -45,7 +45,7 @@ void ResetOnDeath::Die() { StartCoroutine(reset()); }
 engine::Coroutine ResetOnDeath::reset() {
     co_await engine::WaitForSeconds{Delay};
     if (AdManager* ads = AdManager::Instance) ads->ShowInterstitial();
-    std::string n = std::to_string(engine::Prefs::GetInt(UIController::kSavedCheckpoint, 0) + 1);
+    std::string n = std::to_string(UIController::SavedCheckpoint() + 1);
     engine::Analytics::CustomEvent("levelfailed_" + n);
     engine::Analytics::ProgressionEvent(engine::ProgressionStatus::Failed, "failed", n);
     engine::SceneManager::LoadScene(engine::SceneManager::activeName());

@@ -14,6 +14,7 @@
 #include "src/level/scale.h"
 #include "src/motor/character_health.h"
 #include "src/motor/motor.h"
+#include "src/scripting/script_guard.h"
 
 using engine::GameObject;
 using engine::Ref;
@@ -158,13 +159,17 @@ void Executor::Perform(const CommandDesc& c, GameObject* self, GameObject* other
             copies.reserve(objects.size());
             for (const Ref<GameObject>& o : objects) {
                 GameObject* g = o.get();
+                if (g && !g->scene().GetModule<ScriptGuard>().AdmitCopy(self ? *self : *g)) g = nullptr;
                 if (!g) {
                     copies.emplace_back();
                     continue;
                 }
                 engine::Transform& t = g->transform();
                 GameObject* copy = g->scene().Instantiate(*g, t.position(), t.rotation(), t.parent());
-                if (copy) copy->transform().SetLocalScale(t.localScale());
+                if (copy) {
+                    copy->transform().SetLocalScale(t.localScale());
+                    copy->scene().GetModule<ScriptGuard>().MarkCopy(*copy);
+                }
                 copies.emplace_back(copy);
             }
             actors = std::move(copies);
@@ -188,7 +193,8 @@ void Executor::Perform(const CommandDesc& c, GameObject* self, GameObject* other
     }
 }
 
-engine::Coroutine Executor::Run(Ref<GameObject> self, Ref<GameObject> other, std::vector<CommandDesc> commands) {
+engine::Coroutine Executor::Run(Ref<GameObject> self, Ref<GameObject> other, std::vector<CommandDesc> commands,
+                                int generation) {
     // The listener's position is taken once, when the run starts.
     Vector3 listenerPosition(0);
     if (engine::AudioListener* listener = engine::AudioListener::main())
@@ -203,6 +209,7 @@ engine::Coroutine Executor::Run(Ref<GameObject> self, Ref<GameObject> other, std
             }
             continue;
         }
+        ScriptGuard::Performing performing(generation);
         Perform(c, self.get(), other.get(), actors, listenerPosition);
     }
 }

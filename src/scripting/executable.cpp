@@ -2,6 +2,7 @@
 
 #include "engine/physics/physics.h"
 #include "src/motor/motor.h"
+#include "src/scripting/script_guard.h"
 
 using engine::GameObject;
 using engine::Ref;
@@ -12,7 +13,9 @@ bool Executable::IsValid(GameObject* target) const {
 
 void Executable::Execute(Ref<GameObject> target) {
     if (!IsValid(target.get())) return;
-    StartCoroutine(Executor::Run(Ref<GameObject>(&gameObject()), target, Commands));
+    const int generation = scene().GetModule<ScriptGuard>().Admit(*this, target.get());
+    if (generation < 0) return;
+    StartCoroutine(Executor::Run(Ref<GameObject>(&gameObject()), target, Commands, generation));
 }
 
 void OnEnter::OnTriggerEnter(engine::Collider& other) { Execute(Ref<GameObject>(&other.gameObject())); }

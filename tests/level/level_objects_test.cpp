@@ -164,6 +164,22 @@ TEST_F(LevelWorld, ALoopingCyclerWithoutPositiveDurationsStopsWithAWarning) {
     }
 }
 
+TEST_F(LevelWorld, ALoopingCyclerWithTinyDurationsKeepsToItsFrame) {
+    GameObject& g = Make("Flicker");
+    auto& cycle = g.AddComponent<Cycle>();
+    cycle.Shift = Vector3(0, 2, 0);
+    cycle.ForwardDuration = cycle.BackwardDuration = 1e-9f;
+    cycle.HomePauseDuration = 3e-9f;
+    cycle.Target = CycleTarget::Loop;
+    // Millions of rounds a frame used to be stepped one by one.
+    Frames(3);
+    EXPECT_TRUE(cycle.enabled());
+    EXPECT_GE(cycle.Travel, 0.0f);
+    EXPECT_LE(cycle.Travel, 1.0f);
+    const float y = g.transform().position().y;
+    EXPECT_TRUE(y >= -1e-4f && y <= 2 + 1e-4f) << y;
+}
+
 // --- MoveTowards ----------------------------------------------------------------------------
 
 TEST_F(LevelWorld, MoveTowardsArrivesOnceAndForgetsItsTarget) {
