@@ -57,8 +57,9 @@ std::vector<std::string> Split(const std::string& s, char sep) {
     return out;
 }
 
-// The longest run, in frames.
+// The longest run, in frames, and the widest or tallest screen, in pixels.
 constexpr double kMaxFrames = 100000000;
+constexpr int kMaxPixels = 16384;
 
 bool ParseInt(const std::string& s, int& out) {
     char* end = nullptr;
@@ -281,8 +282,8 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--seconds") { if (!value(v) || !ParseDouble(v, o.seconds)) return "--seconds needs a number"; }
         else if (a == "--at") { if (!value(v) || !ParseDouble(v, o.screenshotAt)) return "--at needs seconds"; }
         else if (a == "--fps") { if (!value(v) || !ParseInt(v, o.fps) || o.fps < 1) return "--fps needs a positive count"; }
-        else if (a == "--width") { if (!value(v) || !ParseInt(v, o.width) || o.width < 1) return "--width needs pixels"; }
-        else if (a == "--height") { if (!value(v) || !ParseInt(v, o.height) || o.height < 1) return "--height needs pixels"; }
+        else if (a == "--width") { if (!value(v) || !ParseInt(v, o.width) || o.width < 1 || o.width > kMaxPixels) return "--width needs pixels (1 to 16384)"; }
+        else if (a == "--height") { if (!value(v) || !ParseInt(v, o.height) || o.height < 1 || o.height > kMaxPixels) return "--height needs pixels (1 to 16384)"; }
         else if (a == "--watch") {
             if (!value(v)) return "--watch needs ids";
             o.watch = Split(v, ',');

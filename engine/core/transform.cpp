@@ -54,8 +54,9 @@ void Transform::UpdateWorld() const {
     }
     _worldPosition = Vector3(_world[3]);
     _dirty = false;
-    if (!IsFinite(_world) && !_reportedNonFinite && (!_parent || IsFinite(_parent->_world))) {
+    if (!IsFinite(_world) && !_reportedNonFinite && gameObject()._live && (!_parent || IsFinite(_parent->_world))) {
         // Reported where it starts (children of such a transform are not finite either), once.
+        // Objects still being built are left to their loader, which refuses them.
         _reportedNonFinite = true;
         const Vector3 l = _localPosition;
         Log::Error("Transform of '", gameObject().path(), "': its world pose is not finite (local position ", l.x,

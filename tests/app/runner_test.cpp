@@ -352,6 +352,8 @@ TEST(Runner, RunLengthsBeyondAFrameCountAreRefused) {
         {{"--seconds", "-1"}, "--seconds needs a number"},
         {{"--seconds", "nan"}, "--seconds needs a number"},
         {{"--fps", "0"}, "--fps needs a positive count"},
+        {{"--width", "100000000"}, "--width needs pixels (1 to 16384)"},
+        {{"--height", "0"}, "--height needs pixels"},
         {{"--seconds", "1000", "--fps", "100000"}, ""},
     };
     for (const Case& c : cases) {
