@@ -5,6 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
 #include "engine/platform/prefs.h"
+#include "src/game/runs.h"
 #include "src/game/ui_controller.h"
 
 using engine::Log;
@@ -30,6 +31,7 @@ void CheckPointTrigger::Awake() {
 
 void CheckPointTrigger::OnTriggerEnter(engine::Collider& other) {
     if (!other.gameObject().CompareTag("Player")) return;
+    Runs::OnCheckpoint(CheckPoint, other.gameObject().transform().position());
     UIController* ui = UIController::Instance;
     if (ui) ui->SaveGame();
     if (engine::ParticleSystem* p = PowerUpParticle.get()) p->Play(true);
@@ -75,6 +77,7 @@ void CheckPointManager::Start() {
     }
     engine::Transform* start = checkPoint_Pos[static_cast<size_t>(savedIndex(checkPoint_Pos.size(), "checkPoint_Pos"))].get();
     if (!start) return;
+    Runs::OnPlayStart();
     player->transform().SetLocalPosition(start->localPosition() - engine::Vector3(10, 0, 0));
 }
 
