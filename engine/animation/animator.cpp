@@ -588,6 +588,7 @@ void Animator::refreshLayerInfo() {
 }
 
 void Animator::fireEvents() {
+    if (!sendEvents) _events.clear();
     if (_events.empty()) return;
     auto keep = _ctrl;  // handlers may replace the controller; its clips stay alive meanwhile
     for (size_t i = 0; i < _events.size(); ++i) {
@@ -717,6 +718,7 @@ REFLECT_COMPONENT(engine::Animator) {
     t.Field("controller", &Animator::controller);
     t.Field("speed", &Animator::speed);
     t.Field("generateRig", &Animator::generateRig);
+    t.Field("sendEvents", &Animator::sendEvents);
     t.State("layers", &Animator::_layerInfo);
     t.State("deltaPosition", &Animator::_deltaPosition);
     t.State("inPlayback", &Animator::_playback);

@@ -11,6 +11,8 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/platform/prefs.h"
+#include "src/game/ghost.h"
+#include "src/game/run_track.h"
 
 using engine::Log;
 using json = nlohmann::json;
@@ -25,6 +27,10 @@ struct State {
     double playStart = 0;
     fs::path store;
     std::string level;
+    RunTrack track;
+    double playStartGame = 0;
+    engine::Ref<Ghost> ghost;
+    double ghostBest = -1;  // the best time to the next checkpoint, when racing one
 };
 
 State& S() {
@@ -106,11 +112,43 @@ bool Runs::active() { return S().active; }
 engine::TapeRecorder& Runs::recorder() { return S().recorder; }
 void Runs::SetStore(fs::path folder) { S().store = std::move(folder); }
 
-void Runs::OnPlayStart() {
-    if (!S().active) return;
-    S().playStart = engine::Time::realtimeAsDouble();
-    if (engine::Scene* scene = engine::Scene::active()) S().level = LevelName(scene->path());
+// The stored best play to checkpoint `number`, when its track starts at `from`.
+std::shared_ptr<const RunTrack> LoadGhost(const fs::path& file, int number, int from, double& best) {
+    best = StoredBest(file, number);
+    if (best < 0) return nullptr;
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    json doc = json::parse(text.str(), nullptr, false);
+    auto track = std::make_shared<RunTrack>();
+    if (doc.is_discarded() || !doc.contains("track") || !RunTrack::FromJson(doc["track"], *track) || track->from != from)
+        return nullptr;
+    return track;
 }
+
+void Runs::OnPlayStart(engine::GameObject& player, int from) {
+    State& s = S();
+    if (!s.active) return;
+    s.playStart = engine::Time::realtimeAsDouble();
+    s.playStartGame = engine::Time::timeAsDouble();
+    engine::Scene& scene = player.scene();
+    s.level = LevelName(scene.path());
+    s.track.Clear(from);
+    scene.GetModule<RunTrackModule>().Follow(player, s.track, s.playStartGame);
+    s.ghost = nullptr;
+    s.ghostBest = -1;
+    if (engine::Prefs::GetInt(Ghost::kSetting, 1) == 0) return;
+    std::shared_ptr<const RunTrack> best;
+    if (!s.store.empty()) best = LoadGhost(LevelFolder() / ("best-" + std::to_string(from) + ".json"), from, from, s.ghostBest);
+    engine::GameObject& g = scene.CreateGameObject("Ghost");
+    g.SetActive(false);
+    Ghost& ghost = g.AddComponent<Ghost>();
+    ghost.Setup(best, s.playStartGame, player);
+    g.SetActive(true);
+    s.ghost = &ghost;
+}
+
+const RunTrack& Runs::track() { return S().track; }
 
 void Runs::OnCheckpoint(int number, const engine::Vector3& player) {
     State& s = S();
@@ -119,10 +157,11 @@ void Runs::OnCheckpoint(int number, const engine::Vector3& player) {
     c.number = number;
     c.frame = engine::Time::frameCount();
     c.time = engine::Time::realtimeAsDouble();
-    c.sincePlay = c.time - s.playStart;
+    c.sincePlay = engine::Time::timeAsDouble() - s.playStartGame;
     c.position = player;
     if (s.result.checkpoints.size() < s.result.checkpoints.capacity()) s.result.checkpoints.push_back(c);
     Log::Info("Runs: checkpoint ", number, " at ", c.sincePlay, " s since play started");
+    if (Ghost* g = s.ghost.get(); g && s.ghostBest >= 0 && number == s.track.from) g->ShowCheckpoint(number, c.sincePlay, s.ghostBest);
     if (!s.recording || s.store.empty() || s.level.empty()) return;
     s.result.frames = c.frame;
     s.result.time = c.time;
@@ -228,6 +267,8 @@ std::string Runs::RunText() {
     out += s.start.dump();
     out += ",\n\"result\": ";
     out += ResultJson(s.result).dump();
+    out += ",\n\"track\": ";
+    out += s.track.ToJson().dump();
     out += ",\n\"tape\": ";
     out += s.recorder.TapeJson();
     out += "}\n";

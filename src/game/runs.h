@@ -23,8 +23,10 @@
 #include "engine/math/math.h"
 
 namespace engine {
+class GameObject;
 class Scene;
 }
+struct RunTrack;
 
 class Runs {
 public:
@@ -53,8 +55,9 @@ public:
     // Where runs are stored (empty: nowhere).
     static void SetStore(std::filesystem::path folder);
 
-    // Reported by the game.
-    static void OnPlayStart();
+    // Reported by the game: play started with `player` at start position `from` (the track
+    // begins, and the best play to the next checkpoint is raced as a ghost).
+    static void OnPlayStart(engine::GameObject& player, int from);
     static void OnCheckpoint(int number, const engine::Vector3& player);
     static void OnDeath();
 
@@ -68,6 +71,8 @@ public:
     static bool ReadResult(const nlohmann::json& j, Result& out);
     // What differs between a recorded and a replayed result (empty when nothing does).
     static std::string Compare(const Result& recorded, const Result& replayed);
+    // The current play's track.
+    static const RunTrack& track();
     // The preferences as the run starts (the file's content, or an empty object).
     static nlohmann::json PrefsSnapshot();
 

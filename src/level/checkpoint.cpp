@@ -77,8 +77,8 @@ void CheckPointManager::Start() {
     }
     engine::Transform* start = checkPoint_Pos[static_cast<size_t>(savedIndex(checkPoint_Pos.size(), "checkPoint_Pos"))].get();
     if (!start) return;
-    Runs::OnPlayStart();
     player->transform().SetLocalPosition(start->localPosition() - engine::Vector3(10, 0, 0));
+    Runs::OnPlayStart(*player, savedIndex(checkPoint_Pos.size(), "checkPoint_Pos"));
 }
 
 void CheckPointManager::saveCheckPoint(int i) {
