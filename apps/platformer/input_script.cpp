@@ -105,7 +105,11 @@ std::string InputScript::Load(const std::string& text, const std::string& file, 
             if (kinds != 1) throw ScriptError(where + ": needs exactly one of key, pointer, call or set");
             if (e.contains("key")) ParseKey(e, span, where, input);
             else if (e.contains("pointer")) ParsePointer(e, span, where);
-            else ParseCall(e, span, where, scene, e.contains("call"));
+            else {
+                ParseCall(e, span, where, scene, e.contains("call"));
+                if (!_callText.empty()) _callText += ",\n";
+                _callText += e.dump();
+            }
         }
         Prepare();
     } catch (const ScriptError& e) {

@@ -76,6 +76,10 @@ public:
     // Calls and sets of frame n, at the start of its frame step.
     void ApplyCalls(int frame) const;
 
+    // The script's calls and sets as JSON objects separated by commas (a recorded run keeps
+    // them beside the input it records).
+    const std::string& callEventsText() const { return _callText; }
+
     // The script's own clock: the time step of frame n (its "steps", else 1 / its "fps", else
     // 1 / the runner's fps), and whether it gives one.
     double StepOf(int frame) const;
@@ -125,6 +129,7 @@ private:
     std::vector<CallEvent> _calls;
 
     int _runFps = 60, _fps = 0;
+    std::string _callText;
     std::vector<int> _steps;       // microseconds per frame, from frame 1
     std::vector<int64_t> _clock;   // microseconds at the end of each stepped frame
 

@@ -290,6 +290,7 @@ int RunHeadless(const Options& o, const ReplayPlan* replay = nullptr) {
     } else {
         Runs::Begin(start, script.steppedFrames() > 0 ? 0 : script.fps() > 0 ? script.fps() : o.fps);
         Runs::SetStore(Paths::DataDir());
+        Runs::recorder().SetExtraEvents(script.callEventsText());
     }
     TapeRecorder& recorder = Runs::recorder();
     bool shotTaken = false;
@@ -542,6 +543,11 @@ int Run(int argc, char** argv) {
         w.recorder = &Runs::recorder();
         rc = RunWindowed(scene, w);
         Runs::Finish(scene);
+        if (!o.record.empty() && rc != kWindowNoDisplay) {
+            std::string error;
+            if (!WriteFileAtomically(o.record, Runs::RunText(), error))
+                return Fail(o.record + ": cannot write the run (" + error + ")");
+        }
     }
     if (rc == kWindowNoDisplay) {
         Log::Info("no display: running headless instead");

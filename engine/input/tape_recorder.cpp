@@ -52,6 +52,7 @@ void TapeRecorder::Start(int fps) {
     _keyFromUs.fill(0);
     _stepsText.clear();
     _eventsText.clear();
+    _extraEvents.clear();
     _recording = true;
     Input::SetPublishObserver(&Observe, this);
 }
@@ -222,6 +223,10 @@ void TapeRecorder::Flush() {
 std::string TapeRecorder::TapeJson() {
     Flush();
     std::string events = _eventsText;
+    if (!_extraEvents.empty()) {
+        if (!events.empty()) events += ",\n";
+        events += _extraEvents;
+    }
     // Keys still held last to the end of the tape.
     for (size_t k = 1; k < _prev.keys.size(); ++k)
         if (_prev.keys[k])

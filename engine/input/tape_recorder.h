@@ -51,6 +51,9 @@ public:
     void Flush();
     // The tape so far as JSON text (flushes first). Keys still held end with the tape.
     std::string TapeJson();
+    // Events that are not input but belong to the run (a test tape's scripted calls), as JSON
+    // objects separated by commas; written into every tape of this recording.
+    void SetExtraEvents(std::string events) { _extraEvents = std::move(events); }
 
     int frames() const { return _frame; }
     // The run's clock at the end of the current frame, as the tape's reader computes it.
@@ -84,7 +87,7 @@ private:
     InputFrame _prev;
     std::array<int, InputFrame::kKeyCount> _keyFrom{};  // frame each held key was pressed
     std::array<int64_t, InputFrame::kKeyCount> _keyFromUs{};
-    std::string _stepsText, _eventsText;
+    std::string _stepsText, _eventsText, _extraEvents;
 };
 
 }  // namespace engine

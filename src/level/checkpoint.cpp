@@ -75,10 +75,11 @@ void CheckPointManager::Start() {
         Log::Error("CheckPointManager on '", gameObject().name(), "' needs Player and checkPoint_Pos");
         return;
     }
-    engine::Transform* start = checkPoint_Pos[static_cast<size_t>(savedIndex(checkPoint_Pos.size(), "checkPoint_Pos"))].get();
+    const int index = savedIndex(checkPoint_Pos.size(), "checkPoint_Pos");
+    engine::Transform* start = checkPoint_Pos[static_cast<size_t>(index)].get();
     if (!start) return;
     player->transform().SetLocalPosition(start->localPosition() - engine::Vector3(10, 0, 0));
-    Runs::OnPlayStart(*player, savedIndex(checkPoint_Pos.size(), "checkPoint_Pos"));
+    Runs::OnPlayStart(*player, index);
 }
 
 void CheckPointManager::saveCheckPoint(int i) {
