@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -238,11 +239,22 @@ std::string Runs::Compare(const Result& a, const Result& b) {
                std::to_string(b.checkpoints.size());
     for (size_t i = 0; i < a.checkpoints.size(); ++i) {
         const auto &x = a.checkpoints[i], &y = b.checkpoints[i];
-        if (x.number != y.number || x.frame != y.frame || x.time != y.time || x.sincePlay != y.sincePlay ||
-            !same(x.position, y.position))
-            return "checkpoint " + std::to_string(i + 1) + " (number " + std::to_string(x.number) +
-                   ") differs: recorded at frame " + std::to_string(x.frame) + ", replayed number " +
-                   std::to_string(y.number) + " at frame " + std::to_string(y.frame);
+        const std::string which = "checkpoint " + std::to_string(i + 1) + " reached: ";
+        auto text = [](double v) {
+            char buf[40];
+            std::snprintf(buf, sizeof buf, "%.17g", v);
+            return std::string(buf);
+        };
+        if (x.number != y.number)
+            return which + "recorded number " + std::to_string(x.number) + ", replayed " + std::to_string(y.number);
+        if (x.frame != y.frame)
+            return which + "recorded in frame " + std::to_string(x.frame) + ", replayed in " + std::to_string(y.frame);
+        if (x.time != y.time) return which + "recorded at " + text(x.time) + " s, replayed at " + text(y.time) + " s";
+        if (x.sincePlay != y.sincePlay)
+            return which + "recorded " + text(x.sincePlay) + " s since play started, replayed " + text(y.sincePlay) + " s";
+        if (!same(x.position, y.position))
+            return which + "the player's position differs (recorded x " + text(x.position.x) + ", replayed " +
+                   text(y.position.x) + ")";
     }
     if (a.deaths != b.deaths)
         return "deaths: recorded " + std::to_string(a.deaths) + ", replayed " + std::to_string(b.deaths);
