@@ -208,6 +208,8 @@ int Fail(const std::string& msg) {
     return 2;
 }
 
+constexpr int kMaxReplayFrames = 10'368'000;  // a day at 120 frames a second
+
 // A recorded run to play back instead of an input script: its tape, its length, and the results
 // the replay must reproduce.
 struct ReplayPlan {
@@ -256,6 +258,9 @@ int RunHeadless(const Options& o, const ReplayPlan* replay = nullptr) {
     if (replay) {
         std::string err = script.Load(replay->tape, o.replay + ": tape", scene, *input, o.fps);
         if (!err.empty()) return Fail(err);
+        // A live run's tape gives every frame's step; a fixed-rate one may run at most a day.
+        if (script.steppedFrames() > 0 ? replay->frames != script.steppedFrames() : replay->frames > kMaxReplayFrames)
+            return Fail(o.replay + ": result: frames: " + std::to_string(replay->frames) + " does not fit the tape");
     } else if (!o.input.empty()) {
         auto resolved = Assets::Resolve(o.input);
         auto text = resolved ? Assets::ReadText(*resolved) : std::nullopt;
@@ -425,6 +430,12 @@ int RunReplay(Options o) {
         !integer("height", 1, 100000, o.height) || !start.contains("touch") || !start["touch"].is_boolean() ||
         !start.contains("prefs") || !start["prefs"].is_object())
         return Fail(o.replay + ": run: expected scene, width, height, touch and prefs");
+    // The scene a run names is data from a file: it must lie in the assets folder, the data
+    // folder or beside the run.
+    std::string where;
+    const std::string runFolder = std::filesystem::absolute(o.replay).parent_path().string();
+    if (!Assets::ResolveConfined(start["scene"].get<std::string>(), "", {runFolder}, where))
+        return Fail(o.replay + ": run: scene: " + where);
     o.scene = start["scene"].get<std::string>();
     o.touch = start["touch"].get<bool>();
     plan.tape = doc["tape"].dump();

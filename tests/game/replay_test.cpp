@@ -118,9 +118,17 @@ TEST(Replay, ALiveRunReplaysBitForBitAndAChangedInputDoesNot) {
     Write(d.path / "tampered.json", tampered.dump());
     EXPECT_EQ(RunApp({"--replay", (d.path / "tampered.json").string(), "--headless"}), 1);
 
-    // Not a run at all: the file is refused.
-    Write(d.path / "foreign.json", R"({"events": []})");
-    EXPECT_EQ(RunApp({"--replay", (d.path / "foreign.json").string(), "--headless"}), 2);
+    // Files that are not runs are refused: a tape alone, a run whose scene lies outside the
+    // assets, a result longer than its tape.
+    json outside = recorded, longer = recorded;
+    outside["run"]["scene"] = "/etc/hostname";
+    longer["result"]["frames"] = 2'000'000'000;
+    for (const auto& [name, text] : {std::pair<const char*, std::string>{"tape.json", R"({"events": []})"},
+                                     {"outside.json", outside.dump()}, {"longer.json", longer.dump()}}) {
+        SCOPED_TRACE(name);
+        Write(d.path / name, text);
+        EXPECT_EQ(RunApp({"--replay", (d.path / name).string(), "--headless"}), 2);
+    }
 }
 
 TEST(Replay, StoredRunsKeepTheBestRaceItAsAGhostAndSetADamagedOneAside) {
