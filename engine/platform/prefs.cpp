@@ -299,6 +299,7 @@ bool CheckKey(std::string_view key) {
 
 bool WriteFileAtomically(const fs::path& file, const std::string& data, std::string& error) {
     fs::path dir = file.parent_path();
+    if (dir.empty()) dir = ".";  // a bare file name lies in the current folder
     std::error_code ec;
     fs::create_directories(dir, ec);  // the folder may have been removed meanwhile
     std::string tmpl = file.string() + std::string(kTempMarker) + std::to_string(::getpid()) + "-XXXXXX";
