@@ -201,14 +201,14 @@ void TapeRecorder::AppendEvent(std::string& out, const Event& e) const {
 }
 
 void TapeRecorder::AppendRun(std::string& out, int us, int64_t count) const {
-    if (!out.empty()) out += ", ";
+    if (!out.empty()) out += ',';
     if (count == 1) {
         out += std::to_string(us);
         return;
     }
     out += '[';
     out += std::to_string(us);
-    out += ", ";
+    out += ',';
     out += std::to_string(count);
     out += ']';
 }

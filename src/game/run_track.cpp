@@ -41,22 +41,28 @@ RunTrack::Sample RunTrack::At(float time) const {
 }
 
 namespace {
-// Three decimals are finer than anything a ghost shows and keep the file small.
-double Round(float v) { return std::round(static_cast<double>(v) * 1000.0) / 1000.0; }
+// Rounded as finely as a ghost shows (`places` decimals), written as an integer when whole:
+// the file stays small.
+json Round(float v, int places) {
+    const double scale = std::pow(10.0, places);
+    const double r = std::round(static_cast<double>(v) * scale) / scale;
+    if (r == std::floor(r) && std::fabs(r) < 1e9) return json(static_cast<int64_t>(r));
+    return json(r);
+}
 }  // namespace
 
 json RunTrack::ToJson() const {
     json flat = json::array();
     for (const Sample& s : samples) {
-        flat.push_back(Round(s.time));
-        flat.push_back(Round(s.position.x));
-        flat.push_back(Round(s.position.y));
-        flat.push_back(Round(s.position.z));
-        flat.push_back(Round(s.yaw));
+        flat.push_back(Round(s.time, 3));
+        flat.push_back(Round(s.position.x, 2));
+        flat.push_back(Round(s.position.y, 2));
+        flat.push_back(Round(s.position.z, 2));
+        flat.push_back(Round(s.yaw, 1));
         for (int l = 0; l < kLayers; ++l) {
             flat.push_back(s.state[l]);
-            flat.push_back(Round(s.normalizedTime[l]));
-            flat.push_back(Round(s.weight[l]));
+            flat.push_back(Round(s.normalizedTime[l], 3));
+            flat.push_back(Round(s.weight[l], 2));
         }
     }
     return {{"from", from}, {"rate", kRate}, {"states", states}, {"samples", flat}};
