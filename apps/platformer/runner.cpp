@@ -1,5 +1,6 @@
 #include "apps/platformer/runner.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -401,7 +402,11 @@ int RunHeadless(const Options& o, const ReplayPlan* replay = nullptr) {
     auto takeShot = [&]() -> std::string {
         shotTaken = true;
         std::string err;
-        return SaveSceneScreenshot(scene, o.screenshot, o.width, o.height, err) ? std::string() : err;
+        // The headless run draws only its screenshot; that drawing is the one the summary shows.
+        const auto started = std::chrono::steady_clock::now();
+        const bool ok = SaveSceneScreenshot(scene, o.screenshot, o.width, o.height, err);
+        scene.timings().draw.Add(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        return ok ? std::string() : err;
     };
     for (frame = 1; frame <= frames; ++frame) {
         module.frame = frame;
@@ -437,11 +442,13 @@ int RunHeadless(const Options& o, const ReplayPlan* replay = nullptr) {
             objects++;
             active += g.activeInHierarchy();
         });
+        char times[192];
         std::printf("Ran %s headless for %d frames (%.2f s at %d fps): %d objects, %d active at the end, "
-                    "%d errors and %d warnings logged.%s%s\n",
+                    "%d errors and %d warnings logged.%s%s\nReal time (last %zu frames): %s.\n",
                     o.scene.c_str(), frames, frames / static_cast<double>(o.fps), o.fps, objects, active,
                     Log::Count(LogLevel::Error) - errorsBefore, Log::Count(LogLevel::Warning) - warningsBefore,
-                    o.screenshot.empty() ? "" : " Screenshot: ", o.screenshot.c_str());
+                    o.screenshot.empty() ? "" : " Screenshot: ", o.screenshot.c_str(), scene.timings().step.count(),
+                    FormatFrameTimes(scene.timings(), times, sizeof times));
     }
     if (replay) return ReportReplay(*replay);
     return 0;

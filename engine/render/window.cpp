@@ -162,9 +162,10 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
                    (o.seconds >= 0 && elapsed >= o.seconds);
             if (inspector.visible) {
                 const FrameData& f = renderer.lastFrame();
-                char line[128];
-                std::snprintf(line, sizeof line, "%.1f ms a frame, %d draw calls, %zu opaque and %zu transparent items, %dx%d, %s",
-                              smoothed * 1000, renderer.device().stats().drawCalls, f.opaque.size(), f.transparent.size(),
+                char line[320], times[192];
+                std::snprintf(line, sizeof line, "%.1f ms a frame (%s), %d draw calls, %zu opaque and %zu transparent items, %dx%d, %s",
+                              smoothed * 1000, FormatFrameTimes(scene.timings(), times, sizeof times),
+                              renderer.device().stats().drawCalls, f.opaque.size(), f.transparent.size(),
                               f.width, f.height, renderer.device().name());
                 inspector.status = line;
             }
