@@ -103,6 +103,7 @@ REFLECT_RECORD(engine::Material) {
     t.Field("pattern", &engine::Material::pattern, "drawn pattern: None, Tiles or Crate");
     t.Field("patternScale", &engine::Material::patternScale, "size of one pattern cell, units");
     t.Field("rim", &engine::Material::rim, "strength of the light rim round the outline");
+    t.Field("ribbon", &engine::Material::ribbon, "a trail ribbon: opacity fades with age along the ribbon's length");
 }
 
 REFLECT_COMPONENT(engine::MeshRenderer) {

@@ -45,6 +45,7 @@ REFLECT_COMPONENT(engine::RectTransform) {
     t.Field("pivot", &RectTransform::pivot, "the element's own reference point, fractions of its size");
     t.Field("sizeDelta", &RectTransform::sizeDelta, "size beyond the anchors' span, canvas units");
     t.Field("anchoredPosition", &RectTransform::anchoredPosition, "the pivot's offset from the anchors, canvas units");
+    t.Field("scale", &RectTransform::scale, "scale of the element and its children about its pivot");
 }
 
 REFLECT_COMPONENT(engine::Canvas) {
