@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -21,6 +22,7 @@
 #include "engine/platform/paths.h"
 #include "engine/render/screenshot.h"
 #include "engine/render/window.h"
+#include "src/editor/editor.h"
 #include "src/scripting/scene_check.h"
 
 namespace platformer {
@@ -156,6 +158,7 @@ const char* Usage() {
            "                  [--watch id,...] [--dump FILE] [--trace FILE] [--strict] [--summary]\n"
            "                  [--width 1280] [--height 720] [--touch] [--gles] [--data-dir DIR] [--assets DIR]\n"
            "                  [--screenshot FILE [--at SECONDS]] [--antialias auto|msaa|edge|none]\n"
+           "       platformer --edit [--scene FILE]  edit the level in the window (F3: play, F3 again: edit)\n"
            "       platformer --check SCENE  report level-script problems (0 clean, 1 found, 2 no load)\n"
            "       platformer --types     every component type with its fields, types and defaults\n"
            "       platformer --help\n"
@@ -182,6 +185,7 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--touch") o.touch = true;
         else if (a == "--gles") o.gles = true;
         else if (a == "--summary") o.summary = true;
+        else if (a == "--edit") o.edit = true;
         else if (a == "--scene") { if (!value(o.scene)) return "--scene needs a file"; }
         else if (a == "--check") { if (!value(o.check)) return "--check needs a scene file"; }
         else if (a == "--input") { if (!value(o.input)) return "--input needs a file"; }
@@ -266,9 +270,16 @@ int RunHeadless(const Options& o) {
         std::string err;
         return SaveSceneScreenshot(scene, o.screenshot, o.width, o.height, err) ? std::string() : err;
     };
+    // With --edit the level is shown in the editor, paused.
+    std::unique_ptr<editor::Editor> levelEditor;
+    if (o.edit) {
+        levelEditor = std::make_unique<editor::Editor>(scene);
+        levelEditor->Start(o.scene, true);
+    }
     for (frame = 1; frame <= frames; ++frame) {
         module.frame = frame;
-        scene.Step(dt);
+        if (levelEditor && !levelEditor->BetweenFrames(frame * dt)) scene.StepPaused(dt);
+        else scene.Step(dt);
         if (traceOut.is_open()) traceOut << DumpFrame(scene, frame, o.fps, o.watch).dump() << "\n";
         if (frame == shotFrame)
             if (std::string err = takeShot(); !err.empty()) return Fail("--screenshot: " + err);
@@ -389,9 +400,16 @@ int Run(int argc, char** argv) {
     {
         Scene scene;
         SceneLoader::InstallAsLoader(scene);
-        LoadResult r = SceneLoader::LoadScene(scene, o.scene.empty() ? DefaultScene() : o.scene);
+        const std::string path = o.scene.empty() ? DefaultScene() : o.scene;
+        LoadResult r = SceneLoader::LoadScene(scene, path);
         if (!r) return Fail(r.error);
+        // The editor is always at hand (F3), and the level reloads when its files change.
+        editor::Editor levelEditor(scene);
+        levelEditor.Start(path, o.edit);
         WindowOptions w;
+        w.beforeFrame = [&](double elapsed) { return levelEditor.BetweenFrames(elapsed); };
+        w.overlayWindows = true;
+        w.titleText = [&] { return levelEditor.Title(); };
         w.width = o.width;
         w.height = o.height;
         w.touch = o.touch;

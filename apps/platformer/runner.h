@@ -4,6 +4,7 @@
 //              [--watch id,...] [--dump FILE] [--trace FILE] [--strict] [--width W] [--height H]
 //              [--touch] [--gles] [--data-dir DIR] [--assets DIR] [--screenshot FILE [--at SECONDS]] [--summary]
 //              [--antialias auto|msaa|edge|none]
+//   platformer --edit [--scene FILE]   the level editor (F3 switches between editing and playing)
 //   platformer --check SCENE | --types | --help
 // The window refuses the options that only make sense headless (see Usage()).
 // Exit codes: 0 success, 1 an error was logged under --strict, 2 a load or script error.
@@ -35,6 +36,7 @@ struct Options {
     std::string check;     // --check SCENE: report the level scripts' problems and exit
     bool help = false;     // print the usage
     bool types = false;    // print the component reference
+    bool edit = false;     // open the level editor on the scene
 };
 
 // Parses argv; returns an empty string or an error.

@@ -268,8 +268,38 @@ void SceneDocument::ApplyEdit(const Edit& e, bool forward) {
     else list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+void SceneDocument::BeginBatch(const std::string& name) {
+    if (_batching) return;
+    _batching = true;
+    _batch = Command{name, {}};
+}
+
+void SceneDocument::EndBatch() {
+    if (!_batching) return;
+    _batching = false;
+    if (_batch.edits.empty()) return;
+    Command c = std::move(_batch);
+    _batch = {};
+    // Already applied: only recorded.
+    c.revision = _nextRevision++;
+    _undo.push_back(std::move(c));
+    if (_undo.size() > kUndoLimit) _undo.erase(_undo.begin());
+    _redo.clear();
+}
+
 bool SceneDocument::Run(Command command) {
     for (const Edit& e : command.edits) ApplyEdit(e, true);
+    _error.clear();
+    if (_batching) {
+        for (Edit& e : command.edits) _batch.edits.push_back(std::move(e));
+        return true;
+    }
+    if (!_mergeKey.empty() && !_undo.empty() && _redo.empty() && _undo.back().mergeKey == _mergeKey &&
+        _undo.back().revision != _savedAt) {
+        for (Edit& e : command.edits) _undo.back().edits.push_back(std::move(e));
+        return true;
+    }
+    command.mergeKey = _mergeKey;
     command.revision = _nextRevision++;
     _undo.push_back(std::move(command));
     if (_undo.size() > kUndoLimit) _undo.erase(_undo.begin());
@@ -336,18 +366,24 @@ std::string SceneDocument::FindId(const std::string& id) const {
     return {};
 }
 
-std::string SceneDocument::FreshId(const std::string& wanted) const {
+std::set<std::string> SceneDocument::UsedIds() const {
     std::set<std::string> used;
     for (const std::string& p : Objects()) {
         const Json* j = Find(p);
         if (j->contains("id") && (*j)["id"].is_string()) used.insert((*j)["id"].get<std::string>());
     }
+    return used;
+}
+
+std::string SceneDocument::Unique(const std::string& wanted, const std::set<std::string>& used) {
     std::string base = wanted.empty() ? "object" : wanted;
     if (!used.count(base)) return base;
     while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back()))) base.pop_back();
     for (int n = 2;; ++n)
         if (std::string id = base + std::to_string(n); !used.count(id)) return id;
 }
+
+std::string SceneDocument::FreshId(const std::string& wanted) const { return Unique(wanted, UsedIds()); }
 
 std::string SceneDocument::ParentOf(const std::string& object) {
     const size_t at = object.rfind("/children/");
@@ -593,26 +629,16 @@ std::string SceneDocument::PlacePrefab(const std::string& prefab, const Vector3&
     return Place(std::move(object), parent);
 }
 
-std::string SceneDocument::Duplicate(const std::string& object, const Vector3& offset) {
-    const Json* j = Find(object);
-    std::string array;
-    size_t index = 0;
-    if (!j || !SplitElement(object, array, index)) {
-        Fail("no object at " + object);
-        return {};
-    }
-    Json copy = *j;
+Json SceneDocument::Freshened(Json copy) const {
     std::vector<std::string> ids;
     CollectIds(copy, ids);
     std::map<std::string, std::string> renamed;
-    std::set<std::string> taken;
+    std::set<std::string> used = UsedIds();
     for (const std::string& id : ids) {
-        std::string fresh = FreshId(id);
-        while (taken.count(fresh)) fresh = FreshId(fresh + "2");
-        taken.insert(fresh);
+        std::string fresh = Unique(id, used);
+        used.insert(fresh);
         renamed[id] = fresh;
     }
-    // New ids on the copy's objects, and its references to its own objects follow them.
     std::vector<Json*> stack{&copy};
     while (!stack.empty()) {
         Json* o = stack.back();
@@ -622,6 +648,26 @@ std::string SceneDocument::Duplicate(const std::string& object, const Vector3& o
             for (auto& c : (*o)["children"]) stack.push_back(&c);
     }
     RenameRefs(copy, renamed);
+    return copy;
+}
+
+std::string SceneDocument::PlaceTemplate(Json object, const std::string& parent) {
+    if (!object.is_object()) {
+        Fail("an object must be a JSON object");
+        return {};
+    }
+    return Place(Freshened(std::move(object)), parent);
+}
+
+std::string SceneDocument::Duplicate(const std::string& object, const Vector3& offset) {
+    const Json* j = Find(object);
+    std::string array;
+    size_t index = 0;
+    if (!j || !SplitElement(object, array, index)) {
+        Fail("no object at " + object);
+        return {};
+    }
+    Json copy = Freshened(*j);
     if (offset.x != 0 || offset.y != 0 || offset.z != 0) {
         const Vector3 p = LocalPosition(object) + offset;
         const Json v = VectorJson(p);

@@ -10,6 +10,7 @@
 // axis changes one line.
 #include <cstddef>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
     // Adds an object (as written in a scene file) under `parent` ("" for the root), at its end.
     // Returns its path.
     std::string Place(Json object, const std::string& parent = "");
+    // Place for a template (a palette piece): every id in it is made fresh, and its references
+    // to its own objects follow.
+    std::string PlaceTemplate(Json object, const std::string& parent = "");
     // An instance of a prefab file at a local position, with a fresh id.
     std::string PlacePrefab(const std::string& prefab, const engine::Vector3& position, const std::string& parent = "",
                             const std::string& name = "");
@@ -73,6 +77,14 @@ public:
     bool Delete(const std::string& object);
     // Puts sibling objects into a new child object `name` at their place; returns its path.
     std::string Group(const std::vector<std::string>& objects, const std::string& name);
+
+    // Commands run between BeginBatch and EndBatch are one undo step named `name` (moving a
+    // selection of several objects, say). Batches do not nest.
+    void BeginBatch(const std::string& name);
+    void EndBatch();
+    // While set, a command run right after another with the same key joins its undo step
+    // (the steps of one drag of a value in the inspector). Empty: no joining.
+    void SetMergeKey(std::string key) { _mergeKey = std::move(key); }
 
     bool Undo();
     bool Redo();
@@ -104,9 +116,11 @@ private:
         Json before, after;
     };
     struct Command {
+        Command(std::string n = {}, std::vector<Edit> e = {}) : name(std::move(n)), edits(std::move(e)) {}
         std::string name;
         std::vector<Edit> edits;
         size_t revision = 0;
+        std::string mergeKey;
     };
 
     bool Fail(const std::string& message);
@@ -116,6 +130,11 @@ private:
     bool SetTransformKey(const std::string& object, const char* name, const char* key, const engine::Vector3& value,
                          const engine::Vector3& fallback);
     // The object with `key` set to `value` (or removed), new keys in their usual place.
+    // The object with fresh ids for itself and the objects below it; references inside it to
+    // those objects follow.
+    Json Freshened(Json object) const;
+    std::set<std::string> UsedIds() const;
+    static std::string Unique(const std::string& wanted, const std::set<std::string>& used);
     static Json WithKey(const Json& object, const std::string& key, const Json* value);
     // The prefab file's root object ({} when not an instance or unreadable).
     const Json& PrefabRoot(const Json& object) const;
@@ -130,6 +149,9 @@ private:
     size_t _nextRevision = 1;
     size_t _savedAt = 0;
     std::string _error;
+    std::string _mergeKey;
+    bool _batching = false;
+    Command _batch;
     mutable std::map<std::string, Json> _prefabs;  // prefab roots by path as written
 };
 
