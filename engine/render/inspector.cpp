@@ -189,15 +189,15 @@ void Inspector::DrawObject(GameObject& obj) {
 void Inspector::Draw(Scene& scene) {
     if (!visible) return;
     ImGuiIO& io = ImGui::GetIO();
-    ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(std::min(760.0f, io.DisplaySize.x - 20), std::min(560.0f, io.DisplaySize.y - 20)),
+    ImGui::SetNextWindowPos(ImVec2(left, top), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(std::min(width, io.DisplaySize.x - 20), std::min(height, io.DisplaySize.y - 20)),
                              ImGuiCond_FirstUseEver);
     if (!ImGui::Begin(title.c_str(), &visible)) {
         ImGui::End();
         return;
     }
     if (!status.empty()) ImGui::TextDisabled("%s", status.c_str());
-    ImGui::BeginChild("tree", ImVec2(260, 0), true);
+    ImGui::BeginChild("tree", ImVec2(treeWidth, 0), true);
     for (Transform* root : scene.roots()) DrawTree(root->gameObject());
     ImGui::EndChild();
     ImGui::SameLine();

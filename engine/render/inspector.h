@@ -18,6 +18,9 @@ public:
     // A line of figures shown at the top (frame time, draw counts).
     std::string status;
     std::string title = "Inspector (F1)";
+    // Where the window opens the first time (pixels from the top left).
+    float left = 10, top = 10, width = 760, height = 560;
+    float treeWidth = 260;  // the object tree's column
     // Called after a value was edited: the component and its top-level field, or (null, name)
     // for the object's own values ("active", "position", "rotation", "scale").
     std::function<void(GameObject&, Component*, const FieldInfo*, const char* objectKey)> onEdit;

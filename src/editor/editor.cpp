@@ -19,6 +19,7 @@
 #include "engine/physics/collider.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/overlay.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
 #include "src/scripting/scene_check.h"
 #include "src/scripting/trigger_overlay.h"
@@ -280,6 +281,7 @@ void Editor::EnterEdit() {
     if (!_cameraSet) InitCamera();
     if (!Build()) return;
     _editing = true;
+    HideInterface();
     _overlayWasVisible = TriggerOverlay::visible();
     TriggerOverlay::SetVisible(true);
     ApplyCamera();
@@ -328,7 +330,16 @@ bool Editor::Build() {
     CheckScripts(_scene, _doc.path(), _findings);
     std::erase_if(_selection, [&](const std::string& p) { return !_doc.Find(p); });
     _inspected = nullptr;
+    if (_editing) HideInterface();
     return true;
+}
+
+// The game's interface (touch controls, menus) would cover the level while editing; the
+// copy being edited is built again for play, so switching its canvases off loses nothing.
+void Editor::HideInterface() {
+    std::vector<engine::Canvas*> canvases;
+    _scene.FindObjectsOfType(canvases, true);
+    for (engine::Canvas* c : canvases) c->SetEnabled(false);
 }
 
 void Editor::Changed(bool rebuild) {
@@ -368,6 +379,7 @@ bool Editor::FilesChanged(std::string& error) {
     CheckScripts(_scene, _doc.path(), _findings);
     std::erase_if(_selection, [&](const std::string& p) { return !_doc.Find(p); });
     _inspected = nullptr;
+    if (_editing) HideInterface();
     return true;
 }
 
@@ -386,7 +398,8 @@ void Editor::InitCamera() {
     _cameraSet = true;
     if (engine::Camera* cam = engine::Camera::main(_scene)) {
         _yaw = std::round(cam->transform().eulerAngles().y / 90) * 90;
-        _focus = cam->transform().position() + Forward() * _distance;
+        // Where the game's camera looks, at the usual distance.
+        _focus = cam->transform().position() + cam->transform().forward() * _distance;
     }
 }
 
@@ -517,7 +530,16 @@ std::string Editor::Place(const PaletteEntry& entry, const Vector3& world) {
     } else if (std::string level = _doc.FindId("level"); !level.empty()) {
         parent = level;
     }
-    if (entry.snap == "checkpoint") parent = SceneDocument::ParentOf(_doc.FindId("checkPointManager"));
+    // Checkpoints go beside the level's checkpoint manager, which keeps their start positions.
+    std::string manager;
+    if (entry.snap == "checkpoint") {
+        for (const std::string& p : _doc.Objects())
+            if (EntryOf(*_doc.Find(p), "CheckPointManager", 0)) {
+                manager = p;
+                break;
+            }
+        if (!manager.empty()) parent = SceneDocument::ParentOf(manager);
+    }
     _doc.BeginBatch("Place " + entry.name);
     std::string path = _doc.PlaceTemplate(std::move(placed), parent);
     if (!path.empty() && entry.snap == "checkpoint") {
@@ -526,7 +548,6 @@ std::string Editor::Place(const PaletteEntry& entry, const Vector3& world) {
         for (const std::string& p : _doc.Objects())
             if (p != path && EntryOf(*_doc.Find(p), "CheckPointTrigger", 0)) ++number;
         _doc.SetField(path, "CheckPointTrigger", 0, "CheckPoint", number);
-        const std::string manager = _doc.FindId("checkPointManager");
         if (!manager.empty()) {
             Json start = Json::object();
             start["id"] = "start" + std::to_string(number);

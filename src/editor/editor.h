@@ -120,6 +120,7 @@ private:
     enum class Drag { None, Free, AlongX, AlongY, Rotate, Scale, Box, Pan };
 
     bool Build();
+    void HideInterface();
     void Changed(bool rebuild = true);
     bool FilesChanged(std::string& error);
     void EnterEdit();

@@ -66,7 +66,8 @@ Vector3 Rounded(Vector3 v, float step) {
 
 bool Editor::OwnBounds(const std::string& path, engine::Bounds& out) const {
     GameObject* g = Live(path);
-    if (!g || g->GetComponent<engine::RectTransform>()) return false;
+    // Interface elements live on the screen, and the camera is where the view starts from.
+    if (!g || g->GetComponent<engine::RectTransform>() || g->GetComponent<engine::Camera>()) return false;
     bool any = false;
     engine::Bounds b;
     auto add = [&](const engine::Bounds& part) {
@@ -503,9 +504,9 @@ void Editor::DrawPanels() {
     const float w = io.DisplaySize.x, h = io.DisplaySize.y;
     // The file, the mode and the commands.
     ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(300, 0), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(300, 0), ImVec2(300, 400));
     const std::string title = _doc.path() + (_doc.dirty() ? " *" : "") + "###editor";
-    if (ImGui::Begin(title.c_str())) {
+    if (ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::TextDisabled("%s", _doc.dirty() ? "unsaved edits (Ctrl+S saves)" : "saved");
         if (ImGui::Button("Play (F3)")) RequestEdit(false);
         ImGui::SameLine();
@@ -544,8 +545,8 @@ void Editor::DrawPanels() {
     }
     ImGui::End();
 
-    ImGui::SetNextWindowPos(ImVec2(10, std::max(200.0f, h * 0.32f)), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(300, std::min(420.0f, h * 0.45f)), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowPos(ImVec2(10, std::max(250.0f, h * 0.36f)), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(300, std::min(340.0f, h - std::max(250.0f, h * 0.36f) - 10)), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Palette")) {
         std::string group;
         for (size_t i = 0; i < _palette.size(); ++i) {
@@ -567,8 +568,8 @@ void Editor::DrawPanels() {
     ImGui::End();
 
     // The level lint, each line selecting its object.
-    ImGui::SetNextWindowPos(ImVec2(320, h - 170), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(std::max(300.0f, w - 330 - 380), 160), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowPos(ImVec2(320, h - 120), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(std::max(300.0f, w - 320 - 440), 110), ImGuiCond_FirstUseEver);
     const std::string lintTitle = "Level check (" + std::to_string(_findings.size()) + ")###lint";
     if (ImGui::Begin(lintTitle.c_str())) {
         if (_findings.empty()) ImGui::TextDisabled("Nothing to report.");
@@ -593,16 +594,19 @@ void Editor::DrawPanels() {
         _inspector.Select(lead);
         _inspected = lead;
     }
-    ImGui::SetNextWindowPos(ImVec2(w - 370, 10), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(360, std::min(h - 200, 560.0f)), ImGuiCond_FirstUseEver);
+    _inspector.left = w - 430;
+    _inspector.top = 10;
+    _inspector.width = 420;
+    _inspector.height = std::min(h - 200, 520.0f);
+    _inspector.treeWidth = 140;
     _inspector.visible = true;
     _inspector.Draw(_scene);
 
     if (lead) {
         const std::vector<RefSlot> slots = ReferenceSlots(_selection[0]);
         if (!slots.empty()) {
-            ImGui::SetNextWindowPos(ImVec2(w - 370, h - 180), ImGuiCond_FirstUseEver);
-            ImGui::SetNextWindowSize(ImVec2(360, 170), ImGuiCond_FirstUseEver);
+            ImGui::SetNextWindowPos(ImVec2(w - 430, h - 180), ImGuiCond_FirstUseEver);
+            ImGui::SetNextWindowSize(ImVec2(420, 170), ImGuiCond_FirstUseEver);
             if (ImGui::Begin("References")) {
                 for (size_t i = 0; i < slots.size(); ++i) {
                     ImGui::PushID(static_cast<int>(i));

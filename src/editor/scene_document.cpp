@@ -378,8 +378,13 @@ std::set<std::string> SceneDocument::UsedIds() const {
 std::string SceneDocument::Unique(const std::string& wanted, const std::set<std::string>& used) {
     std::string base = wanted.empty() ? "object" : wanted;
     if (!used.count(base)) return base;
-    while (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back()))) base.pop_back();
-    for (int n = 2;; ++n)
+    // "crate" goes on as "crate2", "start0" as "start1".
+    size_t digits = base.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(base[digits - 1]))) --digits;
+    int n = 2;
+    if (digits < base.size() && base.size() - digits < 9) n = std::stoi(base.substr(digits)) + 1;
+    base.resize(digits);
+    for (;; ++n)
         if (std::string id = base + std::to_string(n); !used.count(id)) return id;
 }
 
