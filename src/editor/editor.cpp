@@ -398,8 +398,11 @@ void Editor::InitCamera() {
     _cameraSet = true;
     if (engine::Camera* cam = engine::Camera::main(_scene)) {
         _yaw = std::round(cam->transform().eulerAngles().y / 90) * 90;
-        // Where the game's camera looks, at the usual distance.
-        _focus = cam->transform().position() + cam->transform().forward() * _distance;
+        // Where the game's camera looks, at the usual distance: on the play plane straight
+        // ahead, at the height its pitch looks at.
+        const engine::Transform& t = cam->transform();
+        _focus = t.position() + Forward() * _distance;
+        _focus.y = t.position().y + t.forward().y * _distance;
     }
 }
 

@@ -124,17 +124,27 @@ std::string Editor::PickAt(float x, float y) const {
     const engine::Ray ray = cam->ScreenPointToRay({x, static_cast<float>(engine::Screen::height()) - y, 0});
     std::string best;
     float bestT = 1e30f, bestVolume = 1e30f;
+    bool bestOnPlane = false;
+    const Vector3 n = Forward();
+    const float plane = glm::dot(_focus, n);
     for (const auto& [path, ref] : _objects) {
         engine::Bounds b;
         float t;
         if (!OwnBounds(path, b) || !RayBox(ray, b, t)) continue;
         const float volume = b.extents.x * b.extents.y * b.extents.z;
-        // Nearest first; of boxes the ray enters together, the smaller.
-        if (t < bestT - 0.05f || (t < bestT + 0.05f && volume < bestVolume)) {
-            bestT = t;
-            bestVolume = volume;
-            best = path;
+        // Pieces of the level, which reach the play plane, before the scenery behind it; then
+        // the nearest, and of boxes the ray enters together, the smaller.
+        const float reach = std::fabs(b.extents.x * n.x) + std::fabs(b.extents.z * n.z) + 1;
+        const bool onPlane = std::fabs(glm::dot(b.center, n) - plane) <= reach;
+        if (onPlane != bestOnPlane && !best.empty()) {
+            if (!onPlane) continue;
+        } else if (!(t < bestT - 0.05f || (t < bestT + 0.05f && volume < bestVolume))) {
+            continue;
         }
+        bestT = t;
+        bestVolume = volume;
+        bestOnPlane = onPlane;
+        best = path;
     }
     return best;
 }
@@ -227,9 +237,14 @@ void Editor::HandleKeys() {
 
 void Editor::HandleMouse() {
     const ImGuiIO& io = ImGui::GetIO();
-    _mouseX = io.MousePos.x;
-    _mouseY = io.MousePos.y;
-    const bool shift = io.KeyShift;
+    // The game's own mouse (pixels from the bottom left), which keeps moving while a button
+    // is held; the panels take the events they want before the game sees them.
+    const float screenH = static_cast<float>(engine::Screen::height());
+    const engine::Vector2 mp = Input::mousePosition();
+    _mouseX = mp.x;
+    _mouseY = screenH - mp.y;
+    const bool shift = Input::GetKey(KeyCode::LeftShift) || Input::GetKey(KeyCode::RightShift);
+    const bool pressed = Input::GetMouseButtonDown(0), held = Input::GetMouseButton(0);
     const bool free = !io.WantCaptureMouse || _drag != Drag::None;
 
     // Two fingers pan and pinch.
@@ -251,18 +266,17 @@ void Editor::HandleMouse() {
     }
     if (!free) return;
     if (io.MouseWheel != 0) _distance = std::clamp(_distance * std::pow(0.85f, io.MouseWheel), 3.0f, 300.0f);
-    if (io.MouseDown[1] || io.MouseDown[2]) {
+    if (Input::GetMouseButton(1) || Input::GetMouseButton(2)) {
         engine::Camera* cam = engine::Camera::main(_scene);
-        const float perPixel = cam ? 2 * _distance * std::tan(cam->verticalFieldOfView() * 3.14159265f / 360) /
-                                         static_cast<float>(engine::Screen::height())
+        const float perPixel = cam ? 2 * _distance * std::tan(cam->verticalFieldOfView() * 3.14159265f / 360) / screenH
                                    : 0.02f;
-        _focus -= Right() * (io.MouseDelta.x * perPixel);
-        _focus += Vector3(0, io.MouseDelta.y * perPixel, 0);
+        const engine::Vector2 d = Input::mousePositionDelta();
+        _focus -= Right() * (d.x * perPixel) + Vector3(0, d.y * perPixel, 0);
     }
     ApplyCamera();
 
-    const ImVec2 mouse = io.MousePos;
-    if (io.MouseClicked[0] && !io.WantCaptureMouse) {
+    const ImVec2 mouse(_mouseX, _mouseY);
+    if (pressed && !io.WantCaptureMouse) {
         _pressX = mouse.x;
         _pressY = mouse.y;
         _dragMoved = false;
@@ -326,7 +340,7 @@ void Editor::HandleMouse() {
         return;
     }
     if (_drag == Drag::None) return;
-    if (io.MouseDown[0]) {
+    if (held) {
         if (Distance(mouse, ImVec2(_pressX, _pressY)) > 3) _dragMoved = true;
         if (!_dragMoved || _dragStart.empty()) return;
         Vector3 now;
@@ -436,7 +450,7 @@ void Editor::DrawViewport() {
     }
 
     if (!io.WantCaptureMouse && _drag == Drag::None && _armed < 0) {
-        const std::string hover = PickAt(io.MousePos.x, io.MousePos.y);
+        const std::string hover = PickAt(_mouseX, _mouseY);
         float x0, y0, x1, y1;
         if (!hover.empty() && ScreenRect(hover, x0, y0, x1, y1)) {
             dl->AddRect(ImVec2(x0, y0), ImVec2(x1, y1), kHover, 0, 0, 1);
@@ -464,12 +478,12 @@ void Editor::DrawViewport() {
             }
         }
     if (_drag == Drag::Box && _dragMoved)
-        dl->AddRect(ImVec2(_pressX, _pressY), io.MousePos, IM_COL32(120, 200, 255, 255), 0, 0, 1.5f);
+        dl->AddRect(ImVec2(_pressX, _pressY), ImVec2(_mouseX, _mouseY), IM_COL32(120, 200, 255, 255), 0, 0, 1.5f);
     ImDrawList* fg = ImGui::GetForegroundDrawList();
     if (_armed >= 0 && _armed < static_cast<int>(_palette.size())) {
         Vector3 at;
         ImVec2 s;
-        if (PlanePoint(io.MousePos.x, io.MousePos.y, at) && ToScreen(Snapped(at), s)) {
+        if (PlanePoint(_mouseX, _mouseY, at) && ToScreen(Snapped(at), s)) {
             fg->AddLine(ImVec2(s.x - 10, s.y), ImVec2(s.x + 10, s.y), IM_COL32(255, 255, 255, 255), 2);
             fg->AddLine(ImVec2(s.x, s.y - 10), ImVec2(s.x, s.y + 10), IM_COL32(255, 255, 255, 255), 2);
             fg->AddText(ImVec2(s.x + 12, s.y + 4), IM_COL32(255, 255, 255, 255),
@@ -477,7 +491,7 @@ void Editor::DrawViewport() {
         }
     }
     if (_picking)
-        fg->AddText(ImVec2(io.MousePos.x + 14, io.MousePos.y + 10), IM_COL32(255, 230, 90, 255),
+        fg->AddText(ImVec2(_mouseX + 14, _mouseY + 10), IM_COL32(255, 230, 90, 255),
                     ("click the object " + _picking->label + " should name").c_str());
 }
 
