@@ -103,6 +103,7 @@ REFLECT_RECORD(engine::Material) {
     t.Field("pattern", &engine::Material::pattern);
     t.Field("patternScale", &engine::Material::patternScale);
     t.Field("rim", &engine::Material::rim);
+    t.Field("ribbon", &engine::Material::ribbon);
 }
 
 REFLECT_COMPONENT(engine::MeshRenderer) {

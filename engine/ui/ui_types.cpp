@@ -44,6 +44,7 @@ REFLECT_COMPONENT(engine::RectTransform) {
     t.Field("pivot", &RectTransform::pivot);
     t.Field("sizeDelta", &RectTransform::sizeDelta);
     t.Field("anchoredPosition", &RectTransform::anchoredPosition);
+    t.Field("scale", &RectTransform::scale);
 }
 
 REFLECT_COMPONENT(engine::Canvas) {

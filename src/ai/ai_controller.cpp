@@ -174,6 +174,10 @@ void AIController::updateAttack(float own, const Vector3& p, bool allyInWay) {
     motor.InputMovement(direction);
 }
 
+namespace {
+constexpr float kLeastPatrol = 0.01f;  // the shortest patrol walked, in units
+}  // namespace
+
 void AIController::updatePatrol(float own, const Vector3& p) {
     CharacterMotor& motor = *_motor.get();
 
@@ -189,9 +193,15 @@ void AIController::updatePatrol(float own, const Vector3& p) {
         }
     }
 
+    // Ends that enclose no stretch of path leave nothing to patrol: the enemy stands and keeps
+    // the facing it has, instead of turning round at one end or the other every frame.
+    if (!(PatrolLeft + PatrolRight > kLeastPatrol)) return;
+    const float rightEnd = glm::dot(_center + p * PatrolRight, p);
+    const float leftEnd = glm::dot(_center - p * PatrolLeft, p);
+
     if (_direction >= 1) {
         motor.Direction = CharacterDirection::Right;
-        const float end = glm::dot(_center + p * PatrolRight, p);
+        const float end = rightEnd;
         if (own >= end) {
             _direction = -1;
             return;
@@ -199,7 +209,7 @@ void AIController::updatePatrol(float own, const Vector3& p) {
         walkOrJump(1);
     } else {
         motor.Direction = CharacterDirection::Left;
-        const float end = glm::dot(_center - p * PatrolLeft, p);
+        const float end = leftEnd;
         if (own <= end) {
             _direction = 1;
             return;

@@ -62,7 +62,11 @@ void MenuScript::StartInterstitial() {
 }
 
 void MenuScript::RewardedVideo() {
-    if (AdManager* ads = AdManager::Instance) ads->ShowRewardedAd(nullptr);
+    // The coins are the reward of a watched ad.
+    if (AdManager* ads = AdManager::Instance)
+        ads->ShowRewardedAd([] {
+            if (UIController* ui = UIController::Instance) ui->RewardedVideoMethod();
+        });
 }
 
 void StartEvents::Start() { onStart.Invoke(); }

@@ -11,8 +11,9 @@ void PopUp::HidePanel() {
     if (engine::GameObject* d = Dialog.get()) d->SetActive(false);
 }
 
+void PopUp::Awake() { HidePanel(); }
+
 void PopUp::Start() {
-    if (engine::GameObject* d = Dialog.get(); d && d->activeSelf()) d->SetActive(false);
     if (instance && instance != this) {
         engine::Destroy(this);
         return;

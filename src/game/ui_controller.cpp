@@ -9,6 +9,8 @@
 #include "engine/platform/application.h"
 #include "engine/platform/prefs.h"
 #include "src/ads/ad_manager.h"
+#include "engine/input/input.h"
+#include "src/game/back_key.h"
 #include "src/game/pop_up.h"
 
 using engine::Prefs;
@@ -49,6 +51,20 @@ void UIController::Awake() {
     }
     ActiveResumeButton();
     CheckSound();
+}
+
+void UIController::Update() {
+    if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) Back();
+}
+
+void UIController::Back() {
+    if (BackKey* top = BackKey::Top()) {
+        top->Press();
+        return;
+    }
+    engine::GameObject* play = GameController.get();
+    if (play && play->activeSelf()) Pause();
+    else Exit();
 }
 
 void UIController::OnDestroy() {
@@ -123,8 +139,11 @@ void UIController::SaveGame() { ShowInterstitial(false); }
 void UIController::ShowInterstitial(bool resume) {
     if (resume) {
         ResumeCheckpoint();
+        // The resume has begun already; the ad that follows pays nothing more, and the flag
+        // does not outlive it (a later coin ad would otherwise resume instead of paying).
         resumecheckpoints = true;
-        if (AdManager* ads = AdManager::Instance) ads->ShowRewardedAd(nullptr);
+        AdManager* ads = AdManager::Instance;
+        if (!ads || !ads->ShowRewardedAd(nullptr, [] { ClearPending(true); })) resumecheckpoints = false;
         return;
     }
     savecheckpoints = true;
@@ -138,12 +157,20 @@ void UIController::ShowInterstitial(bool resume) {
 }
 
 void UIController::ShowRewardedAd(bool resume) {
-    if (resume) {
-        resumecheckpoints = true;
-        return;
-    }
-    savecheckpoints = true;
-    if (AdManager* ads = AdManager::Instance) ads->ShowRewardedAd(nullptr);
+    // The save or the resume is the ad's reward: it happens when the ad grants it, and a
+    // skipped or missing ad leaves nothing pending.
+    // The actions reach the controller through Instance: the ad manager outlives scene loads.
+    bool& pending = resume ? resumecheckpoints : savecheckpoints;
+    pending = true;
+    AdManager* ads = AdManager::Instance;
+    const auto reward = [] {
+        if (UIController* ui = Instance) ui->RewardedVideoMethod();
+    };
+    if (!ads || !ads->ShowRewardedAd(reward, [resume] { ClearPending(resume); })) pending = false;
+}
+
+void UIController::ClearPending(bool resume) {
+    if (UIController* ui = Instance) (resume ? ui->resumecheckpoints : ui->savecheckpoints) = false;
 }
 
 void UIController::RewardedVideoMethod() {
@@ -305,6 +332,7 @@ REFLECT_COMPONENT(UIController) {
     t.Method("PrivacyPolicy", &UIController::PrivacyPolicy);
     t.Method("suppessedApp", &UIController::suppessedApp);
     t.Method("Pause", &UIController::Pause);
+    t.Method("Back", &UIController::Back);
     t.Method("Resume", &UIController::Resume);
     t.Method("PauseExit", &UIController::PauseExit);
     t.Method("OnLevelComplete", &UIController::OnLevelComplete);

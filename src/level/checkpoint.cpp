@@ -22,8 +22,10 @@ void CheckPoint::OffAds() {
 // --- CheckPointTrigger -------------------------------------------------------------------------
 
 void CheckPointTrigger::Awake() {
+    // The saved checkpoint names the start position play resumes from, which lies past the
+    // checkpoints numbered below it: those are spent; the ones ahead stay on and save.
     if (Prefs::GetInt(UIController::kStartCheckpoint, 0) == 1 &&
-        Prefs::GetInt(UIController::kSavedCheckpoint, 0) == CheckPoint)
+        CheckPoint < Prefs::GetInt(UIController::kSavedCheckpoint, 0))
         gameObject().SetActive(false);
     if (engine::ParticleSystem* p = PowerUpParticle.get()) p->Stop(true);
 }

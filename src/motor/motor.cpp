@@ -88,6 +88,7 @@ void CharacterMotor::LateUpdate() {
         _nextAngle = Angle;
     }
     updateLayer();
+    releaseLostHolds();
 
     // Sense.
     updateGround();
@@ -342,6 +343,7 @@ REFLECT_COMPONENT(CharacterMotor) {
     t.State("_isGrounded", &M::_isGrounded);
     t.State("_isPushing", &M::_isPushing);
     t.State("_isEdgeClimbing", &M::_isEdgeClimbing);
+    t.State("_edgeClimbProgress", &M::_edgeClimbProgress);
     t.State("_obstacle", &M::_obstacle);
     t.State("_wall", &M::_wall);
     t.State("_wallNormal", &M::_wallNormal);
