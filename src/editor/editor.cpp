@@ -219,7 +219,7 @@ Editor::Editor(engine::Scene& scene) : _scene(scene) {
     _inspector.title = "Fields";
     _inspector.visible = true;
     _inspector.onEdit = [this](GameObject& g, engine::Component* c, const engine::FieldInfo* f, const char* key) {
-        InspectorEdited(g, c, f, key);
+        ValueEdited(g, c, f, key, ImGui::IsMouseDown(0));
     };
     _overlay = engine::Overlay::Add([this](engine::Scene&) { Draw(); }, 800);
 }
@@ -750,7 +750,8 @@ bool Editor::SetReference(const std::string& object, const std::string& type, in
     return true;
 }
 
-void Editor::InspectorEdited(GameObject& g, engine::Component* c, const engine::FieldInfo* f, const char* key) {
+void Editor::ValueEdited(GameObject& g, engine::Component* c, const engine::FieldInfo* f, const char* key,
+                         bool dragging) {
     auto it = _pathOf.find(&g);
     if (it == _pathOf.end() || Live(it->second) != &g) {
         const std::string owner = PathOf(&g);
@@ -760,7 +761,7 @@ void Editor::InspectorEdited(GameObject& g, engine::Component* c, const engine::
     }
     const std::string& path = it->second;
     // One drag of a value is one undo step.
-    _doc.SetMergeKey(ImGui::IsMouseDown(0) ? "inspector " + path + " " + (c ? c->typeName() : "") + (f ? f->name : key) : "");
+    _doc.SetMergeKey(dragging ? "inspector " + path + " " + (c ? c->typeName() : "") + (f ? f->name : key) : "");
     if (c && f) {
         const int nth = NthOfType(g, c);
         const Json* entry = EntryOf(*_doc.Find(path), c->typeName(), nth);

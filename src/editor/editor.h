@@ -105,6 +105,13 @@ public:
     bool SetReference(const std::string& object, const std::string& type, int nth, const std::string& field,
                       const std::string& target);
 
+    // A value of a built object was changed in place (the inspector): the same value goes into
+    // the file. `c` and `f` name a component's top-level field; otherwise `key` names the
+    // object's own value ("active", "position", "rotation", "scale"). `dragging` joins the
+    // calls of one drag into one undo step.
+    void ValueEdited(engine::GameObject& g, engine::Component* c, const engine::FieldInfo* f, const char* key,
+                     bool dragging = false);
+
     // The built object of a file object, and back (null / "" when there is none).
     engine::GameObject* Live(const std::string& path) const;
     std::string PathOf(const engine::GameObject* g) const;
@@ -143,7 +150,6 @@ private:
     bool OwnBounds(const std::string& path, engine::Bounds& out) const;
     static bool RayBox(const engine::Ray& ray, const engine::Bounds& b, float& t);
     std::vector<RefSlot> ReferenceSlots(const std::string& path) const;
-    void InspectorEdited(engine::GameObject& g, engine::Component* c, const engine::FieldInfo* f, const char* key);
     void CommitDrag();
 
     engine::Scene& _scene;

@@ -1,9 +1,12 @@
 #include "src/editor/scene_document.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 
@@ -216,22 +219,35 @@ bool SceneDocument::Reload(std::string& error) {
 
 bool SceneDocument::Save(std::string& error) {
     const std::string text = Text();
+    // Written beside the file, flushed to the disk, then renamed over it: a crash leaves the
+    // old file or the new one, never half of one.
     const std::string tmp = _file + ".saving";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out || !(out << text) || !out.flush()) {
-            error = _file + ": cannot write the file";
-            std::error_code ec;
-            std::filesystem::remove(tmp, ec);
-            return false;
-        }
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
     }
+    ok = ok && ::fsync(fd) == 0;
+    if (fd >= 0) ok = ::close(fd) == 0 && ok;
     std::error_code ec;
+    if (!ok) {
+        error = _file + ": cannot write the file";
+        std::filesystem::remove(tmp, ec);
+        return false;
+    }
     std::filesystem::rename(tmp, _file, ec);
     if (ec) {
         error = _file + ": cannot replace the file: " + ec.message();
         std::filesystem::remove(tmp, ec);
         return false;
+    }
+    const std::string folder = std::filesystem::path(_file).parent_path().string();
+    if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
     std::string parseError;
     if (_text.Parse(text, parseError)) _doc = _text.value();

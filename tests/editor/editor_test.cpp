@@ -5,6 +5,7 @@
 
 #include "engine/assets/assets.h"
 #include "engine/assets/scene_loader.h"
+#include "engine/core/reflection.h"
 #include "engine/core/scene.h"
 #include "engine/core/transform.h"
 #include "src/editor/editor.h"
@@ -197,6 +198,58 @@ TEST_F(EditorTest, ChangesOnDiskReloadTheEditUnlessItHasUnsavedEdits) {
     Frames(40);
     EXPECT_FALSE(ed->document().dirty());
     EXPECT_EQ(LivePosition("crate"), Vector3(-3, 1.5f, 0));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorTest, ValuesChangedInTheInspectorGoIntoTheFileAsItSpellsThem) {
+    auto field = [](engine::Component& c, const char* name) { return c.type()->FindField(name); };
+    // A vector: only that key changes, written short; a drag of it is one undo step.
+    engine::GameObject* shuttle = ed->Live(P("shuttle"));
+    engine::Component* cycle = shuttle->GetComponent(*engine::TypeRegistry::Get().Find("Cycle"));
+    auto* shift = static_cast<Vector3*>(field(*cycle, "Shift")->Get(static_cast<engine::Object*>(cycle)));
+    const size_t steps = ed->document().undoCount();
+    for (float x : {4.5f, 5.25f, 6.1f}) {
+        *shift = {x, 0, 0};
+        ed->ValueEdited(*shuttle, cycle, field(*cycle, "Shift"), nullptr, true);
+    }
+    EXPECT_EQ(ed->document().undoCount(), steps + 1);
+    EXPECT_EQ((*ed->document().Find(P("shuttle")))["components"][2].dump(),
+              R"({"type":"Cycle","Shift":[6.1,0,0],"Target":"Loop"})");
+
+    // A reference: as the file spells one.
+    engine::GameObject* manager = ed->Live(P("manager"));
+    engine::Component* cpm = manager->GetComponent(*engine::TypeRegistry::Get().Find("CheckPointManager"));
+    const engine::FieldInfo* player = field(*cpm, "Player");
+    player->type->refSet(player->Get(static_cast<engine::Object*>(cpm)), ed->Live(P("crate")));
+    ed->ValueEdited(*manager, cpm, player, nullptr);
+    EXPECT_EQ((*ed->document().Find(P("manager")))["components"][0]["Player"].dump(), R"({"ref":"crate"})");
+
+    // An enumeration inside a list of records: that member only.
+    const std::string trigger = ed->Place(Entry(*ed, "Trigger Script"), {-6, 0, 0});
+    Frames(1);
+    engine::GameObject* t = ed->Live(trigger);
+    engine::Component* onEnter = t->GetComponent(*engine::TypeRegistry::Get().Find("OnEnter"));
+    const engine::FieldInfo* commands = field(*onEnter, "Commands");
+    void* first = commands->type->listAt(commands->Get(static_cast<engine::Object*>(onEnter)), 0);
+    const engine::FieldInfo* kind = commands->type->element->FindField("Command");
+    kind->type->enumSet(kind->Get(first), kind->type->FindMember("Enable")->value);
+    ed->ValueEdited(*t, onEnter, commands, nullptr);
+    EXPECT_EQ((*ed->document().Find(trigger))["components"][1]["Commands"].dump(),
+              R"([{"Command":"Enable","Object":{"Target":"Specific"}}])");
+
+    // The transform; and an object inside a prefab has no place in this file.
+    ed->Live(P("high"))->transform().SetLocalPosition({6, 2.5f, 0});
+    ed->ValueEdited(*ed->Live(P("high")), nullptr, nullptr, "position");
+    EXPECT_EQ((*ed->document().Find(P("high")))["position"].dump(), "[6,2.5,0]");
+    const std::string before = ed->document().Text();
+    ASSERT_GT(ed->Live(P("player"))->transform().childCount(), 0);
+    engine::GameObject* inner = &ed->Live(P("player"))->transform().GetChild(0)->gameObject();
+    ed->ValueEdited(*inner, nullptr, nullptr, "active");
+    EXPECT_EQ(ed->document().Text(), before);
+    EXPECT_NE(ed->status().find("part of a prefab"), std::string::npos) << ed->status();
 }
 
 }  // namespace
