@@ -246,7 +246,7 @@ std::string Editor::Title() const {
 
 bool Editor::BetweenFrames(double now) {
     // The watched files follow the scene the game shows (the loading screen loads the level).
-    const std::string& current = _editing || (_docOpen && !_doc.path().empty()) ? _doc.path() : _scene.path();
+    const std::string& current = _editing ? _doc.path() : _scene.path();
     if (!current.empty() && current != _watched) {
         _reload = std::make_unique<LiveReload>(_scene, current);
         _reload->reload = [this](std::string& error) { return FilesChanged(error); };
@@ -353,7 +353,8 @@ void Editor::Changed(bool rebuild) {
 
 // A file of the level changed on disk: the document follows it unless it holds unsaved edits.
 bool Editor::FilesChanged(std::string& error) {
-    if (!_docOpen) {
+    // Another scene than the edited one (the game went on to it): it simply loads again.
+    if (!_docOpen || _doc.path() != _watched) {
         engine::LoadResult r = engine::SceneLoader::LoadScene(_scene, _watched);
         error = r.error;
         return r.ok;

@@ -217,6 +217,11 @@ void JsonText::WriteNode(int n, const Json& original, const Json& current, std::
         return;
     }
     const auto& items = node.items;
+    if (items.empty()) {
+        // Nothing of the original to copy from: the file's style below this line's indent.
+        out += Format(current, lineIndent, _style, false);
+        return;
+    }
     // The space before a first and before a later member, and after the last, taken from the
     // original where it has them.
     std::string firstPre, laterPre, colon = ": ", close;

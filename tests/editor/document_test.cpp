@@ -255,3 +255,43 @@ TEST(SceneDocument, BuildsTheSceneAndMapsTheFilesObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JsonText, EditsKeepTheTextAroundThem) {
+    struct Case {
+        const char* what;
+        const char* text;
+        std::function<void(Json&)> edit;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a middle member goes with its comma", R"({"a": 1, "b": 2, "c": 3})", [](Json& j) { j.erase("b"); },
+         R"({"a": 1, "c": 3})"},
+        {"the first member goes", "{ \"a\": 1,\n  \"b\": 2 }", [](Json& j) { j.erase("a"); }, "{ \"b\": 2 }"},
+        {"a new member after the others", "{\n  \"a\": 1\n}", [](Json& j) { j["b"] = {1.5, 2}; },
+         "{\n  \"a\": 1,\n  \"b\": [1.5, 2]\n}"},
+        {"an empty array filled", R"({"a": [], "b": "x"})", [](Json& j) { j["a"] = {1, 2}; }, R"({"a": [1, 2], "b": "x"})"},
+        {"an element taken out of a long array", "[\n 1,\n 2,\n 3\n]", [](Json& j) { j.erase(1); }, "[\n 1,\n 3\n]"},
+        {"an element put in front", "[\n 1,\n 2\n]", [](Json& j) { j.insert(j.begin(), 0); }, "[\n 0,\n 1,\n 2\n]"},
+        {"escapes and other scripts stay as written", "{\"k\\\"ey\": \"\\u00e9t\\u00e9\", \"n\": 1.50}",
+         [](Json& j) { j["n"] = 2; }, "{\"k\\\"ey\": \"\\u00e9t\\u00e9\", \"n\": 2}"},
+        {"numbers from single-precision values write short", R"({"p": [0, 0]})",
+         [](Json& j) {
+             j["p"] = {static_cast<double>(0.1f), static_cast<double>(2.5f)};
+             editor::JsonText::NormaliseNumbers(j);
+         },
+         R"({"p": [0.1, 2.5]})"},
+    };
+    for (const Case& c : cases) {
+        editor::JsonText text;
+        std::string error;
+        ASSERT_TRUE(text.Parse(c.text, error)) << c.what << ": " << error;
+        Json j = text.value();
+        c.edit(j);
+        EXPECT_EQ(text.Write(j), c.expected) << c.what;
+        EXPECT_EQ(Json::parse(text.Write(j)), j) << c.what;
+    }
+}
+
+}  // namespace
