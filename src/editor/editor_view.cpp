@@ -53,7 +53,13 @@ float DistanceToSegment(ImVec2 p, ImVec2 a, ImVec2 b) {
     return Distance(p, ImVec2(a.x + dx * t, a.y + dy * t));
 }
 
-float Round(float v, float step) { return std::round(v / step) * step; }
+// To a multiple of `step`, exactly where the step is one over a whole number (0.001, 0.25):
+// 45 stays 45, not 45.000004.
+float Round(float v, float step) {
+    const double per = std::round(1.0 / step);
+    if (per >= 1 && std::fabs(per * step - 1) < 1e-6) return static_cast<float>(std::round(v * per) / per);
+    return static_cast<float>(std::round(v / step) * step);
+}
 
 Vector3 Rounded(Vector3 v, float step) {
     for (int a = 0; a < 3; ++a) v[a] = Round(v[a], step);
@@ -240,11 +246,18 @@ void Editor::HandleMouse() {
     // The game's own mouse (pixels from the bottom left), which keeps moving while a button
     // is held; the panels take the events they want before the game sees them.
     const float screenH = static_cast<float>(engine::Screen::height());
-    const engine::Vector2 mp = Input::mousePosition();
+    engine::Vector2 mp = Input::mousePosition();
+    bool pressed = Input::GetMouseButtonDown(0), held = Input::GetMouseButton(0);
+    // On a touch screen one finger is the pointer: a tap selects, a drag moves.
+    if (Input::touchCount() == 1) {
+        const engine::Touch& t = Input::GetTouch(0);
+        mp = t.position;
+        pressed = t.phase == engine::TouchPhase::Began;
+        held = t.phase != engine::TouchPhase::Ended && t.phase != engine::TouchPhase::Canceled;
+    }
     _mouseX = mp.x;
     _mouseY = screenH - mp.y;
     const bool shift = Input::GetKey(KeyCode::LeftShift) || Input::GetKey(KeyCode::RightShift);
-    const bool pressed = Input::GetMouseButtonDown(0), held = Input::GetMouseButton(0);
     const bool free = !io.WantCaptureMouse || _drag != Drag::None;
 
     // Two fingers pan and pinch.
