@@ -9,6 +9,7 @@ PACKAGES=(
   libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth
   nlohmann-json3-dev libglm-dev libgtest-dev libgmock-dev libbenchmark-dev ccache
   clang libclang-rt-14-dev fonts-dejavu-core
+  xdotool  # drives the editor's window under Xvfb for its screenshots
 )
 
 missing=()

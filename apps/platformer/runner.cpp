@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <functional>
 #include <map>
@@ -28,6 +29,7 @@
 #include "engine/render/screenshot.h"
 #include "engine/render/window.h"
 #include "src/game/runs.h"
+#include "src/editor/editor.h"
 #include "src/scripting/scene_check.h"
 
 namespace platformer {
@@ -224,6 +226,7 @@ const char* Usage() {
            "                  [--screenshot FILE [--at SECONDS]] [--antialias auto|msaa|edge|none] [--record RUN]\n"
            "       platformer --replay RUN [--headless]  play a recorded run back; headless, report its\n"
            "                  checkpoints, times and deaths (0 it reproduces, 1 it does not, 2 unreadable)\n"
+           "       platformer --edit [--scene FILE]  edit the level in the window (F3: play, F3 again: edit)\n"
            "       platformer --check SCENE  report level-script problems (0 clean, 1 found, 2 no load)\n"
            "       platformer --types     every component type with its fields, types and defaults\n"
            "       platformer --help\n"
@@ -250,6 +253,7 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--touch") o.touch = true;
         else if (a == "--gles") o.gles = true;
         else if (a == "--summary") o.summary = true;
+        else if (a == "--edit") o.edit = true;
         else if (a == "--scene") { if (!value(o.scene)) return "--scene needs a file"; }
         else if (a == "--check") { if (!value(o.check)) return "--check needs a scene file"; }
         else if (a == "--input") { if (!value(o.input)) return "--input needs a file"; }
@@ -408,9 +412,16 @@ int RunHeadless(const Options& o, const ReplayPlan* replay = nullptr) {
         scene.timings().draw.Add(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         return ok ? std::string() : err;
     };
+    // With --edit the level is shown in the editor, paused.
+    std::unique_ptr<editor::Editor> levelEditor;
+    if (o.edit) {
+        levelEditor = std::make_unique<editor::Editor>(scene);
+        levelEditor->Start(o.scene, true);
+    }
     for (frame = 1; frame <= frames; ++frame) {
         module.frame = frame;
-        scene.Step(recorder.Step(script.hasClock() ? script.StepOf(frame) : dt));
+        if (levelEditor && !levelEditor->BetweenFrames(frame * dt)) scene.StepPaused(dt);
+        else scene.Step(recorder.Step(script.hasClock() ? script.StepOf(frame) : dt));
         if (traceOut.is_open()) traceOut << DumpFrame(scene, frame, o.fps, o.watch, &lastWritten).dump() << "\n";
         if (frame == shotFrame)
             if (std::string err = takeShot(); !err.empty()) return Fail("--screenshot: " + err);
@@ -650,7 +661,13 @@ int Run(int argc, char** argv) {
         if (!r) return Fail(r.error);
         Runs::Begin(start, 0);
         Runs::SetStore(Paths::DataDir());
+        // The editor is always at hand (F3), and the level reloads when its files change.
+        editor::Editor levelEditor(scene);
+        levelEditor.Start(o.scene, o.edit);
         WindowOptions w;
+        w.beforeFrame = [&](double elapsed) { return levelEditor.BetweenFrames(elapsed); };
+        w.overlayWindows = true;
+        w.titleText = [&] { return levelEditor.Title(); };
         w.width = o.width;
         w.height = o.height;
         w.touch = o.touch;

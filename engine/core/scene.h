@@ -112,6 +112,9 @@ public:
     void SetFrameHooks(FrameHooks hooks) { _hooks = std::move(hooks); }
     // Runs one frame whose real length is `realDelta` seconds.
     void Step(double realDelta);
+    // A frame of a paused level (an editor's view of it): input is polled and the scene is
+    // drawn, real time advances, and no component hook, module step or coroutine runs.
+    void StepPaused(double realDelta);
     int frameIndex() const { return _frame; }
     // Real durations of the recent frames' steps, fixed steps and drawing.
     const FrameTimings& timings() const { return _timings; }
