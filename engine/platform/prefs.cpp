@@ -31,6 +31,7 @@ using Value = std::variant<int, float, std::string>;
 struct State {
     bool loaded = false;
     bool lastWriteOk = true;
+    Prefs::WriteMirror mirror;
     fs::path file;
     std::map<std::string, Value, std::less<>> values;
 };
@@ -293,6 +294,7 @@ void Write() {
     if (::rename(tmpl.c_str(), s.file.c_str()) != 0) return fail("rename", tmpl);
     if (!FsyncDir(dir)) return fail("flush folder", {});
     s.lastWriteOk = true;
+    if (s.mirror) s.mirror(data);
 }
 
 void Store(std::string_view key, Value v) {
@@ -394,6 +396,7 @@ void Prefs::ResetForTests() {
     s.lastWriteOk = true;
     s.values.clear();
     s.file.clear();
+    s.mirror = nullptr;
 }
 
 fs::path Prefs::FilePath() {
@@ -402,5 +405,7 @@ fs::path Prefs::FilePath() {
 }
 
 bool Prefs::lastWriteSucceeded() { return S().lastWriteOk; }
+
+void Prefs::SetWriteMirror(WriteMirror mirror) { S().mirror = std::move(mirror); }
 
 }  // namespace engine
