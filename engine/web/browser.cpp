@@ -13,15 +13,18 @@
 
 #include "engine/assets/assets.h"
 #include "engine/core/camera.h"
+#include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/input/browser_input.h"
+#include "engine/input/input.h"
 #include "engine/platform/analytics.h"
 #include "engine/platform/application.h"
 #include "engine/platform/paths.h"
 #include "engine/platform/prefs.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/rect_transform.h"
 
 namespace engine {
 namespace {
@@ -40,6 +43,8 @@ struct Page {
     long stepped = 0;       // frames the scene was stepped in
     bool hidden = false;
     bool contextLost = false;
+    bool manualClock = false;  // frames run only when the page asks (platformer_advance)
+    bool draw = true;          // whether this frame's scene is drawn
     long pixelBudget = 0;
     float ratio = 1;
     double cssWidth = 0, cssHeight = 0;
@@ -113,24 +118,30 @@ void DownloadAnalytics() {
         text.c_str());
 }
 
+bool Paused(const Page& p) { return p.hidden || p.contextLost || !p.renderer || Application::quitRequested(); }
+
+// One frame of the game, as a desktop window runs it: input, the scene's step (fixed steps,
+// frame steps, the 3D frame), then the interface.
+void RunFrame(Page& p, double dt, bool draw) {
+    SyncSize(p);
+    p.draw = draw;
+    p.scene->Step(dt);
+    p.stepped++;
+    if (draw) p.renderer->DrawOverlays(*p.scene, static_cast<float>(dt));
+    if (Application::quitRequested()) PageMessage("The game has ended. Reload the page to play again.");
+}
+
 EM_BOOL OnFrame(double time, void* data) {
     Page& p = *static_cast<Page*>(data);
     p.frames++;
-    if (p.hidden || p.contextLost || !p.renderer) {
+    if (Paused(p) || p.manualClock) {
         p.lastTime = -1;  // the next frame is a normal one, not the time spent away
         return EM_TRUE;
     }
     const double dt = p.lastTime < 0 ? 1.0 / 60 : std::max(0.0, (time - p.lastTime) / 1000.0);
     p.lastTime = time;
-    SyncSize(p);
-    p.scene->Step(dt);
-    p.stepped++;
-    p.renderer->DrawOverlays(*p.scene, static_cast<float>(dt));
+    RunFrame(p, dt, true);
     CheckFrameTime(p, dt);
-    if (Application::quitRequested()) {
-        PageMessage("The game has ended. Reload the page to play again.");
-        return EM_FALSE;
-    }
     return EM_TRUE;
 }
 
@@ -252,6 +263,9 @@ bool Browser::Run(std::unique_ptr<Scene> scene, const BrowserOptions& options) {
     p->scene = std::move(scene);
     p->options = options;
     p->pixelBudget = options.maxCanvasPixels;
+    // "?clock=manual": the page's tests run frames at a fixed rate of their choosing, as the
+    // desktop's headless runner does, so that a tape of touches replays exactly.
+    p->manualClock = EM_ASM_INT({ return new URLSearchParams(location.search).get('clock') === 'manual' ? 1 : 0; }) != 0;
 
     EmscriptenWebGLContextAttributes attr;
     emscripten_webgl_init_context_attributes(&attr);
@@ -278,7 +292,9 @@ bool Browser::Run(std::unique_ptr<Scene> scene, const BrowserOptions& options) {
     g_page = p;
     p->scene->SetFrameHooks({
         [p] { p->input.Commit(); },
-        [p] { p->renderer->DrawScene(*p->scene, Screen::width(), Screen::height()); },
+        [p] {
+            if (p->draw) p->renderer->DrawScene(*p->scene, Screen::width(), Screen::height());
+        },
     });
 
     const char* c = options.canvas;
@@ -303,6 +319,46 @@ bool Browser::Run(std::unique_ptr<Scene> scene, const BrowserOptions& options) {
 
 }  // namespace engine
 
+// With the manual clock: runs `frames` frames of 1/fps seconds each, drawing the last one.
+// Returns the frames run (none while the page is hidden or its context lost: the game is
+// paused then, as with the browser's own clock).
+extern "C" EMSCRIPTEN_KEEPALIVE int platformer_advance(int frames, int fps) {
+    using namespace engine;
+    Page* p = g_page;
+    if (!p || fps <= 0) return 0;
+    int run = 0;
+    for (; run < frames && !Paused(*p); ++run) RunFrame(*p, 1.0 / fps, run == frames - 1);
+    return run;
+}
+
+// The world position of the object with scene id `id` as "[x,y,z]", or "null".
+extern "C" EMSCRIPTEN_KEEPALIVE const char* platformer_position(const char* id) {
+    using namespace engine;
+    static char buf[96];
+    GameObject* g = g_page ? g_page->scene->FindById(id) : nullptr;
+    if (!g) return "null";
+    const Vector3 v = g->transform().position();
+    std::snprintf(buf, sizeof buf, "[%.6g,%.6g,%.6g]", v.x, v.y, v.z);
+    return buf;
+}
+
+// The screen rectangle of the first active interface element named `name`, as "[x,y,w,h]" in
+// pixels from the bottom left, or "null": where a test's finger finds a button on this screen.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* platformer_ui_rect(const char* name) {
+    using namespace engine;
+    static char buf[128];
+    if (!g_page) return "null";
+    const RectTransform* found = nullptr;
+    g_page->scene->ForEachObject([&](GameObject& g) {
+        if (found || !g.activeInHierarchy() || g.name() != name) return;
+        found = g.GetComponent<RectTransform>();
+    });
+    if (!found) return "null";
+    const Rect r = found->screenRect();
+    std::snprintf(buf, sizeof buf, "[%.6g,%.6g,%.6g,%.6g]", r.x, r.y, r.width, r.height);
+    return buf;
+}
+
 // For the page and its tests: a JSON line of the game's state, read on demand.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* platformer_status() {
     using namespace engine;
@@ -311,10 +367,22 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* platformer_status() {
     char buf[512];
     std::snprintf(buf, sizeof buf,
                   "{\"running\":true,\"frames\":%ld,\"stepped\":%ld,\"hidden\":%s,\"paused\":%s,\"contextLost\":%s,"
-                  "\"width\":%d,\"height\":%d,\"ratio\":%.3f,\"gameTime\":%.4f,\"realtime\":%.4f}",
+                  "\"width\":%d,\"height\":%d,\"ratio\":%.3f,\"gameTime\":%.4f,\"realtime\":%.4f,"
+                  "\"savedCheckpoint\":%d,\"fts\":%d,\"sound\":%.4f,\"touches\":%d}",
                   p->frames, p->stepped, p->hidden ? "true" : "false", Application::isPaused() ? "true" : "false",
                   p->contextLost ? "true" : "false", Screen::width(), Screen::height(), p->ratio, Time::timeAsDouble(),
-                  Time::realtimeSinceStartup());
+                  Time::realtimeSinceStartup(), Prefs::GetInt("saved_checkpoint", 0), Prefs::GetInt("fts", 0),
+                  Prefs::GetFloat("Sound", 1.0f), Input::touchCount());
     p->status = buf;
+    for (int i = 0; i < Input::touchCount(); ++i) {
+        const Touch& t = Input::GetTouch(i);
+        char tb[160];
+        std::snprintf(tb, sizeof tb, "%s{\"id\":%d,\"x\":%.1f,\"y\":%.1f,\"dx\":%.1f,\"dy\":%.1f,\"phase\":\"%s\"}",
+                      i ? "," : ",\"touchList\":[", t.fingerId, t.position.x, t.position.y, t.deltaPosition.x,
+                      t.deltaPosition.y, TouchPhaseName(t.phase));
+        p->status.pop_back();
+        p->status += tb;
+        p->status += i + 1 == Input::touchCount() ? "]}" : "}";
+    }
     return p->status.c_str();
 }
