@@ -21,7 +21,7 @@ export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 # Tests never read a terminal and never pop up windows or sound devices.
 export SDL_AUDIODRIVER ?= dummy
 
-.PHONY: all deps play test test-release test-asan bench docs build-release build-asan build-fuzz fuzz clean web serve-web web-deps
+.PHONY: all deps play test test-release test-asan test-web bench docs build-release build-asan build-fuzz fuzz clean web serve-web web-deps
 
 all: build-release
 
@@ -75,7 +75,13 @@ test-release: build-release
 test-asan: build-asan
 	ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure --no-tests=error </dev/null
 
-test: test-release test-asan
+# The web build in headless Chromium emulating a phone, against the desktop build on the same
+# tape (screenshots, console and drift in build/web-test).
+test-web: web build-release
+	node tests/web/browser_test.mjs --web $(WEB) --assets assets \
+	  --platformer $(RELEASE)/apps/platformer/platformer --out build/web-test
+
+test: test-release test-asan test-web
 
 bench: build-release
 	@for b in $(RELEASE)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
@@ -92,8 +98,9 @@ $(WEB_BUILD)/build.ninja:
 web: web-deps $(WEB_BUILD)/build.ninja
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target platformer_web
 	mkdir -p $(WEB)
-	cp $(WEB_BUILD)/apps/platformer/index.html $(WEB_BUILD)/apps/platformer/game.js \
-	  $(WEB_BUILD)/apps/platformer/game.wasm $(WEB_BUILD)/apps/platformer/game.data $(WEB)/
+	cp $(WEB_BUILD)/apps/platformer/game.js $(WEB_BUILD)/apps/platformer/game.wasm \
+	  $(WEB_BUILD)/apps/platformer/game.data $(WEB)/
+	cp web/shell.html $(WEB)/index.html
 
 # Serves build/web on this machine only (WEB_HOST=0.0.0.0 to open it from a phone on the same
 # network).

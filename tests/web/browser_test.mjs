@@ -139,7 +139,8 @@ function idleFrames(events, from) {
 }
 
 async function main() {
-  const desktop = platformer ? await desktopRun() : null;
+  // The desktop run goes on while the browser plays.
+  const desktopRunning = platformer ? desktopRun() : null;
   const server = await serve(webDir);
   const base = `http://127.0.0.1:${server.address().port}/`;
   const browser = await puppeteer.launch({
@@ -152,7 +153,7 @@ async function main() {
   try {
     const page = await browser.newPage();
     page.on('console', m => console_.push(m.text()));
-    page.on('pageerror', e => console_.push(`pageerror: ${e.message}`));
+    page.on('pageerror', e => console_.push(`pageerror: ${e.stack}`));
     const phone = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: false};
     if (args.landscape) Object.assign(phone, {width: 844, height: 390, isLandscape: true});
     await page.emulate({
@@ -167,16 +168,16 @@ async function main() {
       for (const type of ['touchstart', 'touchmove', 'touchend', 'touchcancel'])
         window.addEventListener(type, () => { window.touchEventsSeen++; }, {capture: true, passive: true});
     });
-    let touchEventsSent = 0;
     const touch = async (type, touchPoints) => {
+      const seen = await page.evaluate(() => window.touchEventsSeen);
       await cdp.send('Input.dispatchTouchEvent', {type, touchPoints});
-      touchEventsSent++;
-      await page.waitForFunction(n => window.touchEventsSeen >= n, {polling: 'raf', timeout: 10000}, touchEventsSent);
+      await page.waitForFunction(n => window.touchEventsSeen > n, {polling: 'raf', timeout: 10000}, seen);
     };
     await page.goto(`${base}?clock=manual`, {waitUntil: 'load'});
     const status = () => page.evaluate(() => JSON.parse(Module.UTF8ToString(Module._platformer_status())));
-    await page.waitForFunction(() => window.Module && Module._platformer_status &&
+    const waitRunning = () => page.waitForFunction(() => window.platformerReady &&
       JSON.parse(Module.UTF8ToString(Module._platformer_status())).running, {timeout: 120000});
+    await waitRunning();
     const first = await status();
     check(first.width > 0 && first.height > first.width, `portrait canvas ${first.width}x${first.height} at ratio ${first.ratio}`);
     check(await page.evaluate(() => document.documentElement.scrollHeight <= innerHeight && document.documentElement.scrollWidth <= innerWidth),
@@ -253,12 +254,6 @@ async function main() {
           await touch('touchEnd', lifted);
         }
       }
-      if (process.env.TAPE_DEBUG && f > 1180 && f < 1200) {
-        console.log(f, JSON.stringify(events.filter(e => e.frame === f)), JSON.stringify([...fingers]));
-        await advance(1);
-        frame++;
-        console.log(JSON.stringify(await status()), await page.evaluate(() => Module.ccall('platformer_ui_rect', 'string', ['string'], ['Jump Button'])));
-      }
       // The phone turns to landscape with no finger down, mid-level.
       if (rotateAt && frame < rotateAt && (k >= events.length || events[k].frame > rotateAt)) {
         await runTo(rotateAt);
@@ -314,6 +309,7 @@ async function main() {
     const reached = console_.filter(l => /CheckPoint:is/.test(l)).map(l => l.replace(/^\[\w+\] /, ''));
     check(JSON.stringify(reached) === JSON.stringify(['CheckPoint:is0', 'CheckPoint:is1', 'CheckPoint:is2']),
       `checkpoints reached in order: ${reached.join(', ')}`);
+    const desktop = desktopRunning && await desktopRunning;
     if (desktop) {
       check(JSON.stringify(outcome(console_)) === JSON.stringify(outcome(desktop.log)),
         `the same checkpoints and deaths as the desktop build (${outcome(desktop.log).length} lines)`);
@@ -336,6 +332,46 @@ async function main() {
     void positions;
     void position;
     void screenshots;
+
+    // Reload: the menu comes back behind the loading screen; a volume set on its slider and the
+    // progress survive a second reload (they live in the browser's storage).
+    const untilElement = async (name, limit) => {
+      for (let n = 0; n < limit; n += 30) {
+        const r = await page.evaluate(n => JSON.parse(Module.ccall('platformer_ui_rect', 'string', ['string'], [n])), name);
+        if (r) return r;
+        await advance(30);
+      }
+      return null;
+    };
+    const saved = await status();
+    await page.reload({waitUntil: 'load'});
+    await waitRunning();
+    rect = await css();
+    let slider = await untilElement('Sound Slider', 20 * FPS);
+    await advance(2 * FPS);  // the menu's fade-in
+    slider = await untilElement('Sound Slider', FPS);
+    check(slider !== null, 'the menu is back after the reload');
+    if (slider) {
+      const k = rect.width / (await status()).width;
+      const at = f => ({x: (slider[0] + slider[2] * f) * k, y: rect.height - (slider[1] + slider[3] / 2) * k, id: 1});
+      await touch('touchStart', [at(0.5)]);
+      await advance(2);
+      await touch('touchMove', [at(0.3)]);
+      await advance(2);
+      await touch('touchEnd', [at(0.3)]);
+      await advance(2);
+      screenshots.push(await shot('menu-volume'));
+    }
+    const volume = (await status()).sound;
+    check(volume > 0.2 && volume < 0.4, `the menu's slider set the volume to ${volume}`);
+    await page.reload({waitUntil: 'load'});
+    await waitRunning();
+    await advance(FPS);
+    const back = await status();
+    check(back.sound === volume && back.fts === saved.fts && back.savedCheckpoint === saved.savedCheckpoint,
+      `after the reload: volume ${back.sound}, fts ${back.fts}, saved checkpoint ${back.savedCheckpoint}`);
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('platformer/prefs.json')));
+    check(stored && stored.fts === 1 && Math.abs(stored.Sound - volume) < 1e-4, `the browser's storage holds ${JSON.stringify(stored)}`);
 
     const errors = console_.filter(l => /^\[error\]|pageerror/.test(l));
     check(errors.length === 0, `no errors in the console${errors.length ? ': ' + errors.slice(0, 3).join(' | ') : ''}`);
