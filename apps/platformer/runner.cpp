@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "apps/platformer/build_list.h"
 #include "apps/platformer/component_reference.h"
 #include "apps/platformer/input_script.h"
 #include "engine/assets/assets.h"
@@ -36,17 +37,6 @@ namespace platformer {
 
 using json = nlohmann::json;
 using namespace engine;
-
-// The game's scenes by build index: the loading screen the application opens with, then the
-// game scene (menu and level) it loads.
-const std::vector<std::string> kBuildList = {"scenes/loading.json", "scenes/game.json"};
-
-std::string DefaultScene() {
-    // The loading screen once it exists, else the newest playable scene.
-    if (Assets::Resolve(kBuildList[0])) return kBuildList[0];
-    if (Assets::Resolve("scenes/sandbox.json")) return "scenes/sandbox.json";
-    return "scenes/demo.json";
-}
 
 namespace {
 
