@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/assets/assets.h"
 #include "engine/assets/json_report.h"
@@ -42,10 +43,7 @@ std::map<std::string, std::vector<SceneLoader::ComponentCheck>, std::less<>>& Ch
     return c;
 }
 
-size_t& ObjectLimit() {
-    static size_t limit = 500000;
-    return limit;
-}
+size_t ObjectLimit() { return Scene::objectLimit(); }
 
 // Loads in progress: a hook run while a load commits or clears objects must not start another.
 int g_loadsInProgress = 0;
@@ -129,6 +127,7 @@ public:
     }
 
     std::vector<GameObject*> roots;
+    std::vector<std::pair<std::string, GameObject*>> sourceObjects;
 
     void BuildScene(const json& doc, const std::string& file) {
         if (!doc.is_object()) throw LocatedError(file + ": expected a JSON object with \"objects\"");
@@ -144,8 +143,10 @@ public:
         if (doc.contains("objects")) {
             const json& objs = doc["objects"];
             if (!objs.is_array()) throw LocatedError(file + ": objects: expected an array of objects");
-            for (size_t i = 0; i < objs.size(); ++i)
+            for (size_t i = 0; i < objs.size(); ++i) {
+                _sourcePointer = "/objects/" + std::to_string(i);
                 roots.push_back(BuildObject(objs[i], nullptr, 1, "", scope, file, "objects[" + std::to_string(i) + "]"));
+            }
         }
         ResolveFixups();
         CheckTransforms();
@@ -215,6 +216,9 @@ private:
 
     GameObject* BuildObject(const json& j, Transform* parent, int depth, const std::string& parentPath, Scope* scope,
                             const std::string& file, const std::string& fallbackName) {
+        // Objects of the top file are recorded by where the file holds them; a prefab's own
+        // objects, built inside this call, are not.
+        const std::string sourcePointer = std::exchange(_sourcePointer, std::string());
         std::string objPath = DisplayName(j, fallbackName);
         if (!parentPath.empty()) objPath = parentPath + "/" + objPath;
         std::string where = file + ": " + objPath;
@@ -273,12 +277,15 @@ private:
             g = BuildObject(pj, parent, depth, parentPath, inner, *resolved, DisplayName(j, DisplayName(pj, "prefab")));
             _prefabStack.pop_back();
             _prefabNames.pop_back();
+            if (!sourcePointer.empty()) _pointers[g] = sourcePointer;
             if (!outerId.empty()) g->SetSceneId("");  // the instance's own id replaces the prefab's
             ApplyKeys(*g, j, depth, objPath, scope, file, where, true);
         } else {
             g = &Create(DisplayName(j, "GameObject"), parent, where);
+            if (!sourcePointer.empty()) _pointers[g] = sourcePointer;
             ApplyKeys(*g, j, depth, objPath, scope, file, where, false);
         }
+        if (!sourcePointer.empty()) sourceObjects.emplace_back(sourcePointer, g);
         return g;
     }
 
@@ -399,8 +406,11 @@ private:
         if (j.contains("children")) {
             const json& ch = j["children"];
             if (!ch.is_array()) throw LocatedError(where + ": children: expected an array");
-            for (size_t i = 0; i < ch.size(); ++i)
+            auto own = _pointers.find(&g);
+            for (size_t i = 0; i < ch.size(); ++i) {
+                if (own != _pointers.end()) _sourcePointer = own->second + "/children/" + std::to_string(i);
                 BuildObject(ch[i], &g.transform(), depth + 1, objPath, scope, file, "children[" + std::to_string(i) + "]");
+            }
         }
         _built.emplace_back(&g, where);
     }
@@ -557,6 +567,8 @@ private:
     std::unordered_map<std::string, std::string> _resolved;  // "name\0referencing file" -> resolved path
     size_t _created = 0;
     bool _trustedPrefab = false;
+    std::string _sourcePointer;  // where the top file holds the object built next
+    std::unordered_map<const GameObject*, std::string> _pointers;
 };
 
 LoadResult Fail(std::string msg) {
@@ -618,6 +630,7 @@ LoadResult LoadInto(Scene& scene, const std::string& text, const std::string& fi
     LoadResult r;
     r.ok = true;
     r.roots = b.roots;
+    r.sourceObjects = std::move(b.sourceObjects);
     return r;
 }
 
@@ -632,7 +645,7 @@ void SceneLoader::RegisterComponentCheck(const std::string& typeName, ComponentC
 }
 
 size_t SceneLoader::objectLimit() { return ObjectLimit(); }
-void SceneLoader::SetObjectLimit(size_t limit) { ObjectLimit() = limit; }
+void SceneLoader::SetObjectLimit(size_t limit) { Scene::SetObjectLimit(limit); }
 
 void SceneLoader::RegisterSection(const std::string& name, SectionHandler handler) {
     Sections()[name] = Section{{}, std::move(handler)};
@@ -640,6 +653,11 @@ void SceneLoader::RegisterSection(const std::string& name, SectionHandler handle
 
 LoadResult SceneLoader::AddSceneText(Scene& scene, const std::string& text, const std::string& virtualPath) {
     return LoadInto(scene, text, virtualPath, false);
+}
+
+LoadResult SceneLoader::LoadSceneText(Scene& scene, const std::string& text, const std::string& file) {
+    auto resolved = Assets::Resolve(file);
+    return LoadInto(scene, text, file, true, resolved ? *resolved : std::string());
 }
 
 static LoadResult LoadPath(Scene& scene, const std::string& path, bool replace) {

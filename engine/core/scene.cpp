@@ -839,6 +839,18 @@ void Scene::Step(double realDelta) {
     _timings.step.Add(Now() - started);
 }
 
+void Scene::StepPaused(double realDelta) {
+    g_active = this;
+    auto& t = Time::s;
+    if (_hooks.pollInput) _hooks.pollInput();
+    if (realDelta > 0) t.realtime += realDelta;
+    t.unscaledDelta = 0;
+    t.delta = 0;
+    _walkDepth++;
+    if (_hooks.render) _hooks.render();
+    _walkDepth--;
+}
+
 void Scene::EndOfFrame() {
     if (!_pendingDestroy.empty()) {
         _dueScratch.clear();

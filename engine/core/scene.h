@@ -81,10 +81,18 @@ public:
     // Destroys at once (tests and tools; never while the scene walks hook lists).
     void DestroyImmediate(Object* obj);
     // Deep copy of `original` and its children with references inside the copy remapped.
+    // A copy that would take the scene past objectLimit() objects is refused with an error
+    // naming the original, and null is returned.
     GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr, bool worldPositionStays = false);
     GameObject* Instantiate(const GameObject& original, const Vector3& position, const Quaternion& rotation,
                             Transform* parent = nullptr);
     void DontDestroyOnLoad(GameObject& obj);
+    // Objects the scene owns (live, staged and inactive ones alike).
+    size_t objectCount() const { return _objects.size(); }
+    // The most objects a scene may hold through copies made at run time, and the most one
+    // load may create (SceneLoader); process-wide.
+    static size_t objectLimit();
+    static void SetObjectLimit(size_t limit);
 
     // Active objects only. Find takes a name or a path "Root/Child".
     GameObject* Find(std::string_view nameOrPath) const;
@@ -104,6 +112,9 @@ public:
     void SetFrameHooks(FrameHooks hooks) { _hooks = std::move(hooks); }
     // Runs one frame whose real length is `realDelta` seconds.
     void Step(double realDelta);
+    // A frame of a paused level (an editor's view of it): input is polled and the scene is
+    // drawn, real time advances, and no component hook, module step or coroutine runs.
+    void StepPaused(double realDelta);
     int frameIndex() const { return _frame; }
     // Real durations of the recent frames' steps, fixed steps and drawing.
     const FrameTimings& timings() const { return _timings; }

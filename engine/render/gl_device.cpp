@@ -7,12 +7,15 @@
 // the material, a rim on characters, and distance fog toward the horizon colour. Offscreen
 // frames are drawn multisampled and resolved on read-back. Meshes are uploaded on change into
 // interleaved vertex buffers and freed once no frame has drawn them for a while.
+#ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h>  // WebGL 2: the OpenGL ES 3.0 path only
+#else
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
+#include <dlfcn.h>
+#endif
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
-
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,7 +73,7 @@ out vec3 vWorld;
 #if VERTEX_COLORS
 out vec4 vColor;
 #endif
-#if PARTICLE
+#if PARTICLE || RIBBON
 out vec2 vUV;
 #endif
 void main() {
@@ -86,7 +89,7 @@ void main() {
 #if VERTEX_COLORS
     vColor = aColor;
 #endif
-#if PARTICLE
+#if PARTICLE || RIBBON
     vUV = aUV;
 #endif
 #if SHADOWED
@@ -124,7 +127,7 @@ uniform vec3 uCameraPos;
 #if VERTEX_COLORS
 in vec4 vColor;
 #endif
-#if PARTICLE
+#if PARTICLE || RIBBON
 in vec2 vUV;
 #endif
 #if RIM
@@ -208,7 +211,14 @@ void main() {
 #else
     vec4 c = uColor;
 #endif
+#if RIBBON
+    // A ribbon's age runs along u from its young end (0) to its tail (1): opaque at the young
+    // end, clear at the tail. Its vertex alpha is not an opacity.
 #if VERTEX_COLORS
+    c.rgb *= vColor.rgb;
+#endif
+    c.a *= 1.0 - clamp(vUV.x, 0.0, 1.0);
+#elif VERTEX_COLORS
     c *= vColor;
 #endif
 #if PARTICLE
@@ -384,7 +394,7 @@ GLuint Link(const char* preamble, const char* vs, const char* fs, std::string& e
 // The features of a lit draw, packed into the index of its shader variant.
 struct MainKey {
     static constexpr int kPatternMask = 3, kShadowed = 4, kRim = 8, kVertexColors = 16, kUnlit = 32, kParticle = 64,
-                         kFog = 128, kFaces = 256, kCount = 512;
+                         kFog = 128, kFaces = 256, kRibbon = 512, kCount = 1024;
     static int Of(const DrawItem& item, bool shadows, bool fog) {
         const Material& m = item.material;
         int key = m.pattern == MaterialPattern::None ? 0 : m.pattern == MaterialPattern::Tiles ? 1 : 2;
@@ -393,6 +403,7 @@ struct MainKey {
         if (m.vertexColors) key |= kVertexColors;
         if (m.unlit) key |= kUnlit;
         if (item.particles) key |= kParticle;
+        if (m.ribbon) key |= kRibbon;
         if (fog) key |= kFog;
         if (m.topColor.a > 0 || m.sideColor.a > 0) key |= kFaces;
         return key;
@@ -401,7 +412,8 @@ struct MainKey {
         auto flag = [&](const char* name, int bit) { return std::string("#define ") + name + ((key & bit) ? " 1\n" : " 0\n"); };
         return "#define PATTERN " + std::to_string(key & kPatternMask) + "\n" + flag("SHADOWED", kShadowed) +
                flag("RIM", kRim) + flag("VERTEX_COLORS", kVertexColors) + flag("UNLIT", kUnlit) +
-               flag("PARTICLE", kParticle) + flag("FOG", kFog) + flag("FACES", kFaces);
+               flag("PARTICLE", kParticle) + flag("FOG", kFog) + flag("FACES", kFaces) +
+               flag("RIBBON", kRibbon);
     }
 };
 
@@ -437,8 +449,10 @@ public:
         // ImGui's GL loader opens libGL on start and closes it on shutdown. Pinning the library
         // keeps the GLX layer it pulls in loaded for the life of the process, so a second
         // renderer does not reload it and leak checkers can still see what it allocated.
+#ifndef __EMSCRIPTEN__
         static void* pinned = dlopen("libGL.so.1", RTLD_LAZY | RTLD_NODELETE);
         (void)pinned;
+#endif
         return ImGui_ImplOpenGL3_Init(_api == GlApi::ES ? "#version 300 es" : "#version 330 core");
     }
     void StopOverlay() override { ImGui_ImplOpenGL3_Shutdown(); }
