@@ -645,15 +645,21 @@ bool Editor::DeleteSelection() {
     std::sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) {
         return a.size() != b.size() ? a.size() > b.size() : a > b;
     });
+    const size_t before = _doc.revision();
     _doc.BeginBatch("Delete");
     bool all = true;
-    for (const std::string& p : order) all = _doc.Delete(p) && all;
-    const std::string error = _doc.error();
+    std::string error;
+    for (const std::string& p : order)
+        if (!_doc.Delete(p)) {
+            all = false;
+            error = _doc.error();
+        }
     _doc.EndBatch();
     if (!all) {
         // A refused delete takes back the whole step.
-        if (_doc.undoName() == "Delete") _doc.Undo();
+        if (_doc.revision() != before) _doc.Undo();
         _status = error;
+        Changed();
         return false;
     }
     _selection.clear();

@@ -253,3 +253,24 @@ TEST_F(EditorTest, ValuesChangedInTheInspectorGoIntoTheFileAsItSpellsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorTest, ADeleteThatIsRefusedLeavesTheLevelAndItsHistory) {
+    // An earlier delete stays done when a later one is refused.
+    ed->Select({P("high")});
+    ASSERT_TRUE(ed->DeleteSelection());
+    const std::string text = ed->document().Text();
+    // The manager refers to the player: neither the player nor what is deleted with it goes.
+    for (auto selection : {std::vector<std::string>{P("player")}, std::vector<std::string>{P("crate"), P("player")}}) {
+        ed->Select(selection);
+        EXPECT_FALSE(ed->DeleteSelection());
+        EXPECT_NE(ed->status().find("refers to 'player'"), std::string::npos) << ed->status();
+        EXPECT_EQ(ed->document().Text(), text);
+        EXPECT_TRUE(P("high").empty());
+    }
+    ASSERT_TRUE(ed->Undo());
+    EXPECT_FALSE(P("high").empty());
+}
+
+}  // namespace
