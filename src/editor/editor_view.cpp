@@ -13,7 +13,9 @@
 #include "engine/core/transform.h"
 #include "engine/input/input.h"
 #include "engine/physics/collider.h"
+#include "engine/render/light.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/sky.h"
 #include "engine/ui/rect_transform.h"
 #include "src/editor/editor.h"
 
@@ -100,7 +102,11 @@ bool Editor::OwnBounds(const std::string& path, engine::Bounds& out) const {
     };
     walk(*g);
     if (!any) {
-        if (!g->activeInHierarchy()) return false;
+        // A marker (a start position, a mover's target) is picked by a small box at its place;
+        // a group and the scene's light and sky are not in the way of clicks and boxes.
+        if (!g->activeInHierarchy() || g->transform().childCount() > 0 || g->GetComponent<engine::Light>() ||
+            g->GetComponent<engine::Sky>())
+            return false;
         b = {g->transform().position(), Vector3(0.25f)};
     }
     out = b;
@@ -130,26 +136,21 @@ std::string Editor::PickAt(float x, float y) const {
     const engine::Ray ray = cam->ScreenPointToRay({x, static_cast<float>(engine::Screen::height()) - y, 0});
     std::string best;
     float bestT = 1e30f, bestVolume = 1e30f;
-    bool bestOnPlane = false;
     const Vector3 n = Forward();
     const float plane = glm::dot(_focus, n);
     for (const auto& [path, ref] : _objects) {
         engine::Bounds b;
         float t;
-        if (!OwnBounds(path, b) || !RayBox(ray, b, t)) continue;
-        const float volume = b.extents.x * b.extents.y * b.extents.z;
-        // Pieces of the level, which reach the play plane, before the scenery behind it; then
-        // the nearest, and of boxes the ray enters together, the smaller.
+        if (!OwnBounds(path, b)) continue;
+        // Only pieces of the level, which reach the play plane: the scenery far behind it
+        // (chosen in the Fields tree) would cover every empty spot a box selection starts on.
         const float reach = std::fabs(b.extents.x * n.x) + std::fabs(b.extents.z * n.z) + 1;
-        const bool onPlane = std::fabs(glm::dot(b.center, n) - plane) <= reach;
-        if (onPlane != bestOnPlane && !best.empty()) {
-            if (!onPlane) continue;
-        } else if (!(t < bestT - 0.05f || (t < bestT + 0.05f && volume < bestVolume))) {
-            continue;
-        }
+        if (std::fabs(glm::dot(b.center, n) - plane) > reach || !RayBox(ray, b, t)) continue;
+        // The nearest; of boxes the ray enters together, the smaller.
+        const float volume = b.extents.x * b.extents.y * b.extents.z;
+        if (!(t < bestT - 0.05f || (t < bestT + 0.05f && volume < bestVolume))) continue;
         bestT = t;
         bestVolume = volume;
-        bestOnPlane = onPlane;
         best = path;
     }
     return best;
