@@ -55,13 +55,7 @@ float DistanceToSegment(ImVec2 p, ImVec2 a, ImVec2 b) {
     return Distance(p, ImVec2(a.x + dx * t, a.y + dy * t));
 }
 
-// To a multiple of `step`, exactly where the step is one over a whole number (0.001, 0.25):
-// 45 stays 45, not 45.000004.
-float Round(float v, float step) {
-    const double per = std::round(1.0 / step);
-    if (per >= 1 && std::fabs(per * step - 1) < 1e-6) return static_cast<float>(std::round(v * per) / per);
-    return static_cast<float>(std::round(v / step) * step);
-}
+float Round(float v, float step) { return SnapTo(v, step); }
 
 Vector3 Rounded(Vector3 v, float step) {
     for (int a = 0; a < 3; ++a) v[a] = Round(v[a], step);

@@ -113,6 +113,13 @@ TEST_F(EditorTest, PalettePiecesLandOnTheGridAndLedgesOnTheirBlock) {
     ed->SetSnap(false);
     EXPECT_EQ(ed->Snapped({3.1f, 0.1f, 0}), Vector3(3.1f, 0.1f, 0));
     ed->SetSnap(true);
+    // Any step writes its multiples short.
+    ed->SetGrid(0.1f);
+    ed->Select({crate});
+    ASSERT_TRUE(ed->MoveSelection(ed->Snapped({0.31f, 0, 0})));
+    EXPECT_EQ((*ed->document().Find(crate))["position"].dump(), "[3.3,0.5,0]");
+    ASSERT_TRUE(ed->Undo());
+    ed->SetGrid(0.25f);
 
     // A ledge near the platform's right lip (the platform spans 4.5..7.5 with its top at 2):
     // on the corner, just outside, turned to face back over the top.
