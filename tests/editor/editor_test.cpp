@@ -281,3 +281,19 @@ TEST_F(EditorTest, ADeleteThatIsRefusedLeavesTheLevelAndItsHistory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every piece of the palette can be placed, and the level it makes still loads.
+TEST_F(EditorTest, EveryPalettePieceLoads) {
+    float x = -15;
+    for (const editor::PaletteEntry& e : ed->palette()) {
+        ed->Select({});
+        const std::string path = ed->Place(e, {x += 3, 0, 0});
+        ASSERT_FALSE(path.empty()) << e.name << ": " << ed->status();
+        Frames(1);
+        EXPECT_NE(ed->Live(path), nullptr) << e.name << ": " << ed->status();
+    }
+}
+
+}  // namespace
