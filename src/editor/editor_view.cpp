@@ -526,9 +526,10 @@ void Editor::DrawPanels() {
     const float w = io.DisplaySize.x, h = io.DisplaySize.y;
     // The file, the mode and the commands.
     ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(300, 0), ImVec2(300, 400));
+    // A fixed first size, so the panel shows from its first frame (headless screenshots too).
+    ImGui::SetNextWindowSize(ImVec2(300, 230), ImGuiCond_FirstUseEver);
     const std::string title = _doc.path() + (_doc.dirty() ? " *" : "") + "###editor";
-    if (ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    if (ImGui::Begin(title.c_str())) {
         ImGui::TextDisabled("%s", _doc.dirty() ? "unsaved edits (Ctrl+S saves)" : "saved");
         if (ImGui::Button("Play (F3)")) RequestEdit(false);
         ImGui::SameLine();
@@ -563,7 +564,9 @@ void Editor::DrawPanels() {
             ImGui::TextColored(ImVec4(1, 0.85f, 0.5f, 1), "%s", _status.c_str());
             ImGui::PopTextWrapPos();
         }
-        ImGui::TextDisabled("Wheel zooms, right drag pans, Q/E turn, -/= scale,\nP plays from the cursor, Ctrl+Z/Y undo/redo");
+        ImGui::PushTextWrapPos(0);
+        ImGui::TextDisabled("Wheel zooms, right drag pans, Q/E turn, -/= scale, P plays from the cursor, Ctrl+Z/Y undo/redo");
+        ImGui::PopTextWrapPos();
     }
     ImGui::End();
 
