@@ -84,6 +84,12 @@ AnalyticsSink& Analytics::sink() {
 
 void Analytics::SetSink(std::unique_ptr<AnalyticsSink> sink) { Slot() = std::move(sink); }
 
+std::unique_ptr<AnalyticsSink> Analytics::ExchangeSink(std::unique_ptr<AnalyticsSink> sink) {
+    std::unique_ptr<AnalyticsSink> old = std::move(Slot());
+    Slot() = std::move(sink);
+    return old;
+}
+
 void Analytics::CustomEvent(std::string_view name) { sink().CustomEvent(name); }
 
 void Analytics::ProgressionEvent(ProgressionStatus status, std::string_view first, std::string_view second) {

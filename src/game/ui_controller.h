@@ -67,7 +67,12 @@ public:
     static void AddCoins(int amount);
 
     void Awake() override;
+    void Update() override;
     void OnDestroy() override;
+
+    // Escape, or a phone's back button: closes the top panel or dialog (its cancel button),
+    // else pauses play, else asks whether to quit. Never quits without that dialog.
+    void Back();
 
     void Play(bool resume);
     void ResumeCheckpoint();
@@ -116,5 +121,7 @@ private:
     // menu still fades in).
     void StartFade(bool fade, engine::CanvasGroup* group, std::function<void()> toPerform);
     void ShowSaveNotice(const char* text, bool show);
+    // The rewarded ad of a resume (or a save) is gone: nothing stays pending on it.
+    static void ClearPending(bool resume);
     std::vector<std::pair<const engine::CanvasGroup*, engine::CoroutineId>> _fades;
 };

@@ -67,14 +67,15 @@ void EnemyDisplayManager::LateUpdate() {
 }
 
 REFLECT_RECORD(EnemyBar) {
-    t.Field("Character", &EnemyBar::Character);
-    t.Field("Bar", &EnemyBar::Bar);
+    t.Field("Character", &EnemyBar::Character, "the character shown");
+    t.Field("Bar", &EnemyBar::Bar, "its bar");
 }
 
 REFLECT_COMPONENT(EnemyDisplayManager) {
-    t.Field("HealthPrototype", &EnemyDisplayManager::HealthPrototype);
-    t.Field("Player", &EnemyDisplayManager::Player);
-    t.Field("Offset", &EnemyDisplayManager::Offset);
+    t.Doc("Keeps a copy of a health-bar template over every character the camera sees, the player excepted.");
+    t.Field("HealthPrototype", &EnemyDisplayManager::HealthPrototype, "the bar template; its object carries a HealthBar");
+    t.Field("Player", &EnemyDisplayManager::Player, "the character that gets no bar");
+    t.Field("Offset", &EnemyDisplayManager::Offset, "from the top of the character, screen heights");
     t.State("_bars", &EnemyDisplayManager::_bars);
     t.State("_keep", &EnemyDisplayManager::_keep);
 }

@@ -106,17 +106,18 @@ REFLECT_ENUM(Cycle::Step) {
 }
 
 REFLECT_COMPONENT(Cycle) {
-    t.Field("Shift", &Cycle::Shift);
-    t.Field("Rotation", &Cycle::Rotation);
-    t.Field("Target", &Cycle::Target);
-    t.Field("ForwardDuration", &Cycle::ForwardDuration);
-    t.Field("BackwardDuration", &Cycle::BackwardDuration);
-    t.Field("HomePauseDuration", &Cycle::HomePauseDuration);
-    t.Field("OutPauseDuration", &Cycle::OutPauseDuration);
-    t.Field("Travel", &Cycle::Travel);
+    t.Doc("Shuttles its object between home and home + Shift with eased motion and pauses, steered by Target; scripts change Target (Cycle, CycleTargetToggle, IsInCycleState tests it).");
+    t.Field("Shift", &Cycle::Shift, "world offset from home to out, in units");
+    t.Field("Rotation", &Cycle::Rotation, "kept with the level data; not used");
+    t.Field("Target", &Cycle::Target, "the wanted state: Loop keeps going; Home still makes one trip out and back at start, then rests at home; Out goes out and rests there");
+    t.Field("ForwardDuration", &Cycle::ForwardDuration, "seconds from home to out; a Loop needs a positive duration somewhere or the cycler switches itself off");
+    t.Field("BackwardDuration", &Cycle::BackwardDuration, "seconds from out to home");
+    t.Field("HomePauseDuration", &Cycle::HomePauseDuration, "least rest at home, seconds");
+    t.Field("OutPauseDuration", &Cycle::OutPauseDuration, "least rest out, seconds");
+    t.Field("Travel", &Cycle::Travel, "where it starts: 0 home .. 1 out (1 with Target Out keeps it parked out)");
     t.State("_step", &Cycle::_step);
     t.State("_pause", &Cycle::_pause);
-    t.Field("changeRotation", &Cycle::changeRotation);
-    t.Field("toBeNext", &Cycle::toBeNext);
-    t.Field("TargetRotation", &Cycle::TargetRotation);
+    t.Field("changeRotation", &Cycle::changeRotation, "kept with the level data; not used");
+    t.Field("toBeNext", &Cycle::toBeNext, "kept with the level data; not used");
+    t.Field("TargetRotation", &Cycle::TargetRotation, "kept with the level data; not used");
 }

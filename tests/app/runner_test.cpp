@@ -259,6 +259,86 @@ TEST(Runner, HelpTypesAndOptionsTheWindowRefuses) {
     EXPECT_NE(unknown.find("unknown option --bogus\nusage: platformer"), std::string::npos) << unknown;
 }
 
+namespace {
+// Applies a JSON merge patch (RFC 7386) to `target`.
+void ApplyPatch(json& target, const json& patch) {
+    if (!patch.is_object()) {
+        target = patch;
+        return;
+    }
+    if (!target.is_object()) target = json::object();
+    for (auto it = patch.begin(); it != patch.end(); ++it)
+        if (it.value().is_null()) target.erase(it.key());
+        else ApplyPatch(target[it.key()], it.value());
+}
+
+json WithoutNulls(const json& v) {
+    if (v.is_object()) {
+        json o = json::object();
+        for (auto it = v.begin(); it != v.end(); ++it)
+            if (!it.value().is_null()) o[it.key()] = WithoutNulls(it.value());
+        return o;
+    }
+    if (v.is_array()) {
+        json a = json::array();
+        for (auto& e : v) a.push_back(WithoutNulls(e));
+        return a;
+    }
+    return v;
+}
+}  // namespace
+
+TEST(Runner, TraceWithoutWatchWritesOnlyChangesThatReplayToTheDump) {
+    std::string scene = Write("changes.json", R"({ "objects": [
+        { "id": "hero", "name": "Hero", "components": [ { "type": "Mover" } ] },
+        { "id": "rock", "name": "Rock", "position": [3, 0, 0] },
+        { "id": "dust", "name": "Dust", "components": [ { "type": "Mover" } ] } ] })");
+    std::string script = Write("changes_script.json", R"({ "events": [
+        { "at": 0, "call": { "object": "hero", "component": "Mover", "method": "Push", "args": [1, 1] }, "until": 9 },
+        { "at": 0.5, "call": { "object": "dust", "component": "Mover", "method": "SetMode", "args": ["Run"] } } ] })");
+    std::string trace = test::TempDir() + "/changes.jsonl", dump = test::TempDir() + "/changes_dump.json";
+    ASSERT_EQ(RunArgs({"--headless", "--scene", scene, "--input", script, "--seconds", "1", "--fps", "20", "--trace",
+                       trace, "--dump", dump}), 0);
+    std::ifstream in(trace);
+    std::vector<json> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(json::parse(l));
+    ASSERT_EQ(lines.size(), 20u);
+    // The first line is whole; later ones carry only what moved: the hero's position and
+    // counters, never the still rock, and the other mover's mode once, in frame 10.
+    EXPECT_TRUE(lines[0]["objects"].contains("rock"));
+    EXPECT_TRUE(lines[0]["objects"]["hero"].contains("name"));
+    for (size_t i = 1; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        const json& objs = lines[i]["objects"];
+        EXPECT_FALSE(objs.contains("rock"));
+        ASSERT_TRUE(objs.contains("hero"));
+        EXPECT_FALSE(objs["hero"].contains("name"));
+        EXPECT_FALSE(objs["hero"]["components"]["Mover"].contains("speed"));
+        EXPECT_TRUE(objs["hero"].contains("position"));
+        EXPECT_EQ(objs["dust"].contains("components") && objs["dust"]["components"]["Mover"].contains("mode"), i == 9);
+    }
+    json state = json::object();
+    for (auto& l : lines) ApplyPatch(state, l["objects"]);
+    EXPECT_EQ(WithoutNulls(state), WithoutNulls(ReadJson(dump)["objects"]));
+}
+
+TEST(Runner, WatchFollowsIdsIntoTheSceneTheFirstOneLoads) {
+    // The loading screen loads the game scene after about six seconds; its player is watched
+    // from the start and appears once that scene runs.
+    std::string trace = test::TempDir() + "/loading.jsonl";
+    ASSERT_EQ(RunArgs({"--headless", "--scene", "scenes/loading.json", "--seconds", "8", "--watch", "player",
+                       "--trace", trace}), 0);
+    std::ifstream in(trace);
+    std::vector<json> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(json::parse(l));
+    ASSERT_EQ(lines.size(), 480u);
+    EXPECT_TRUE(lines.front()["objects"]["player"].is_null());
+    ASSERT_TRUE(lines.back()["objects"]["player"].is_object());
+    EXPECT_TRUE(lines.back()["objects"]["player"]["components"].contains("CharacterMotor"));
+    // An id in none of the scenes the run can reach is still refused before the run.
+    EXPECT_EQ(RunArgs({"--headless", "--scene", "scenes/loading.json", "--watch", "playr"}), 2);
+}
+
 TEST(Runner, RunLengthsBeyondAFrameCountAreRefused) {
     struct Case {
         std::vector<std::string> args;

@@ -5,6 +5,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
+#include "src/game/loading_animation.h"
 #include "src/level/checkpoint.h"
 #include "tests/game/game_fixture.h"
 #include "tests/support/test_support.h"
@@ -209,18 +210,60 @@ TEST_F(FlowTest, CheckpointSaveSendsItsEventsSavesAndShowsTheNotice) {
     EXPECT_EQ(events, StartEvents(3));
 }
 
-TEST_F(FlowTest, ShowRewardedAdOnlyMarksTheFlow) {
+// A watched rewarded ad pays its reward (the save, the resume, or coins from the menu); a
+// skipped or missing one pays nothing and leaves nothing pending for a later ad.
+TEST_F(FlowTest, RewardedAdsPayTheirRewardOnlyWhenWatched) {
     FakeMediation& ads = UseFakeAds();
-    ads.ready[static_cast<int>(AdKind::Rewarded)] = true;
     Load("scenes/game.json");
     Frame();
-    ui().ShowRewardedAd(true);
-    EXPECT_TRUE(ui().resumecheckpoints);
+    AdCallbacks& rewarded = ads.On(AdKind::Rewarded);
+    ASSERT_TRUE(rewarded.rewardReceived);
+    auto watch = [&](bool toTheEnd) {
+        if (toTheEnd) rewarded.rewardReceived("unit", AdReward{});
+        rewarded.hidden("unit");
+    };
+    const auto ready = [&] { ads.ready[static_cast<int>(AdKind::Rewarded)] = true; };
+
+    // Not loaded: nothing is shown and nothing stays pending.
+    ui().ShowRewardedAd(false);
+    EXPECT_FALSE(ui().savecheckpoints);
     EXPECT_EQ(ads.Count("Show", AdKind::Rewarded), 0);
+
+    // The save, skipped, then watched.
+    ui().SavedPoint = 2;
+    ready();
     ui().ShowRewardedAd(false);
     EXPECT_TRUE(ui().savecheckpoints);
-    EXPECT_EQ(ads.Count("Show", AdKind::Rewarded), 1);
-    EXPECT_TRUE(events.empty());
+    watch(false);
+    EXPECT_FALSE(ui().savecheckpoints);
+    EXPECT_EQ(Prefs::GetInt("fts", 0), 0);
+    ready();
+    ui().ShowRewardedAd(false);
+    watch(true);
+    EXPECT_EQ(Prefs::GetInt("fts", 0), 1);
+    EXPECT_EQ(Prefs::GetInt("saved_checkpoint", -1), 2);
+    EXPECT_FALSE(ui().savecheckpoints);
+
+    // Coins from the menu's ad: only when watched, and not taken over by an earlier flow.
+    ready();
+    Comp<MenuScript>("menuScript").RewardedVideo();
+    watch(false);
+    EXPECT_EQ(Prefs::GetInt("CoinsValue", 0), 0);
+    ready();
+    Comp<MenuScript>("menuScript").RewardedVideo();
+    watch(true);
+    EXPECT_EQ(Prefs::GetInt("CoinsValue", 0), 100);
+
+    // The resume.
+    events.clear();
+    ready();
+    ui().ShowRewardedAd(true);
+    EXPECT_EQ(Prefs::GetInt("start_checkpoint", 0), 0);
+    watch(true);
+    EXPECT_EQ(Prefs::GetInt("start_checkpoint", 0), 1);
+    EXPECT_EQ(events, StartEvents(3));
+    EXPECT_FALSE(ui().resumecheckpoints);
+    EXPECT_EQ(Prefs::GetInt("CoinsValue", 0), 100);
 }
 
 TEST_F(FlowTest, PauseAndResumeKeepTheGameRunning) {

@@ -202,6 +202,29 @@ TEST_F(LevelWorld, MoveTowardsArrivesOnceAndForgetsItsTarget) {
     EXPECT_EQ(log.arrivals.size(), 1u);
 }
 
+// Without a main camera a mover stays put and says so once, naming its object; once the
+// camera is tagged it moves.
+TEST_F(LevelWorld, AMoverWithoutAMainCameraReportsItOnce) {
+    GameObject* camera = scene->FindWithTag("MainCamera");
+    ASSERT_NE(camera, nullptr);
+    camera->SetTag("Untagged");
+    GameObject& goal = Make("Goal", Vector3(1, 0, 0));
+    GameObject& g = Make("Mover");
+    auto& mover = g.AddComponent<MoveTowards>();
+    mover.Target = &goal;
+    mover.Speed = 2;
+    mover.SetTargetSpeed(2);
+    {
+        engine::test::ExpectLogError error("MoveTowards on 'Mover': the scene has no active camera tagged \"MainCamera\"");
+        Frames(10);
+        EXPECT_EQ(error.count(), 1);
+    }
+    EXPECT_EQ(g.transform().position().x, 0.0f);
+    camera->SetTag("MainCamera");
+    Frames(1);
+    EXPECT_GT(g.transform().position().x, 0.0f);
+}
+
 TEST_F(LevelWorld, AFollowingMoverAnnouncesEachApproachOnce) {
     GameObject& goal = Make("Goal", Vector3(0.5f, 0, 0));
     GameObject& g = Make("Mover", Vector3(0.5f, 0, 0));
