@@ -171,6 +171,32 @@ TEST_F(GlRenderTest, ScreenshotOfLitSceneWithShadowTransparencyAndParticles) {
     EXPECT_NE(error.find("cannot write"), std::string::npos);
 }
 
+// A trail's vertex alpha grows with age toward the tail (as the trail writes it at full
+// strength); a ribbon material draws it opaque at the young end (u = 0) and clear at the tail.
+TEST_F(GlRenderTest, ARibbonIsClearestAtItsYoungEnd) {
+    AddCamera({0, 0, -5}, {0, 0, 0}, {0, 0, 0, 1});
+    GameObject& g = scene.CreateGameObject("ribbon");
+    MeshRenderer& r = g.AddComponent<MeshRenderer>();
+    r.material = {.color = Color::White(), .vertexColors = true, .transparent = true, .unlit = true, .ribbon = true};
+    const std::vector<Vector3> v = {{-2, -1, 0}, {-2, 1, 0}, {2, -1, 0}, {2, 1, 0}};
+    const std::vector<Color> c = {{1, 1, 1, 0}, {1, 1, 1, 0}, {1, 1, 1, 1}, {1, 1, 1, 1}};
+    const std::vector<Vector2> uv = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    const std::vector<int32_t> tri = {0, 1, 2, 2, 1, 3};
+    Mesh& m = r.GetMesh();
+    m.SetVertices(v);
+    m.SetColors(c);
+    m.SetUVs(uv);
+    m.SetTriangles(tri);
+    Render();
+    Camera& cam = *Camera::main(scene);
+    const int young = Luma(AtScreenPoint(cam.WorldToScreenPoint({-1.8f, 0, 0})));
+    const int middle = Luma(AtScreenPoint(cam.WorldToScreenPoint({0, 0, 0})));
+    const int tail = Luma(AtScreenPoint(cam.WorldToScreenPoint({1.8f, 0, 0})));
+    EXPECT_GT(young, 200);
+    EXPECT_NEAR(middle, 128, 20);
+    EXPECT_LT(tail, 30);
+}
+
 TEST_F(GlRenderTest, OverlayTextIsDrawnOverTheScene) {
     AddCamera({0, 0, -5}, {0, 0, 0}, {0, 0, 0, 1});
     AddShape("box", {0, 0, 0}, {20, 20, 1}, {0, 0, 1, 1});
