@@ -22,4 +22,7 @@ void BackKey::Press() {
     if (engine::Button* b = Button.get(); b && b->IsInteractable()) b->onClick.Invoke();
 }
 
-REFLECT_COMPONENT(BackKey) { t.Field("Button", &BackKey::Button); }
+REFLECT_COMPONENT(BackKey) {
+    t.Doc("Makes Escape (a phone's back button) press this panel's cancel button while it is the panel on top.");
+    t.Field("Button", &BackKey::Button, "the button Escape presses; none: the key is only held on this panel");
+}

@@ -15,7 +15,8 @@ void CoinCount::Update() {
 }
 
 REFLECT_COMPONENT(CoinCount) {
-    t.Field("Prefix", &CoinCount::Prefix);
+    t.Doc("A text showing the player's coin balance as Prefix + coins.");
+    t.Field("Prefix", &CoinCount::Prefix, "text before the count");
     t.State("_text", &CoinCount::_text);
     t.State("_stored", &CoinCount::_stored);
 }

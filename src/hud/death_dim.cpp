@@ -31,10 +31,11 @@ engine::Coroutine DeathDim::dim() {
 }
 
 REFLECT_COMPONENT(DeathDim) {
-    t.Field("Cover", &DeathDim::Cover);
-    t.Field("Delay", &DeathDim::Delay);
-    t.Field("Duration", &DeathDim::Duration);
-    t.Field("Alpha", &DeathDim::Alpha);
+    t.Doc("On the character's death, dims the play screen after the fall has been seen.");
+    t.Field("Cover", &DeathDim::Cover, "the dark cover over the play screen");
+    t.Field("Delay", &DeathDim::Delay, "seconds from the death to the start of the dimming");
+    t.Field("Duration", &DeathDim::Duration, "seconds the dimming takes");
+    t.Field("Alpha", &DeathDim::Alpha, "the cover's opacity at the end, 0 to 1");
     t.State("_dimming", &DeathDim::_dimming);
     t.Message("Die", &DeathDim::Die);
 }

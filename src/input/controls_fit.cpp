@@ -46,8 +46,9 @@ float ControlsFit::FitScale() const {
 }
 
 REFLECT_COMPONENT(ControlsFit) {
-    t.Field("Camera", &ControlsFit::Camera);
-    t.Field("Margin", &ControlsFit::Margin);
-    t.Field("MinScale", &ControlsFit::MinScale);
+    t.Doc("Shrinks a corner group of on-screen controls toward its corner so that none reaches into the camera's free window.");
+    t.Field("Camera", &ControlsFit::Camera, "the follow camera whose window is kept clear");
+    t.Field("Margin", &ControlsFit::Margin, "screen fraction kept clear beside and below the window");
+    t.Field("MinScale", &ControlsFit::MinScale, "the smallest the group is drawn");
     t.Method("FitScale", &ControlsFit::FitScale);
 }
