@@ -143,3 +143,26 @@ TEST_F(GuiTest, OverlayMapsScreenPixelsToImGuiCoordinates) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(GuiTest, ATextsShadowIsDrawnFirstOffsetAndFadedWithItsGroup) {
+    GameObject& canvas = MakeCanvas();
+    GameObject& g = MakeElement(canvas, "Notice", {{0, 0}, {0, 0}, {0, 0}, {300, 40}, {100, 200}});
+    auto& text = g.AddComponent<Text>();
+    text.text = "Check Point Saved";
+    text.fontSize = 30;
+    text.color = Color(1, 0.9f, 0.35f, 1);
+    UIDrawList list;
+    BuildUIDrawList(scene, list);
+    ASSERT_EQ(list.commands.size(), 1u);  // no shadow by default
+
+    text.shadow = Color(0, 0, 0, 0.8f);
+    g.AddComponent<CanvasGroup>().alpha = 0.5f;
+    BuildUIDrawList(scene, list);
+    ASSERT_EQ(list.commands.size(), 2u);
+    EXPECT_EQ(list.commands[0].rect, Rect(103, 197, 300, 40));
+    EXPECT_EQ(list.commands[0].color, Color(0, 0, 0, 0.4f));
+    EXPECT_EQ(list.commands[1].rect, Rect(100, 200, 300, 40));
+    EXPECT_EQ(list.commands[1].color, Color(1, 0.9f, 0.35f, 0.5f));
+}
+}  // namespace
