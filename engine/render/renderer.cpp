@@ -274,10 +274,11 @@ void Renderer::Collect(GameObject& g) {
                 item.model = drawn * p.model;
                 item.material.color = p.color;
                 item.material.rim = br->rim;
-                item.castShadows = br->castShadows;
+                item.material.transparent = p.color.a < 1;  // a see-through copy (a ghost)
+                item.castShadows = br->castShadows && !item.material.transparent;
                 item.viewDepth = ViewDepth(view, Vector3(item.model[3]));
                 Cull(item, p.mesh->bounds());
-                _frame.opaque.push_back(item);
+                (item.material.transparent ? _frame.transparent : _frame.opaque).push_back(item);
             }
         }
     }

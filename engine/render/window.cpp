@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/input/sdl_input.h"
+#include "engine/input/tape_recorder.h"
 #include "engine/platform/application.h"
 #include "engine/render/inspector.h"
 #include "engine/render/renderer.h"
@@ -112,6 +113,7 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
         win.SyncSize(input);
 
         bool closing = false;
+        int frames = 0;  // frames run so far
         scene.SetFrameHooks({
             [&] {
                 input.BeginFrame();
@@ -129,13 +131,15 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
                         if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) Application::NotifyPause(true);
                         if (e.window.event == SDL_WINDOWEVENT_RESTORED) Application::NotifyPause(false);
                     }
+                    if (o.replayInput) continue;  // a replay plays its own input
                     // While the inspector is in use, its clicks and typing stay out of the game.
                     if (inspector.visible && ((io.WantCaptureMouse && IsMouseEvent(e.type)) ||
                                               (io.WantCaptureKeyboard && IsKeyEvent(e.type))))
                         continue;
                     input.FeedSdlEvent(&e);
                 }
-                input.Commit();
+                if (o.replayInput) o.replayInput(frames + 1);
+                else input.Commit();
             },
             [&] { renderer.DrawScene(scene, Screen::width(), Screen::height()); },
         });
@@ -143,12 +147,13 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
         const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
         Uint64 last = SDL_GetPerformanceCounter();
         double elapsed = 0, smoothed = 1.0 / 60;
-        int frames = 0;
         bool shotTaken = o.screenshot.empty();
         for (bool done = false; !done;) {
             Uint64 now = SDL_GetPerformanceCounter();
             double dt = frames == 0 ? 1.0 / 60 : static_cast<double>(now - last) / frequency;
             last = now;
+            if (o.replayStep) dt = o.replayStep(frames + 1);
+            if (o.recorder) dt = o.recorder->Step(dt);
             scene.Step(dt);
             elapsed += dt;
             ++frames;

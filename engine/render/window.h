@@ -4,11 +4,13 @@
 // measured real time, draws it and the interface overlay, and shows it. F1 toggles the
 // inspector: the object tree and each component's reflected fields, designer fields
 // editable while the game runs.
+#include <functional>
 #include <string>
 
 namespace engine {
 
 class Scene;
+class TapeRecorder;
 
 struct WindowOptions {
     int width = 1280, height = 720;
@@ -20,6 +22,11 @@ struct WindowOptions {
     int frames = -1;          // close after this many frames (-1: no limit)
     std::string screenshot;   // write a PNG of the window here...
     double screenshotAt = -1; // ...once this many seconds have run (-1: the last frame)
+    TapeRecorder* recorder = nullptr;  // records the run; frames step by the times it gives
+    // A replay: frame n (from 1) takes its input from `replayInput` instead of the devices and
+    // runs for `replayStep(n)` seconds; the devices only close the window.
+    std::function<void(int frame)> replayInput;
+    std::function<double(int frame)> replayStep;
 };
 
 // Exit codes of RunWindowed.

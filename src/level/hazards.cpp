@@ -10,6 +10,7 @@
 #include "engine/platform/analytics.h"
 #include "engine/platform/prefs.h"
 #include "src/ads/ad_manager.h"
+#include "src/game/runs.h"
 #include "src/game/ui_controller.h"
 #include "src/motor/motor.h"
 
@@ -40,7 +41,10 @@ void ResetOnDeath::Awake() {
     }
 }
 
-void ResetOnDeath::Die() { StartCoroutine(reset()); }
+void ResetOnDeath::Die() {
+    Runs::OnDeath();
+    StartCoroutine(reset());
+}
 
 engine::Coroutine ResetOnDeath::reset() {
     co_await engine::WaitForSeconds{Delay};
