@@ -46,9 +46,9 @@ float ControlsFit::FitScale() const {
 }
 
 REFLECT_COMPONENT(ControlsFit) {
-    t.Doc("Shrinks a corner group of on-screen controls toward its corner so that none reaches into the camera's free window.");
-    t.Field("Camera", &ControlsFit::Camera, "the follow camera whose window is kept clear");
+    t.Doc("On a corner group of on-screen controls: shrinks the group toward its corner so no control covers the camera's free window around the character.");
+    t.Field("Camera", &ControlsFit::Camera, "the camera whose free window is kept clear");
     t.Field("Margin", &ControlsFit::Margin, "screen fraction kept clear beside and below the window");
-    t.Field("MinScale", &ControlsFit::MinScale, "the smallest the group is drawn");
+    t.Field("MinScale", &ControlsFit::MinScale, "the smallest the group is drawn, a factor of its size");
     t.Method("FitScale", &ControlsFit::FitScale);
 }
