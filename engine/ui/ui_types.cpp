@@ -94,6 +94,7 @@ REFLECT_COMPONENT_BASE(engine::Text, engine::Graphic) {
     t.Field("text", &engine::Text::text, "what it says");
     t.Field("fontSize", &engine::Text::fontSize, "canvas units");
     t.Field("alignment", &engine::Text::alignment, "where in its rectangle");
+    t.Field("shadow", &engine::Text::shadow, "a darker copy behind the text, for light text on a light background; transparent: none");
 }
 
 REFLECT_COMPONENT(engine::Selectable) {
