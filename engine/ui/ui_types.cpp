@@ -98,6 +98,7 @@ REFLECT_COMPONENT_BASE(engine::Text, engine::Graphic) {
 }
 
 REFLECT_COMPONENT(engine::Selectable) {
+    t.Doc("An interface element the pointer can press, tinting its graphic by state.");
     using engine::Selectable;
     t.Field("interactable", &Selectable::interactable, "reacts to the pointer");
     t.Field("targetGraphic", &Selectable::targetGraphic, "the graphic tinted by state");
