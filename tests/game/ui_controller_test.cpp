@@ -73,7 +73,12 @@ TEST_F(FlowTest, PlayFadesIntoPlayAndAsksForAnInterstitial) {
     EXPECT_EQ(ads.Count("Show", AdKind::Interstitial), 1);
     EXPECT_TRUE(Comp<AudioSource>("gameMusic").enabled());
     EXPECT_FALSE(Comp<AudioSource>("menuMusic").enabled());
-    // Menu out (50 frames), play screen in (50), then the cover away (50).
+    // The game stands still under the ad; once it is closed: menu out (50 frames), play screen
+    // in (50), then the cover away (50).
+    const float menu = alpha("mainMenu");
+    Frames(30);
+    EXPECT_EQ(alpha("mainMenu"), menu);
+    ads.On(AdKind::Interstitial).hidden("unit");
     Frames(160);
     EXPECT_TRUE(Obj("gameController").activeInHierarchy());
     EXPECT_EQ(alpha("mainMenu"), 0.0f);
@@ -192,6 +197,7 @@ TEST_F(FlowTest, CheckpointSaveSendsItsEventsSavesAndShowsTheNotice) {
     EXPECT_FALSE(Obj("saveButton").activeSelf());
     EXPECT_EQ(ui().SavedPoint, 3);
     ui().SavedPoint = 2;
+    ads.On(AdKind::Interstitial).hidden("unit");  // the notice's time runs once the ad is gone
     Seconds(1.9);
     EXPECT_TRUE(Obj("checkPointSaved").activeSelf());
     Seconds(0.2);
