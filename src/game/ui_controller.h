@@ -54,9 +54,14 @@ public:
     static constexpr const char* kSound = "Sound";
     static constexpr const char* kCoins = "CoinsValue";
     static constexpr float kSoundDefault = 1.0f;
+    // Seconds of real time between two writes of "Sound" while the volume slider moves.
+    static constexpr float kSoundWriteInterval = 0.25f;
 
     void Awake() override;
+    void Update() override;
+    void OnDisable() override;
     void OnDestroy() override;
+    void OnApplicationPause(bool paused) override;
 
     void Play(bool resume);
     void ResumeCheckpoint();
@@ -108,4 +113,11 @@ private:
     // The rewarded ad of a resume (or a save) is gone: nothing stays pending on it.
     static void ClearPending(bool resume);
     std::vector<std::pair<const engine::CanvasGroup*, engine::CoroutineId>> _fades;
+    // Applies volume `v` to the music and shows it on both sliders.
+    void showSound(float v);
+    // Writes the volume the slider last gave, if it is not stored yet.
+    void storeSound();
+    float _pendingSound = 0;
+    bool _hasPendingSound = false;
+    float _lastSoundWrite = -1e9f;
 };

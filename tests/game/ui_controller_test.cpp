@@ -1,4 +1,8 @@
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 #include "engine/audio/audio_source.h"
+#include "engine/platform/prefs.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
@@ -60,6 +64,38 @@ TEST_F(FlowTest, VolumeSliderStoresTheValueForTheNextStart) {
     Load("scenes/game.json");
     EXPECT_EQ(Comp<AudioSource>("gameMusic").volume, v);
     EXPECT_EQ(Comp<Slider>("soundSlider").value, v);
+}
+
+// Dragging the slider is heard at once but written (and synced to disk) only a few times a
+// second, the last value once the slider rests.
+TEST_F(FlowTest, DraggingTheVolumeSliderWritesTheFileAFewTimesASecond) {
+    Load("scenes/game.json");
+    Frames(160);
+    const auto stored = [] {
+        std::ifstream in(Prefs::FilePath());
+        const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+        return j.is_object() && j.contains("Sound") ? j["Sound"].get<float>() : -1.0f;
+    };
+    Rect r = RectTransform::ScreenRectOf(Obj("soundSlider"));
+    input.PointerDown(-1, r.x + r.width * 0.9f, r.center().y);
+    Frame();
+    int writes = 0;
+    float last = stored();
+    for (int i = 1; i <= 30; ++i) {  // half a second of dragging to the left
+        input.PointerMove(-1, r.x + r.width * (0.9f - 0.025f * static_cast<float>(i)), r.center().y);
+        Frame();
+        EXPECT_EQ(Comp<AudioSource>("menuMusic").volume, Comp<Slider>("soundSlider").value);
+        if (stored() != last) ++writes, last = stored();
+    }
+    input.PointerUp(-1);
+    Frame();
+    EXPECT_GE(writes, 1);
+    EXPECT_LE(writes, 3);
+    Seconds(0.3);
+    const float v = Comp<Slider>("soundSlider").value;
+    EXPECT_NEAR(v, 0.15f, 0.05f);
+    EXPECT_EQ(stored(), v) << "the value the slider rests on is stored";
+    EXPECT_EQ(Prefs::GetFloat("Sound", -1), v);
 }
 
 TEST_F(FlowTest, PlayFadesIntoPlayAndAsksForAnInterstitial) {
