@@ -1,5 +1,7 @@
 #include "apps/platformer/runner.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,13 @@ using namespace engine;
 // The game's scenes by build index: the loading screen the application opens with, then the
 // game scene (menu and level) it loads.
 const std::vector<std::string> kBuildList = {"scenes/loading.json", "scenes/game.json"};
+
+void IncludeInBuildList(const std::string& scene) {
+    std::vector<std::string> list = SceneManager::buildList();
+    if (std::find(list.begin(), list.end(), scene) != list.end()) return;
+    list.push_back(scene);
+    SceneManager::SetBuildList(std::move(list));
+}
 
 std::string DefaultScene() {
     // The loading screen once it exists, else the newest playable scene.
@@ -368,6 +377,9 @@ int Run(int argc, char** argv) {
     if (!o.check.empty()) return RunCheck(o.check);
     if (!o.headless)
         if (std::string refused = WindowRefuses(o); !refused.empty()) return Fail(refused);
+    // The scene play starts from can be loaded again (a restart after a death reloads the
+    // active scene by name), also when --scene names one outside the game's own list.
+    IncludeInBuildList(o.scene.empty() ? DefaultScene() : o.scene);
     if (o.headless) {
         if (o.scene.empty()) o.scene = DefaultScene();
         return RunHeadless(o);
