@@ -8,11 +8,14 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "apps/platformer/component_reference.h"
 #include "apps/platformer/input_script.h"
 #include "engine/assets/assets.h"
+#include "engine/audio/audio.h"
 #include "engine/assets/scene_loader.h"
 #include "engine/core/camera.h"
 #include "engine/core/log.h"
@@ -63,10 +66,14 @@ std::vector<std::string> Split(const std::string& s, char sep) {
     return out;
 }
 
+// The longest run, in frames, and the widest or tallest screen, in pixels.
+constexpr double kMaxFrames = 100000000;
+constexpr int kMaxPixels = 16384;
+
 bool ParseInt(const std::string& s, int& out) {
     char* end = nullptr;
     long v = std::strtol(s.c_str(), &end, 10);
-    if (s.empty() || *end || v < 0 || v > 100000000) return false;
+    if (s.empty() || *end || v < 0 || v > static_cast<long>(kMaxFrames)) return false;
     out = static_cast<int>(v);
     return true;
 }
@@ -101,7 +108,7 @@ private:
 class ScriptModule : public SceneModule {
 public:
     explicit ScriptModule(Scene& s) : SceneModule(s) {}
-    const InputScript* script = nullptr;
+    InputScript* script = nullptr;
     int frame = 0;
     int order() const override { return -1000; }
     void OnPreUpdate() override {
@@ -136,7 +143,33 @@ json DumpObject(GameObject& g) {
     return o;
 }
 
-json DumpFrame(Scene& scene, int frame, int fps, const std::vector<std::string>& watch) {
+// The last state written of each object of a trace without --watch. Each line after the
+// first holds, per object, only what changed since the line before, as a JSON merge patch
+// (RFC 7386: changed keys only, nested objects likewise, a null for what is gone; an object
+// destroyed is a null). A level of mostly still scenery would otherwise repeat itself every
+// frame. Applying the lines in order to an empty state gives each frame's whole state.
+using LastWritten = std::map<std::string, json>;
+
+// The merge patch that turns `from` into `to`; an empty object when they are equal.
+json MergePatch(const json& from, const json& to) {
+    if (!from.is_object() || !to.is_object()) return to;
+    json patch = json::object();
+    for (auto it = to.begin(); it != to.end(); ++it) {
+        auto old = from.find(it.key());
+        if (old == from.end()) patch[it.key()] = it.value();
+        else if (*old != it.value()) {
+            json inner = MergePatch(*old, it.value());
+            // A null inside a patch means "removed": a value that became null is written whole.
+            patch[it.key()] = inner.is_null() ? json(nullptr) : std::move(inner);
+        }
+    }
+    for (auto it = from.begin(); it != from.end(); ++it)
+        if (!to.contains(it.key())) patch[it.key()] = nullptr;
+    return patch;
+}
+
+json DumpFrame(Scene& scene, int frame, int fps, const std::vector<std::string>& watch,
+               LastWritten* changedOnly = nullptr) {
     json d;
     d["frame"] = frame;
     d["time"] = static_cast<double>(frame) / fps;
@@ -145,7 +178,27 @@ json DumpFrame(Scene& scene, int frame, int fps, const std::vector<std::string>&
     if (!watch.empty()) {
         for (auto& id : watch)
             if (GameObject* g = scene.FindById(id)) objs[id] = DumpObject(*g);
-            else objs[id] = nullptr;  // destroyed during the run
+            else objs[id] = nullptr;  // destroyed during the run, or in a scene not loaded yet
+    } else if (changedOnly) {
+        std::set<std::string> seen;
+        scene.ForEachObject([&](GameObject& g) {
+            const std::string& id = g.sceneId();
+            if (id.empty() || !seen.insert(id).second) return;
+            json o = DumpObject(g);
+            auto it = changedOnly->find(id);
+            if (it == changedOnly->end()) {
+                objs[id] = o;
+                changedOnly->emplace(id, std::move(o));
+            } else if (it->second != o) {
+                objs[id] = MergePatch(it->second, o);
+                it->second = std::move(o);
+            }
+        });
+        for (auto it = changedOnly->begin(); it != changedOnly->end();)
+            if (!seen.count(it->first)) {
+                objs[it->first] = nullptr;
+                it = changedOnly->erase(it);
+            } else ++it;
     } else {
         scene.ForEachObject([&](GameObject& g) {
             if (!g.sceneId().empty()) objs[g.sceneId()] = DumpObject(g);
@@ -153,6 +206,33 @@ json DumpFrame(Scene& scene, int frame, int fps, const std::vector<std::string>&
     }
     d["objects"] = objs;
     return d;
+}
+
+// Adds the ids a scene file gives its objects, with the inner ids of its prefab instances
+// ("u/inner"), without building anything. Prefab paths resolve as the loader resolves them
+// (confined to the assets and data folders); what cannot be read adds nothing.
+void CollectFileIds(const std::string& resolvedFile, const std::string& prefix, std::set<std::string>& ids,
+                    int depth = 0) {
+    if (depth > SceneLoader::kMaxDepth) return;
+    auto text = Assets::ReadText(resolvedFile);
+    if (!text) return;
+    json file = json::parse(*text, nullptr, false);
+    if (file.is_discarded() || !file.is_object()) return;
+    std::function<void(const json&, const std::string&)> walk = [&](const json& o, const std::string& pre) {
+        if (!o.is_object()) return;
+        std::string id = o.contains("id") && o["id"].is_string() ? o["id"].get<std::string>() : std::string();
+        if (!id.empty()) ids.insert(pre + id);
+        if (o.contains("prefab") && o["prefab"].is_string()) {
+            std::string err;
+            if (auto prefab = Assets::ResolveConfined(o["prefab"].get<std::string>(), resolvedFile, {}, err))
+                CollectFileIds(*prefab, id.empty() ? pre : pre + id + "/", ids, depth + 1);
+        }
+        if (o.contains("children") && o["children"].is_array())
+            for (const json& c : o["children"]) walk(c, pre);
+    };
+    if (file.contains("objects") && file["objects"].is_array())
+        for (const json& o : file["objects"]) walk(o, prefix);
+    else walk(file, prefix);  // a prefab file: one object
 }
 
 }  // namespace
@@ -211,14 +291,22 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--seconds") { if (!value(v) || !ParseDouble(v, o.seconds)) return "--seconds needs a number"; }
         else if (a == "--at") { if (!value(v) || !ParseDouble(v, o.screenshotAt)) return "--at needs seconds"; }
         else if (a == "--fps") { if (!value(v) || !ParseInt(v, o.fps) || o.fps < 1) return "--fps needs a positive count"; }
-        else if (a == "--width") { if (!value(v) || !ParseInt(v, o.width) || o.width < 1) return "--width needs pixels"; }
-        else if (a == "--height") { if (!value(v) || !ParseInt(v, o.height) || o.height < 1) return "--height needs pixels"; }
+        else if (a == "--width") { if (!value(v) || !ParseInt(v, o.width) || o.width < 1 || o.width > kMaxPixels) return "--width needs pixels (1 to 16384)"; }
+        else if (a == "--height") { if (!value(v) || !ParseInt(v, o.height) || o.height < 1 || o.height > kMaxPixels) return "--height needs pixels (1 to 16384)"; }
         else if (a == "--watch") {
             if (!value(v)) return "--watch needs ids";
             o.watch = Split(v, ',');
         } else return "unknown option " + a;
     }
     if (o.frames >= 0 && o.seconds >= 0) return "give --frames or --seconds, not both";
+    // Seconds become frames at --fps: the product must stay a frame count (--frames' limit).
+    auto frameCount = [&](const char* option, double seconds) -> std::string {
+        if (seconds < 0 || seconds * o.fps <= kMaxFrames) return {};
+        return std::string(option) + " at " + std::to_string(o.fps) + " fps is more than " +
+               std::to_string(static_cast<long>(kMaxFrames)) + " frames";
+    };
+    if (std::string e = frameCount("--seconds", o.seconds); !e.empty()) return e;
+    if (std::string e = frameCount("--at", o.screenshotAt); !e.empty()) return e;
     return {};
 }
 
@@ -249,10 +337,20 @@ int RunHeadless(const Options& o) {
         std::string err = script.Load(*text, o.input, scene, *input, o.fps);
         if (!err.empty()) return Fail(err);
     }
-    for (auto& id : o.watch)
-        if (!scene.FindById(id)) return Fail("--watch: no object with id '" + id + "' in " + o.scene);
+    // An id may belong to a scene the first one loads (the game behind the loading screen):
+    // the trace follows whichever scene is running.
+    std::set<std::string> laterIds;
+    for (auto& id : o.watch) {
+        if (scene.FindById(id)) continue;
+        if (laterIds.empty())
+            for (const std::string& file : kBuildList)
+                if (auto resolved = Assets::Resolve(file)) CollectFileIds(*resolved, "", laterIds);
+        if (!laterIds.count(id))
+            return Fail("--watch: no object with id '" + id + "' in " + o.scene + " or the scenes it can load");
+    }
 
     std::ofstream traceOut;
+    LastWritten lastWritten;
     if (!o.trace.empty()) {
         traceOut.open(o.trace);
         if (!traceOut) return Fail(o.trace + ": cannot write the trace file");
@@ -278,7 +376,7 @@ int RunHeadless(const Options& o) {
     for (frame = 1; frame <= frames; ++frame) {
         module.frame = frame;
         scene.Step(dt);
-        if (traceOut.is_open()) traceOut << DumpFrame(scene, frame, o.fps, o.watch).dump() << "\n";
+        if (traceOut.is_open()) traceOut << DumpFrame(scene, frame, o.fps, o.watch, &lastWritten).dump() << "\n";
         if (frame == shotFrame)
             if (std::string err = takeShot(); !err.empty()) return Fail("--screenshot: " + err);
         if (Application::quitRequested()) {
@@ -317,6 +415,8 @@ int RunHeadless(const Options& o) {
 namespace {
 // --check: one line per finding on standard output; 0 clean, 1 findings, 2 no load.
 int RunCheck(const std::string& path) {
+    // The check plays nothing: no sound device is opened.
+    Audio::Init(AudioBackendKind::Null);
     const SceneCheck check = CheckSceneFile(path);
     if (!check.loaded) return Fail(check.error);
     for (const std::string& line : check.findings) std::printf("%s\n", line.c_str());

@@ -53,8 +53,11 @@ void SimulatedAdView::Build() {
     root.AddComponent<RectTransform>();
     auto& canvas = root.AddComponent<Canvas>();
     canvas.scaleMode = CanvasScaleMode::ScaleWithScreenSize;
-    canvas.referenceResolution = {1280, 720};
-    canvas.matchWidthOrHeight = 1;
+    // Scaled by the screen's shorter side, like the game's own canvas: the banner and the
+    // medium rectangle keep one size in both orientations (as an ad service sizes its views
+    // by the display's density), so the play screen can be laid out around them.
+    canvas.referenceResolution = {720, 720};
+    canvas.screenMatchMode = CanvasScreenMatchMode::Expand;
     canvas.sortingOrder = kSortingOrder;
 
     // Views first, so that a full-screen ad covers them.
@@ -83,10 +86,11 @@ void SimulatedAdView::Build() {
     full.AddComponent<Button>().onClick.AddListener([] {
         if (auto* m = Sim()) m->Click();
     });
-    _title = Ref<Text>(&Label(s, full, "Title", {0.5f, 0.5f}, {0.5f, 0.5f}, {900, 80}, {0, 110}, 54, "Advertisement"));
-    _unit = Ref<Text>(&Label(s, full, "Unit", {0.5f, 0.5f}, {0.5f, 0.5f}, {1000, 40}, {0, 40}, 22, ""));
+    // The texts span the screen less a margin and wrap, so they fit a portrait screen too.
+    _title = Ref<Text>(&Label(s, full, "Title", {0, 0.5f}, {1, 0.5f}, {-60, 80}, {0, 130}, 54, "Advertisement"));
+    _unit = Ref<Text>(&Label(s, full, "Unit", {0, 0.5f}, {1, 0.5f}, {-60, 70}, {0, 45}, 22, ""));
     _unit.get()->color = {0.7f, 0.72f, 0.78f, 1};
-    _countdown = Ref<Text>(&Label(s, full, "Countdown", {0.5f, 0.5f}, {0.5f, 0.5f}, {900, 60}, {0, -50}, 34, ""));
+    _countdown = Ref<Text>(&Label(s, full, "Countdown", {0, 0.5f}, {1, 0.5f}, {-60, 90}, {0, -50}, 34, ""));
     _countdown.get()->color = {1, 0.85f, 0.3f, 1};
     GameObject& close = Element(s, full, "Close", {1, 1}, {1, 1}, {1, 1}, {90, 90}, {-20, -20});
     close.AddComponent<Image>().color = {0.85f, 0.25f, 0.2f, 1};
@@ -140,4 +144,4 @@ void SimulatedAdView::LateUpdate() {
         }
 }
 
-REFLECT_COMPONENT(SimulatedAdView) {}
+REFLECT_COMPONENT(SimulatedAdView) { t.Doc("Draws the desktop's simulated ads (made by code)."); }

@@ -56,12 +56,27 @@ public:
     static constexpr float kSoundDefault = 1.0f;
     // Seconds of real time between two writes of "Sound" while the volume slider moves.
     static constexpr float kSoundWriteInterval = 0.25f;
+    // The highest checkpoint number a level may use (and "saved_checkpoint" may hold).
+    static constexpr int kMaxCheckpoint = 1000000;
+
+    // The persisted keys as the game reads them. A value outside its range (a checkpoint
+    // outside 0..kMaxCheckpoint, negative coins) is taken as the default with a warning naming
+    // the key; the volume is clamped to 0..1 (and a value that is no number is the default).
+    static int SavedCheckpoint();
+    static int Coins();
+    static float SoundVolume();
+    // Adds to "CoinsValue", held at the int maximum.
+    static void AddCoins(int amount);
 
     void Awake() override;
     void Update() override;
     void OnDisable() override;
     void OnDestroy() override;
     void OnApplicationPause(bool paused) override;
+
+    // Escape, or a phone's back button: closes the top panel or dialog (its cancel button),
+    // else pauses play, else asks whether to quit. Never quits without that dialog.
+    void Back();
 
     void Play(bool resume);
     void ResumeCheckpoint();
