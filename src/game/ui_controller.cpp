@@ -58,7 +58,8 @@ void UIController::Awake() {
 }
 
 void UIController::Update() {
-    if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) Back();
+    // Under a full-screen ad the key is the ad's, not the game's.
+    if (engine::Input::GetKeyDown(engine::KeyCode::Escape) && !engine::Time::held()) Back();
     if (_hasPendingSound && engine::Time::realtimeSinceStartup() - _lastSoundWrite >= kSoundWriteInterval) storeSound();
 }
 

@@ -403,6 +403,11 @@ TEST_F(GameWorld, PlayStandsStillUnderAFullScreenAd) {
     Seconds(1.2);
     EXPECT_LT(glm::length(Obj("player").transform().position() - before), 1e-4f);
     input.SetKey(engine::KeyCode::RightArrow, false);
+    input.SetKey(engine::KeyCode::Escape, true);
+    Frame();
+    input.SetKey(engine::KeyCode::Escape, false);
+    Frame();
+    EXPECT_FALSE(Obj("pausePanel").activeSelf()) << "the back key under an ad is the ad's";
     Click(view->closeButton()->gameObject());
     input.SetKey(engine::KeyCode::RightArrow, true);
     Seconds(0.5);
