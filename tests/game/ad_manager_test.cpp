@@ -107,6 +107,17 @@ TEST_F(AdTest, ToggleBannerTwiceShowsThenHides) {
     EXPECT_FALSE(ads->isMRecShowing);
 }
 
+TEST_F(AdTest, HideBannerAdHidesOnlyABannerThatShows) {
+    ads->HideBannerAd();
+    EXPECT_EQ(fake->Count("HideView", AdKind::Banner), 0);
+    ads->ToggleBannerVisibility();
+    ASSERT_TRUE(ads->isBannerShowing);
+    ads->HideBannerAd();
+    ads->HideBannerAd();
+    EXPECT_EQ(fake->Count("HideView", AdKind::Banner), 1);
+    EXPECT_FALSE(ads->isBannerShowing);
+}
+
 TEST_F(AdTest, RewardRunsTheRememberedActionOnce) {
     int rewarded = 0;
     ads->ShowRewardedAd([&] { rewarded++; });

@@ -307,6 +307,27 @@ TEST_F(FlowTest, RewardedAdsPayTheirRewardOnlyWhenWatched) {
     EXPECT_EQ(Prefs::GetInt("CoinsValue", 0), 100);
 }
 
+// The resume control behind an ad: play resumes at once and the rewarded ad follows; its end
+// leaves no resume pending to take over a later ad's coins.
+TEST_F(FlowTest, ShowInterstitialWithResumeResumesThenShowsARewardedAd) {
+    FakeMediation& ads = UseFakeAds();
+    ads.ready[static_cast<int>(AdKind::Rewarded)] = true;
+    Prefs::SetInt("saved_checkpoint", 1);
+    Load("scenes/game.json");
+    Frame();
+    ui().ShowInterstitial(true);
+    EXPECT_EQ(Prefs::GetInt("start_checkpoint", 0), 1);
+    EXPECT_EQ(events, StartEvents(2));
+    EXPECT_EQ(ads.Count("Show", AdKind::Rewarded), 1);
+    EXPECT_TRUE(ui().resumecheckpoints);
+    ads.On(AdKind::Rewarded).rewardReceived("unit", AdReward{});
+    ads.On(AdKind::Rewarded).hidden("unit");
+    EXPECT_FALSE(ui().resumecheckpoints);
+    EXPECT_EQ(events, StartEvents(2)) << "no second resume";
+    ui().RewardedVideoMethod();
+    EXPECT_EQ(Prefs::GetInt("CoinsValue", 0), 100);
+}
+
 TEST_F(FlowTest, PauseAndResumeKeepTheGameRunning) {
     Load("scenes/game.json");
     Frame();
