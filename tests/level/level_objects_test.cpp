@@ -19,7 +19,11 @@ namespace level_test {
 class ArrivalLog : public engine::Component {
 public:
     std::vector<engine::GameObject*> arrivals;
-    void OnFinishMove(engine::Ref<engine::GameObject> destination) { arrivals.push_back(destination.get()); }
+    engine::Ref<engine::GameObject> next;  // sent on to it on arrival, when set
+    void OnFinishMove(engine::Ref<engine::GameObject> destination) {
+        arrivals.push_back(destination.get());
+        if (engine::GameObject* n = next.get()) GetComponent<MoveTowards>()->Target = n;
+    }
 };
 }  // namespace level_test
 
@@ -200,6 +204,15 @@ TEST_F(LevelWorld, MoveTowardsArrivesOnceAndForgetsItsTarget) {
     EXPECT_EQ(mover.Target.get(), nullptr);
     Frames(30);
     EXPECT_EQ(log.arrivals.size(), 1u);
+
+    // A receiver that sends the mover on keeps the destination it gave.
+    GameObject& further = Make("Further", Vector3(2, 0, 0));
+    log.next = &further;
+    mover.Target = &goal;
+    goal.transform().SetPosition(Vector3(1.5f, 0, 0));
+    Frames(30);
+    ASSERT_EQ(log.arrivals.size(), 2u);
+    EXPECT_EQ(mover.Target.get(), &further);
 }
 
 // Without a main camera a mover stays put and says so once, naming its object; once the
