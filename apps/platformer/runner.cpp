@@ -1,17 +1,19 @@
 #include "apps/platformer/runner.h"
 
 #include <algorithm>
-
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <functional>
 #include <map>
 #include <set>
 
+#include "apps/platformer/build_list.h"
 #include "apps/platformer/component_reference.h"
 #include "apps/platformer/input_script.h"
 #include "engine/assets/assets.h"
@@ -22,10 +24,14 @@
 #include "engine/core/scene.h"
 #include "engine/core/serialize.h"
 #include "engine/input/scripted_input.h"
+#include "engine/input/tape_recorder.h"
 #include "engine/platform/application.h"
 #include "engine/platform/paths.h"
+#include "engine/platform/prefs.h"
 #include "engine/render/screenshot.h"
 #include "engine/render/window.h"
+#include "src/game/runs.h"
+#include "src/editor/editor.h"
 #include "src/scripting/scene_check.h"
 
 namespace platformer {
@@ -33,9 +39,7 @@ namespace platformer {
 using json = nlohmann::json;
 using namespace engine;
 
-// The game's scenes by build index: the loading screen the application opens with, then the
-// game scene (menu and level) it loads.
-const std::vector<std::string> kBuildList = {"scenes/loading.json", "scenes/game.json"};
+namespace {
 
 void IncludeInBuildList(const std::string& scene) {
     std::vector<std::string> list = SceneManager::buildList();
@@ -43,15 +47,6 @@ void IncludeInBuildList(const std::string& scene) {
     list.push_back(scene);
     SceneManager::SetBuildList(std::move(list));
 }
-
-std::string DefaultScene() {
-    // The loading screen once it exists, else the newest playable scene.
-    if (Assets::Resolve(kBuildList[0])) return kBuildList[0];
-    if (Assets::Resolve("scenes/sandbox.json")) return "scenes/sandbox.json";
-    return "scenes/demo.json";
-}
-
-namespace {
 
 std::vector<std::string> Split(const std::string& s, char sep) {
     std::vector<std::string> out;
@@ -85,24 +80,6 @@ bool ParseDouble(const std::string& s, double& out) {
     out = v;
     return true;
 }
-
-// Feeds the script's keys and pointers into the engine's scripted input source.
-class ScriptedDriver : public InputDriver {
-public:
-    bool IsKeyName(const std::string& name) const override {
-        KeyCode k;
-        return Input::KeyFromName(name, k);
-    }
-    void BeginFrame() override { _input.BeginFrame(); }
-    void SetKey(const std::string& name, bool held) override { _input.SetKey(name, held); }
-    void PointerDown(int id, float x, float y) override { _input.PointerDown(id, x, y); }
-    void PointerMove(int id, float x, float y) override { _input.PointerMove(id, x, y); }
-    void PointerUp(int id) override { _input.PointerUp(id); }
-    void Commit() override { _input.Commit(); }
-
-private:
-    ScriptedInput _input;
-};
 
 // Runs the script's calls at the start of each frame step.
 class ScriptModule : public SceneModule {
@@ -244,7 +221,10 @@ const char* Usage() {
            "       platformer --headless --scene FILE [--input SCRIPT] [--frames N | --seconds S] [--fps 60]\n"
            "                  [--watch id,...] [--dump FILE] [--trace FILE] [--strict] [--summary]\n"
            "                  [--width 1280] [--height 720] [--touch] [--gles] [--data-dir DIR] [--assets DIR]\n"
-           "                  [--screenshot FILE [--at SECONDS]] [--antialias auto|msaa|edge|none]\n"
+           "                  [--screenshot FILE [--at SECONDS]] [--antialias auto|msaa|edge|none] [--record RUN]\n"
+           "       platformer --replay RUN [--headless]  play a recorded run back; headless, report its\n"
+           "                  checkpoints, times and deaths (0 it reproduces, 1 it does not, 2 unreadable)\n"
+           "       platformer --edit [--scene FILE]  edit the level in the window (F3: play, F3 again: edit)\n"
            "       platformer --check SCENE  report level-script problems (0 clean, 1 found, 2 no load)\n"
            "       platformer --types     every component type with its fields, types and defaults\n"
            "       platformer --help\n"
@@ -271,9 +251,12 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--touch") o.touch = true;
         else if (a == "--gles") o.gles = true;
         else if (a == "--summary") o.summary = true;
+        else if (a == "--edit") o.edit = true;
         else if (a == "--scene") { if (!value(o.scene)) return "--scene needs a file"; }
         else if (a == "--check") { if (!value(o.check)) return "--check needs a scene file"; }
         else if (a == "--input") { if (!value(o.input)) return "--input needs a file"; }
+        else if (a == "--record") { if (!value(o.record)) return "--record needs a file"; }
+        else if (a == "--replay") { if (!value(o.replay)) return "--replay needs a run file"; }
         else if (a == "--dump") { if (!value(o.dump)) return "--dump needs a file"; }
         else if (a == "--trace") { if (!value(o.trace)) return "--trace needs a file"; }
         else if (a == "--data-dir") { if (!value(o.dataDir)) return "--data-dir needs a folder"; }
@@ -316,21 +299,60 @@ int Fail(const std::string& msg) {
     return 2;
 }
 
-int RunHeadless(const Options& o) {
+constexpr int kMaxReplayFrames = 10'368'000;  // a day at 120 frames a second
+
+// A recorded run to play back instead of an input script: its tape, its length, and the results
+// the replay must reproduce.
+struct ReplayPlan {
+    std::string tape;
+    int frames = 0;
+    Runs::Result recorded;
+};
+
+// What a run starts from, kept with its tape.
+json RunStart(const Options& o) {
+    return {{"scene", o.scene}, {"width", o.width}, {"height", o.height}, {"touch", o.touch}, {"prefs", Runs::PrefsSnapshot()}};
+}
+
+// Prints what the replayed run reached; 0 when it reproduces the recorded results, 1 when not.
+int ReportReplay(const ReplayPlan& plan) {
+    const Runs::Result& got = Runs::result();
+    std::printf("Replayed %d frames (%.3f s):", got.frames, got.time);
+    if (got.checkpoints.empty()) std::printf(" no checkpoint reached;");
+    for (const auto& c : got.checkpoints)
+        std::printf(" checkpoint %d at %.3f s (%.3f s since play started);", c.number, c.time, c.sincePlay);
+    std::printf(" %d death%s.\n", got.deaths, got.deaths == 1 ? "" : "s");
+    std::string diff = Runs::Compare(plan.recorded, got);
+    if (diff.empty()) {
+        std::printf("The run reproduces.\n");
+        return 0;
+    }
+    std::printf("The run does not reproduce: %s.\n", diff.c_str());
+    return 1;
+}
+
+int RunHeadless(const Options& o, const ReplayPlan* replay = nullptr) {
     if (o.scene.empty()) return Fail("--headless needs --scene FILE");
     Screen::SetSize(o.width, o.height);
     Time::Reset();
     Input::Reset();
     Application::SetMobilePlatform(o.touch);
+    const json start = replay ? json() : RunStart(o);
     Scene scene;
     SceneLoader::InstallAsLoader(scene);
     LoadResult r = SceneLoader::LoadScene(scene, o.scene);
     if (!r) return Fail(r.error);
 
-    ScriptedDriver driver;
+    ScriptedInputDriver driver;
     InputDriver* input = &driver;
     InputScript script;
-    if (!o.input.empty()) {
+    if (replay) {
+        std::string err = script.Load(replay->tape, o.replay + ": tape", scene, *input, o.fps);
+        if (!err.empty()) return Fail(err);
+        // A live run's tape gives every frame's step; a fixed-rate one may run at most a day.
+        if (script.steppedFrames() > 0 ? replay->frames != script.steppedFrames() : replay->frames > kMaxReplayFrames)
+            return Fail(o.replay + ": result: frames: " + std::to_string(replay->frames) + " does not fit the tape");
+    } else if (!o.input.empty()) {
         auto resolved = Assets::Resolve(o.input);
         auto text = resolved ? Assets::ReadText(*resolved) : std::nullopt;
         if (!text) return Fail(o.input + ": cannot read the input script");
@@ -356,6 +378,7 @@ int RunHeadless(const Options& o) {
         if (!traceOut) return Fail(o.trace + ": cannot write the trace file");
     }
     int frames = o.frames >= 0 ? o.frames : o.seconds >= 0 ? static_cast<int>(std::lround(o.seconds * o.fps)) : 60;
+    if (replay) frames = replay->frames;
     int shotFrame = -1;
     if (!o.screenshot.empty())
         shotFrame = o.screenshotAt >= 0 ? std::max(1, static_cast<int>(std::lround(o.screenshotAt * o.fps))) : frames;
@@ -366,16 +389,37 @@ int RunHeadless(const Options& o) {
     scene.SetFrameHooks({[&] { script.ApplyInput(frame, *input); }, nullptr});
     int errorsBefore = Log::Count(LogLevel::Error), warningsBefore = Log::Count(LogLevel::Warning);
     double dt = 1.0 / o.fps;
+    // Every run is recorded (a tape with its own steps is recorded with them); a replay only
+    // collects what happens.
+    if (replay) {
+        Runs::BeginReplay();
+    } else {
+        Runs::Begin(start, script.steppedFrames() > 0 ? 0 : script.fps() > 0 ? script.fps() : o.fps);
+        Runs::SetStore(Paths::DataDir());
+        Runs::recorder().SetExtraEvents(script.callEventsText());
+    }
+    TapeRecorder& recorder = Runs::recorder();
     bool shotTaken = false;
     // An empty string, or why the screenshot could not be written.
     auto takeShot = [&]() -> std::string {
         shotTaken = true;
         std::string err;
-        return SaveSceneScreenshot(scene, o.screenshot, o.width, o.height, err) ? std::string() : err;
+        // The headless run draws only its screenshot; that drawing is the one the summary shows.
+        const auto started = std::chrono::steady_clock::now();
+        const bool ok = SaveSceneScreenshot(scene, o.screenshot, o.width, o.height, err);
+        scene.timings().draw.Add(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        return ok ? std::string() : err;
     };
+    // With --edit the level is shown in the editor, paused.
+    std::unique_ptr<editor::Editor> levelEditor;
+    if (o.edit) {
+        levelEditor = std::make_unique<editor::Editor>(scene);
+        levelEditor->Start(o.scene, true);
+    }
     for (frame = 1; frame <= frames; ++frame) {
         module.frame = frame;
-        scene.Step(dt);
+        if (levelEditor && !levelEditor->BetweenFrames(frame * dt)) scene.StepPaused(dt);
+        else scene.Step(recorder.Step(script.hasClock() ? script.StepOf(frame) : dt));
         if (traceOut.is_open()) traceOut << DumpFrame(scene, frame, o.fps, o.watch, &lastWritten).dump() << "\n";
         if (frame == shotFrame)
             if (std::string err = takeShot(); !err.empty()) return Fail("--screenshot: " + err);
@@ -387,6 +431,11 @@ int RunHeadless(const Options& o) {
             std::fprintf(stderr, "platformer: an error was logged in frame %d (--strict)\n", frame);
             return 1;
         }
+    }
+    Runs::Finish(scene);
+    if (!o.record.empty()) {
+        std::string error;
+        if (!WriteFileAtomically(o.record, Runs::RunText(), error)) return Fail(o.record + ": cannot write the run (" + error + ")");
     }
     // A shot asked for beyond the run's end (or a run ended early by Quit) is taken now.
     if (!o.screenshot.empty() && !shotTaken)
@@ -402,17 +451,122 @@ int RunHeadless(const Options& o) {
             objects++;
             active += g.activeInHierarchy();
         });
+        char times[192];
         std::printf("Ran %s headless for %d frames (%.2f s at %d fps): %d objects, %d active at the end, "
-                    "%d errors and %d warnings logged.%s%s\n",
+                    "%d errors and %d warnings logged.%s%s\nReal time (last %zu frames): %s.\n",
                     o.scene.c_str(), frames, frames / static_cast<double>(o.fps), o.fps, objects, active,
                     Log::Count(LogLevel::Error) - errorsBefore, Log::Count(LogLevel::Warning) - warningsBefore,
-                    o.screenshot.empty() ? "" : " Screenshot: ", o.screenshot.c_str());
+                    o.screenshot.empty() ? "" : " Screenshot: ", o.screenshot.c_str(), scene.timings().step.count(),
+                    FormatFrameTimes(scene.timings(), times, sizeof times));
     }
+    if (replay) return ReportReplay(*replay);
     return 0;
 }
 }  // namespace
 
 namespace {
+// A private, fresh data folder for a replay, removed when the replay ends.
+struct PrivateDataDir {
+    std::filesystem::path path;
+    PrivateDataDir() {
+        std::error_code ec;
+        std::string tmpl = (std::filesystem::temp_directory_path(ec) / "platformer-replay-XXXXXX").string();
+        if (::mkdtemp(tmpl.data())) path = tmpl;
+    }
+    ~PrivateDataDir() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
+bool HasDisplay() {
+    auto env = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    // No display server to show a window on (SDL would fall back to drivers that show nothing).
+    return env("DISPLAY") || env("WAYLAND_DISPLAY") || env("SDL_VIDEODRIVER");
+}
+
+// A replay in the window: the tape's input and time steps instead of the devices and the clock.
+int RunWindowedReplay(const Options& o, const ReplayPlan& plan) {
+    Screen::SetSize(o.width, o.height);
+    Time::Reset();
+    Input::Reset();
+    Application::SetMobilePlatform(o.touch);
+    Scene scene;
+    SceneLoader::InstallAsLoader(scene);
+    LoadResult r = SceneLoader::LoadScene(scene, o.scene);
+    if (!r) return Fail(r.error);
+    ScriptedInputDriver driver;
+    InputScript script;
+    if (std::string err = script.Load(plan.tape, o.replay + ": tape", scene, driver, o.fps); !err.empty()) return Fail(err);
+    auto& module = scene.GetModule<ScriptModule>();
+    module.script = &script;
+    Runs::BeginReplay();
+    WindowOptions w;
+    w.width = o.width;
+    w.height = o.height;
+    w.touch = o.touch;
+    w.frames = plan.frames;
+    w.replayInput = [&](int frame) {
+        module.frame = frame;
+        script.ApplyInput(frame, driver);
+    };
+    w.replayStep = [&](int frame) { return script.StepOf(frame); };
+    int rc = RunWindowed(scene, w);
+    Runs::Finish(scene);
+    if (rc == kWindowNoDisplay) return Fail("no window could be opened; use --headless");
+    return ReportReplay(plan);
+}
+
+// --replay RUN: the run starts again from what it started from (its scene, screen, platform
+// and preferences, in a private data folder) and plays its tape; headless, it reports what it
+// reached and whether that is what was recorded.
+int RunReplay(Options o) {
+    auto text = Assets::ReadText(o.replay);
+    if (!text) return Fail(o.replay + ": cannot read the run");
+    json doc = json::parse(*text, nullptr, false);
+    ReplayPlan plan;
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("run") || !doc["run"].is_object() ||
+        !doc.contains("tape") || !doc["tape"].is_object() || !doc.contains("result") ||
+        !Runs::ReadResult(doc["result"], plan.recorded))
+        return Fail(o.replay + ": not a recorded run (expected run, result and tape)");
+    const json& start = doc["run"];
+    auto integer = [&](const char* key, int lo, int hi, int& out) {
+        if (!start.contains(key) || !start[key].is_number_integer() || start[key].get<int64_t>() < lo ||
+            start[key].get<int64_t>() > hi)
+            return false;
+        out = start[key].get<int>();
+        return true;
+    };
+    if (!start.contains("scene") || !start["scene"].is_string() || !integer("width", 1, 100000, o.width) ||
+        !integer("height", 1, 100000, o.height) || !start.contains("touch") || !start["touch"].is_boolean() ||
+        !start.contains("prefs") || !start["prefs"].is_object())
+        return Fail(o.replay + ": run: expected scene, width, height, touch and prefs");
+    // The scene a run names is data from a file: it must lie in the assets folder, the data
+    // folder or beside the run.
+    std::string where;
+    const std::string runFolder = std::filesystem::absolute(o.replay).parent_path().string();
+    if (!Assets::ResolveConfined(start["scene"].get<std::string>(), "", {runFolder}, where))
+        return Fail(o.replay + ": run: scene: " + where);
+    o.scene = start["scene"].get<std::string>();
+    o.touch = start["touch"].get<bool>();
+    plan.tape = doc["tape"].dump();
+    plan.frames = plan.recorded.frames;
+    PrivateDataDir data;
+    if (data.path.empty()) return Fail("cannot make a private data folder for the replay");
+    std::string error;
+    if (!WriteFileAtomically(data.path / Prefs::kFileName, start["prefs"].dump(2) + "\n", error))
+        return Fail("cannot write the replay's preferences (" + error + ")");
+    Paths::SetDataDirOverride(data.path);
+    Prefs::Reload();
+    int rc = o.headless || !HasDisplay() ? RunHeadless(o, &plan) : RunWindowedReplay(o, plan);
+    Paths::SetDataDirOverride(o.dataDir);
+    Prefs::Reload();
+    return rc;
+}
+
 // --check: one line per finding on standard output; 0 clean, 1 findings, 2 no load.
 int RunCheck(const std::string& path) {
     // The check plays nothing: no sound device is opened.
@@ -475,6 +629,7 @@ int Run(int argc, char** argv) {
     if (!o.assets.empty()) Assets::SetRoot(o.assets);
     SceneManager::SetBuildList(kBuildList);
     if (!o.check.empty()) return RunCheck(o.check);
+    if (!o.replay.empty()) return RunReplay(o);
     if (!o.headless)
         if (std::string refused = WindowRefuses(o); !refused.empty()) return Fail(refused);
     // The scene play starts from can be loaded again (a restart after a death reloads the
@@ -499,11 +654,21 @@ int Run(int argc, char** argv) {
     Application::SetMobilePlatform(o.touch);
     int rc;
     {
+        if (o.scene.empty()) o.scene = DefaultScene();
+        const json start = RunStart(o);
         Scene scene;
         SceneLoader::InstallAsLoader(scene);
-        LoadResult r = SceneLoader::LoadScene(scene, o.scene.empty() ? DefaultScene() : o.scene);
+        LoadResult r = SceneLoader::LoadScene(scene, o.scene);
         if (!r) return Fail(r.error);
+        Runs::Begin(start, 0);
+        Runs::SetStore(Paths::DataDir());
+        // The editor is always at hand (F3), and the level reloads when its files change.
+        editor::Editor levelEditor(scene);
+        levelEditor.Start(o.scene, o.edit);
         WindowOptions w;
+        w.beforeFrame = [&](double elapsed) { return levelEditor.BetweenFrames(elapsed); };
+        w.overlayWindows = true;
+        w.titleText = [&] { return levelEditor.Title(); };
         w.width = o.width;
         w.height = o.height;
         w.touch = o.touch;
@@ -511,7 +676,14 @@ int Run(int argc, char** argv) {
         w.screenshotAt = o.screenshotAt;
         if (o.seconds >= 0) w.seconds = o.seconds;
         if (o.frames >= 0) w.frames = o.frames;
+        w.recorder = &Runs::recorder();
         rc = RunWindowed(scene, w);
+        Runs::Finish(scene);
+        if (!o.record.empty() && rc != kWindowNoDisplay) {
+            std::string error;
+            if (!WriteFileAtomically(o.record, Runs::RunText(), error))
+                return Fail(o.record + ": cannot write the run (" + error + ")");
+        }
     }
     if (rc == kWindowNoDisplay) {
         Log::Info("no display: running headless instead");

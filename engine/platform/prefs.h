@@ -11,10 +11,16 @@
 //
 // Main thread only.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace engine {
+
+// Writes `data` to `file` so that the file is always either the old or the new content: a
+// temporary file in the same folder, flushed and renamed over it, then the folder flushed.
+// Returns false with the failed step and its reason in `error`.
+bool WriteFileAtomically(const std::filesystem::path& file, const std::string& data, std::string& error);
 
 class Prefs {
 public:
@@ -48,6 +54,12 @@ public:
     static std::filesystem::path FilePath();
     // Whether the last write reached the disk.
     static bool lastWriteSucceeded();
+
+    // Called with the file's whole new content after every write that reached the data folder,
+    // for a platform whose data folder does not outlive the process (a web page keeps a copy in
+    // the browser's storage and puts it back into the folder before the first load). Empty: none.
+    using WriteMirror = std::function<void(const std::string& content)>;
+    static void SetWriteMirror(WriteMirror mirror);
 };
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
 #include "engine/platform/prefs.h"
+#include "src/game/runs.h"
 #include "src/game/ui_controller.h"
 
 using engine::Log;
@@ -37,6 +38,7 @@ void CheckPointTrigger::Awake() {
 
 void CheckPointTrigger::OnTriggerEnter(engine::Collider& other) {
     if (!other.gameObject().CompareTag("Player")) return;
+    Runs::OnCheckpoint(CheckPoint, other.gameObject().transform().position());
     UIController* ui = UIController::Instance;
     if (ui) ui->SaveGame();
     if (engine::ParticleSystem* p = PowerUpParticle.get()) p->Play(true);
@@ -126,9 +128,11 @@ void CheckPointManager::Start() {
         Log::Error("CheckPointManager on '", gameObject().name(), "' needs Player and checkPoint_Pos");
         return;
     }
-    engine::Transform* start = checkPoint_Pos[static_cast<size_t>(savedIndex(checkPoint_Pos.size(), "checkPoint_Pos"))].get();
+    const int index = savedIndex(checkPoint_Pos.size(), "checkPoint_Pos");
+    engine::Transform* start = checkPoint_Pos[static_cast<size_t>(index)].get();
     if (!start) return;  // reported above
     player->transform().SetLocalPosition(start->localPosition() - engine::Vector3(10, 0, 0));
+    Runs::OnPlayStart(*player, index);
 }
 
 void CheckPointManager::saveCheckPoint(int i) {
