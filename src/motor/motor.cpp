@@ -13,7 +13,7 @@
 #include "src/combat/trail.h"
 #include "src/combat/weapon.h"
 #include "src/motor/characters.h"
-#include "src/motor/character_time.h"
+#include "src/companions/character_time.h"
 
 using engine::Vector3;
 namespace math = engine::math;

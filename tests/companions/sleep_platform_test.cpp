@@ -8,8 +8,8 @@
 #include "engine/physics/rigidbody.h"
 #include "src/ai/ai_controller.h"
 #include "src/level/cycle.h"
-#include "src/motor/character_platform.h"
-#include "src/motor/character_sleep.h"
+#include "src/companions/character_platform.h"
+#include "src/companions/character_sleep.h"
 #include "tests/motor/motor_fixture.h"
 
 namespace companions_test {

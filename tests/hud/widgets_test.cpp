@@ -18,9 +18,9 @@
 #include "src/hud/inventory_count.h"
 #include "src/hud/lightta.h"
 #include "src/hud/move_towards_ui.h"
-#include "src/motor/character_health.h"
-#include "src/motor/character_inventory.h"
-#include "src/motor/character_side.h"
+#include "src/companions/character_health.h"
+#include "src/companions/character_inventory.h"
+#include "src/companions/character_side.h"
 #include "tests/support/test_support.h"
 
 namespace hud_test {
