@@ -63,6 +63,8 @@ TEST_F(MotorAttack, PressesAfterEachSwingBeganPlayTheThreeComboSteps) {
     EXPECT_EQ(sword.initiates, 1);
     EXPECT_EQ(sword.finishes, 1);
     EXPECT_EQ(CombatLog::journal.front(), "Sword:OnInitiateAttack");
+    // The swing timer runs by the length of the step playing (Combo 3's clip is the longest).
+    EXPECT_NEAR(Field<float>(WeaponOf("hero"), "_timeScale"), 1 / 0.65f, 1e-3f);
     EXPECT_EQ(CombatLog::journal.back(), "Sword:OnFinishAttack");
 }
 
