@@ -148,6 +148,10 @@ TEST_F(HudWorld, InventoryCountRewritesItsTextOnlyWhenSomethingShownChanged) {
     count.Suffix = " coins";
     Frames(1);
     EXPECT_EQ(text.text, "x0 coins");
+    text.text = "untouched";
+    count.Prefix = "Coins: ";
+    Frames(1);
+    EXPECT_EQ(text.text, "Coins: 0 coins") << "a new prefix is shown too";
 }
 
 TEST_F(HudWorld, MoveTowardsUIFliesAcrossTheScreenInScreenWidthsPerSecond) {
