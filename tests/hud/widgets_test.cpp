@@ -169,7 +169,11 @@ TEST_F(HudWorld, MoveTowardsUIFliesAcrossTheScreenInScreenWidthsPerSecond) {
     mover.SetTargetSpeed(1);
     mover.MoveInZ = false;
 
-    Frames(12);  // 0.2 s at 1000 pixels per second
+    // The flight is on the screen from where the item showed at its start: the camera moving
+    // under it changes nothing.
+    Frames(6);
+    camera.transform().SetPosition(camera.transform().position() + Vector3(1.5f, 0.5f, 0));
+    Frames(6);  // 0.2 s at 1000 pixels per second
     const Vector3 s = camera.WorldToScreenPoint(item.transform().position());
     EXPECT_NEAR(s.x, 700, 0.05);
     EXPECT_NEAR(s.y, 250, 0.05);
