@@ -188,7 +188,7 @@ TEST_F(Scripting, FindSearchesEveryDepthFirstChildPerParentNeverTheRoot) {
     Load({Obj("self", {{"name", "door"},
                        {"children",
                         {Obj("d1", {{"name", "door"}, {"children", {Obj("d1a", {{"name", "door"}})}}}),
-                         Obj("d2", {{"name", "door"}, {"active", false}}),
+                         Obj("d2", {{"name", "door"}, {"active", false}, {"children", {Obj("d2a", {{"name", "door"}})}}}),
                          Obj("box", {{"children", {Obj("d3", {{"name", "door"}}), Obj("lid")}}})}}})});
     TargetDesc find;
     find.Target = Target::Find;
@@ -199,7 +199,7 @@ TEST_F(Scripting, FindSearchesEveryDepthFirstChildPerParentNeverTheRoot) {
     for (const Ref<GameObject>& g : found) ids.push_back(g->sceneId());
     // Among self's children only the first "door" counts; the search then visits every child
     // (inactive ones too), depth first.
-    EXPECT_EQ(ids, (std::vector<std::string>{"d1", "d1a", "d3"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"d1", "d1a", "d2a", "d3"}));
 
     find.Name = "box/lid";
     const ObjectList path = find.Get(&Object("self"), nullptr, {});
