@@ -176,6 +176,16 @@ TEST_F(Scripting, MissingComponentsPassOnlyWhenNegated) {
     EXPECT_TRUE(Validate(4, false));
 }
 
+// A condition on the Actor tests the object that set the script off.
+TEST_F(Scripting, AConditionOnTheActorTestsTheObjectThatEntered) {
+    const json actor = {{"Target", "Actor"}};
+    LoadWithConditions({Obj("self"), Obj("other", {{"active", false}}), Obj("awake")},
+                       {{{{"Condition", "IsDisabled"}, {"Target", actor}}}});
+    EXPECT_TRUE(Validate(0, false));
+    EXPECT_FALSE(Validate(0, false, "awake"));
+    EXPECT_FALSE(Validate(0, false, "self"));
+}
+
 TEST_F(Scripting, HasTagTestsOtherAndAnAbsentOtherCarriesNoTag) {
     LoadWithConditions({Obj("self"), Obj("other", {{"tag", "Player"}})}, {{{{"Condition", "HasTag"}, {"Tag", "Player"}}}});
     EXPECT_TRUE(Validate(0, false));
