@@ -150,6 +150,22 @@ TEST_F(LevelTest, DeathRestartsTheSceneAfterTheDelayWithTheFailureEvents) {
     EXPECT_FALSE(Obj("gameController").activeSelf());
 }
 
+// The reset after a death shows an interstitial (when one is loaded) as it reloads the level.
+TEST_F(LevelTest, ADeathEndsWithAnInterstitial) {
+    FakeMediation& ads = UseFakeAds();
+    Load("scenes/test_shell.json");
+    Frame();
+    ui().Play(false);  // none loaded yet: play starts without one
+    Seconds(1);
+    ASSERT_TRUE(Obj("gameController").activeInHierarchy());
+    ads.ready[static_cast<int>(AdKind::Interstitial)] = true;
+    Comp<DeathTrigger>("spikes").OnTriggerEnter(playerCapsule());
+    Seconds(2.9);
+    EXPECT_EQ(ads.Count("Show", AdKind::Interstitial), 0);
+    Seconds(0.2);
+    EXPECT_EQ(ads.Count("Show", AdKind::Interstitial), 1);
+}
+
 TEST_F(LevelTest, ANegativeResetDelayBecomesZeroAndEveryDeathRunsItsOwnReset) {
     Load("scenes/test_shell.json");
     GameObject& g = scene.CreateGameObject("Hero");
