@@ -78,6 +78,8 @@ TEST_F(LevelWorld, CyclePhasesAdvanceByTheWholeFrameStep) {
     const float dt = 0.25f;
     const Case cases[] = {
         {"forward part way", 2, 1, 0, 0, CycleTarget::Loop, Step::forward, 0, 0, Step::forward, 0.125f, 0},
+        {"a frame exactly as long as the rest of forward ends it and starts the out pause", 1, 1, 0, 1,
+         CycleTarget::Loop, Step::forward, 0.75f, 0, Step::outPause, 1, 0},
         {"a frame longer than the rest of forward starts the out pause with the whole step",
          1, 1, 0, 1, CycleTarget::Loop, Step::forward, 0.9f, 0, Step::outPause, 1, 0.25f},
         {"a pause shorter than the frame but longer than its rest ends too (tests use the whole step)",
