@@ -1,5 +1,6 @@
 #include "engine/animation/animator.h"
 #include "engine/assets/scene_loader.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
@@ -134,6 +135,19 @@ TEST_F(LevelTest, OnAResumeThePassedCheckpointsAreSpentAndTheNextOneSaves) {
     trigger("checkPoint2").OnTriggerEnter(playerCapsule());
     EXPECT_EQ(Prefs::GetInt("saved_checkpoint", -1), 0);  // the next start, wrapped round
     EXPECT_TRUE(Obj("levelComplete").activeSelf());
+}
+
+// The resume flag is stored before play is switched on: with the menu already faded out, play
+// starts inside Play itself, and the checkpoints read the flag as they wake.
+TEST_F(LevelTest, PlayStoresTheResumeFlagBeforeThePlayTreeWakes) {
+    Prefs::SetInt("saved_checkpoint", 2);
+    Load("scenes/test_shell.json");
+    Frame();
+    Comp<CanvasGroup>("mainMenu").SetAlpha(0);
+    ui().Play(true);
+    ASSERT_TRUE(Obj("gameController").activeInHierarchy());
+    EXPECT_FALSE(Obj("checkPoint1").activeSelf());
+    EXPECT_TRUE(Obj("checkPoint2").activeSelf());
 }
 
 TEST_F(LevelTest, DeathRestartsTheSceneAfterTheDelayWithTheFailureEvents) {
