@@ -172,7 +172,7 @@ TEST_F(PlatformTest, ACharacterRidesACyclingPlatform) {
     const Vector3 start = Position("rider");
     Object("shuttle").GetComponent<Cycle>()->SetEnabled(true);
     Frames(150);
-    EXPECT_NEAR(Position("rider").x - start.x, 6, 0.02);
+    EXPECT_NEAR(Position("rider").x - start.x, 6, 0.002) << "a horizontal ride is exact";
     EXPECT_NEAR(Position("rider").y, 0, 0.02);
     EXPECT_TRUE(Motor("rider").IsGrounded());
 }
