@@ -488,6 +488,10 @@ int RunWindowedReplay(const Options& o, const ReplayPlan& plan) {
     int rc = RunWindowed(scene, w);
     Runs::Finish(scene);
     if (rc == kWindowNoDisplay) return Fail("no window could be opened; use --headless");
+    if (Runs::result().frames < plan.frames) {  // closed before the end: nothing to check
+        std::printf("The replay was stopped at frame %d of %d.\n", Runs::result().frames, plan.frames);
+        return 0;
+    }
     return ReportReplay(plan);
 }
 
