@@ -77,6 +77,7 @@ struct InputScript::Span {
 
 std::string InputScript::Load(const std::string& text, const std::string& file, Scene& scene, const InputDriver& input,
                               int fps) {
+    _scene = &scene;
     try {
         json doc;
         try {
@@ -154,6 +155,56 @@ void InputScript::ParsePointer(const json& e, const Span& span, const std::strin
     _pointers.push_back(p);
 }
 
+// The arguments (or the field's value) converted in `scene`, whose ids the references name.
+void InputScript::ConvertArgs(CallEvent& ev, Scene& scene) {
+    const json& c = *ev.source;
+    auto resolve = [&](const std::string& id, const std::string& component) -> Object* {
+        GameObject* g = scene.FindById(id);
+        if (!g || component.empty()) return g;
+        const TypeInfo* t = TypeRegistry::Get().Find(component);
+        return t ? g->GetComponent(*t) : nullptr;
+    };
+    auto convert = [&](const ValueType& t, const json& v, const std::string& key) {
+        try {
+            ev.args.push_back(JsonToAny(t, v, key, resolve));
+        } catch (const LoadError& le) {
+            throw ScriptError(ev.where + ": " + le.key + ": " + le.what());
+        }
+    };
+    ev.args.clear();
+    if (ev.method) {
+        static const json kNoArgs = json::array();
+        const json& args = c.contains("args") ? c["args"] : kNoArgs;
+        for (size_t a = 0; a < args.size(); ++a) convert(*ev.method->params[a], args[a], "args[" + std::to_string(a) + "]");
+    } else {
+        convert(*ev.field->type, c["value"], "value");
+    }
+}
+
+// A scene load replaced the component: the same id in the new scene, with the same type,
+// takes the call, its references resolved there. Otherwise the event is an error (once).
+bool InputScript::Rebind(CallEvent& ev) {
+    GameObject* obj = _scene ? _scene->FindById(ev.objectId) : nullptr;
+    Component* comp = obj ? obj->GetComponent(*ev.type) : nullptr;
+    if (comp) {
+        try {
+            ev.target = comp;
+            ConvertArgs(ev, *_scene);
+            return true;
+        } catch (const ScriptError& e) {
+            ev.target = {};
+            if (!ev.reported) Log::Error("input script: ", e.what(), " (after the scene changed); not applied");
+            ev.reported = true;
+            return false;
+        }
+    }
+    if (!ev.reported)
+        Log::Error("input script: ", ev.where, ": '", ev.objectId, "' has no ", ev.type->name,
+                   obj ? "" : " (no object with that id)", " in the scene now; not applied");
+    ev.reported = true;
+    return false;
+}
+
 void InputScript::ParseCall(const json& e, const Span& span, const std::string& where, Scene& scene, bool isCall) {
     const json& c = isCall ? e["call"] : e["set"];
     std::string cw = where + (isCall ? ": call" : ": set");
@@ -170,23 +221,14 @@ void InputScript::ParseCall(const json& e, const Span& span, const std::string& 
     const TypeInfo* type = TypeRegistry::Get().Find(typeName);
     Component* comp = type ? obj->GetComponent(*type) : nullptr;
     if (!comp) throw ScriptError(cw + ": component: '" + objId + "' has no " + typeName);
-    auto resolve = [&](const std::string& id, const std::string& component) -> Object* {
-        GameObject* g = scene.FindById(id);
-        if (!g || component.empty()) return g;
-        const TypeInfo* t = TypeRegistry::Get().Find(component);
-        return t ? g->GetComponent(*t) : nullptr;
-    };
     CallEvent ev;
     ev.from = span.from;
     ev.to = span.hasUntil ? span.to : FrameAfter(span.from);
     ev.target = comp;
-    auto convert = [&](const ValueType& t, const json& v, const std::string& key) {
-        try {
-            ev.args.push_back(JsonToAny(t, v, key, resolve));
-        } catch (const LoadError& le) {
-            throw ScriptError(cw + ": " + le.key + ": " + le.what());
-        }
-    };
+    ev.objectId = objId;
+    ev.type = type;
+    ev.where = cw;
+    ev.source = std::make_shared<const json>(c);
     if (isCall) {
         std::string m = str("method");
         ev.method = comp->type()->FindMethod(m);
@@ -197,15 +239,14 @@ void InputScript::ParseCall(const json& e, const Span& span, const std::string& 
         if (args.size() != ev.method->params.size())
             throw ScriptError(cw + ": args: \"" + m + "\" takes " + std::to_string(ev.method->params.size()) +
                               " argument(s), got " + std::to_string(args.size()));
-        for (size_t a = 0; a < args.size(); ++a) convert(*ev.method->params[a], args[a], "args[" + std::to_string(a) + "]");
     } else {
         std::string f = str("field");
         ev.field = comp->type()->FindField(f);
         if (!ev.field) throw ScriptError(cw + ": field: " + typeName + " has no field \"" + f + "\"");
         if (!c.contains("value")) throw ScriptError(cw + ": value: missing");
         ev.setsEnabled = f == "enabled";
-        convert(*ev.field->type, c["value"], "value");
     }
+    ConvertArgs(ev, scene);
     _calls.push_back(std::move(ev));
 }
 
@@ -351,7 +392,7 @@ void InputScript::ApplyInput(int frame, InputDriver& input) const {
     input.Commit();
 }
 
-void InputScript::ApplyCalls(int frame) const {
+void InputScript::ApplyCalls(int frame) {
     if (frame < _callFrame) {
         _active.clear();
         _callAt = 0;
@@ -362,11 +403,11 @@ void InputScript::ApplyCalls(int frame) const {
         _active.insert(std::upper_bound(_active.begin(), _active.end(), _callOrder[_callAt]), _callOrder[_callAt]);
     size_t kept = 0;
     for (size_t i = 0; i < _active.size(); ++i) {
-        const CallEvent& c = _calls[static_cast<size_t>(_active[i])];
+        CallEvent& c = _calls[static_cast<size_t>(_active[i])];
         if (frame >= c.to) continue;  // over: leaves the running list
         _active[kept++] = _active[i];
+        if (!c.target.get() && !Rebind(c)) continue;
         Component* comp = c.target.get();
-        if (!comp) continue;
         if (c.method) {
             c.method->Call(comp, c.args);
         } else if (c.setsEnabled) {

@@ -23,6 +23,7 @@ namespace engine {
 class Scene;
 struct MethodInfo;
 struct FieldInfo;
+struct TypeInfo;
 class Component;
 }  // namespace engine
 
@@ -73,8 +74,10 @@ public:
     // end.
     // Keys and pointers of frame n (numbered from 1), applied when the frame polls input.
     void ApplyInput(int frame, InputDriver& input) const;
-    // Calls and sets of frame n, at the start of its frame step.
-    void ApplyCalls(int frame) const;
+    // Calls and sets of frame n, at the start of its frame step. A call whose component went
+    // away with a scene load is bound again to the same object id and component type in the
+    // scene now loaded; when there is none, the event logs an error (once) and is skipped.
+    void ApplyCalls(int frame);
 
     // The script's calls and sets as JSON objects separated by commas (a recorded run keeps
     // them beside the input it records).
@@ -119,11 +122,20 @@ private:
     struct CallEvent {
         int from, to;
         engine::Ref<engine::Component> target;
+        std::string objectId;                   // to bind again after a scene load
+        const engine::TypeInfo* type = nullptr;
+        std::string where;                      // "event 3: call", for messages
+        std::shared_ptr<const nlohmann::json> source;
+        bool reported = false;
         const engine::MethodInfo* method = nullptr;
         const engine::FieldInfo* field = nullptr;
         std::vector<engine::Any> args;  // method arguments, or the field value
         bool setsEnabled = false;
     };
+    void ConvertArgs(CallEvent& ev, engine::Scene& scene);
+    bool Rebind(CallEvent& ev);
+
+    engine::Scene* _scene = nullptr;
     std::vector<KeyEvent> _keys;
     std::vector<PointerEvent> _pointers;
     std::vector<CallEvent> _calls;

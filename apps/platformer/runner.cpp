@@ -13,6 +13,7 @@
 #include "apps/platformer/component_reference.h"
 #include "apps/platformer/input_script.h"
 #include "engine/assets/assets.h"
+#include "engine/audio/audio.h"
 #include "engine/assets/scene_loader.h"
 #include "engine/core/camera.h"
 #include "engine/core/log.h"
@@ -59,10 +60,14 @@ std::vector<std::string> Split(const std::string& s, char sep) {
     return out;
 }
 
+// The longest run, in frames, and the widest or tallest screen, in pixels.
+constexpr double kMaxFrames = 100000000;
+constexpr int kMaxPixels = 16384;
+
 bool ParseInt(const std::string& s, int& out) {
     char* end = nullptr;
     long v = std::strtol(s.c_str(), &end, 10);
-    if (s.empty() || *end || v < 0 || v > 100000000) return false;
+    if (s.empty() || *end || v < 0 || v > static_cast<long>(kMaxFrames)) return false;
     out = static_cast<int>(v);
     return true;
 }
@@ -79,7 +84,7 @@ bool ParseDouble(const std::string& s, double& out) {
 class ScriptModule : public SceneModule {
 public:
     explicit ScriptModule(Scene& s) : SceneModule(s) {}
-    const InputScript* script = nullptr;
+    InputScript* script = nullptr;
     int frame = 0;
     int order() const override { return -1000; }
     void OnPreUpdate() override {
@@ -266,14 +271,22 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--seconds") { if (!value(v) || !ParseDouble(v, o.seconds)) return "--seconds needs a number"; }
         else if (a == "--at") { if (!value(v) || !ParseDouble(v, o.screenshotAt)) return "--at needs seconds"; }
         else if (a == "--fps") { if (!value(v) || !ParseInt(v, o.fps) || o.fps < 1) return "--fps needs a positive count"; }
-        else if (a == "--width") { if (!value(v) || !ParseInt(v, o.width) || o.width < 1) return "--width needs pixels"; }
-        else if (a == "--height") { if (!value(v) || !ParseInt(v, o.height) || o.height < 1) return "--height needs pixels"; }
+        else if (a == "--width") { if (!value(v) || !ParseInt(v, o.width) || o.width < 1 || o.width > kMaxPixels) return "--width needs pixels (1 to 16384)"; }
+        else if (a == "--height") { if (!value(v) || !ParseInt(v, o.height) || o.height < 1 || o.height > kMaxPixels) return "--height needs pixels (1 to 16384)"; }
         else if (a == "--watch") {
             if (!value(v)) return "--watch needs ids";
             o.watch = Split(v, ',');
         } else return "unknown option " + a;
     }
     if (o.frames >= 0 && o.seconds >= 0) return "give --frames or --seconds, not both";
+    // Seconds become frames at --fps: the product must stay a frame count (--frames' limit).
+    auto frameCount = [&](const char* option, double seconds) -> std::string {
+        if (seconds < 0 || seconds * o.fps <= kMaxFrames) return {};
+        return std::string(option) + " at " + std::to_string(o.fps) + " fps is more than " +
+               std::to_string(static_cast<long>(kMaxFrames)) + " frames";
+    };
+    if (std::string e = frameCount("--seconds", o.seconds); !e.empty()) return e;
+    if (std::string e = frameCount("--at", o.screenshotAt); !e.empty()) return e;
     return {};
 }
 
@@ -544,6 +557,8 @@ int RunReplay(Options o) {
 
 // --check: one line per finding on standard output; 0 clean, 1 findings, 2 no load.
 int RunCheck(const std::string& path) {
+    // The check plays nothing: no sound device is opened.
+    Audio::Init(AudioBackendKind::Null);
     const SceneCheck check = CheckSceneFile(path);
     if (!check.loaded) return Fail(check.error);
     for (const std::string& line : check.findings) std::printf("%s\n", line.c_str());

@@ -714,11 +714,12 @@ REFLECT_RECORD(engine::AnimatorLayerInfo) {
 }
 
 REFLECT_COMPONENT(engine::Animator) {
+    t.Doc("Plays an animation controller (states, parameters, transitions) on its object's rig.");
     using engine::Animator;
-    t.Field("controller", &Animator::controller);
-    t.Field("speed", &Animator::speed);
-    t.Field("generateRig", &Animator::generateRig);
-    t.Field("sendEvents", &Animator::sendEvents);
+    t.Field("controller", &Animator::controller, "the controller file (asset path)");
+    t.Field("speed", &Animator::speed, "playback rate; 1 normal");
+    t.Field("generateRig", &Animator::generateRig, "build the humanoid rig from the controller's skeleton on waking");
+    t.Field("sendEvents", &Animator::sendEvents, "call the clips' events; off for a copy that only shows a pose");
     t.State("layers", &Animator::_layerInfo);
     t.State("deltaPosition", &Animator::_deltaPosition);
     t.State("inPlayback", &Animator::_playback);

@@ -42,10 +42,7 @@ std::map<std::string, std::vector<SceneLoader::ComponentCheck>, std::less<>>& Ch
     return c;
 }
 
-size_t& ObjectLimit() {
-    static size_t limit = 500000;
-    return limit;
-}
+size_t ObjectLimit() { return Scene::objectLimit(); }
 
 // Loads in progress: a hook run while a load commits or clears objects must not start another.
 int g_loadsInProgress = 0;
@@ -560,7 +557,7 @@ void SceneLoader::RegisterComponentCheck(const std::string& typeName, ComponentC
 }
 
 size_t SceneLoader::objectLimit() { return ObjectLimit(); }
-void SceneLoader::SetObjectLimit(size_t limit) { ObjectLimit() = limit; }
+void SceneLoader::SetObjectLimit(size_t limit) { Scene::SetObjectLimit(limit); }
 
 void SceneLoader::RegisterSection(const std::string& name, SectionHandler handler) {
     Sections()[name] = Section{{}, std::move(handler)};

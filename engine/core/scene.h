@@ -80,10 +80,18 @@ public:
     // Destroys at once (tests and tools; never while the scene walks hook lists).
     void DestroyImmediate(Object* obj);
     // Deep copy of `original` and its children with references inside the copy remapped.
+    // A copy that would take the scene past objectLimit() objects is refused with an error
+    // naming the original, and null is returned.
     GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr, bool worldPositionStays = false);
     GameObject* Instantiate(const GameObject& original, const Vector3& position, const Quaternion& rotation,
                             Transform* parent = nullptr);
     void DontDestroyOnLoad(GameObject& obj);
+    // Objects the scene owns (live, staged and inactive ones alike).
+    size_t objectCount() const { return _objects.size(); }
+    // The most objects a scene may hold through copies made at run time, and the most one
+    // load may create (SceneLoader); process-wide.
+    static size_t objectLimit();
+    static void SetObjectLimit(size_t limit);
 
     // Active objects only. Find takes a name or a path "Root/Child".
     GameObject* Find(std::string_view nameOrPath) const;

@@ -113,6 +113,7 @@ private:
     mutable Matrix4 _world{1};
     mutable Quaternion _worldRotation{1, 0, 0, 0};
     mutable Vector3 _worldPosition{0};
+    mutable bool _reportedNonFinite = false;
 };
 
 }  // namespace engine

@@ -92,8 +92,9 @@ void BoneRenderer::CollectPieces(std::vector<Piece>& out) {
 }  // namespace engine
 
 REFLECT_COMPONENT(engine::BoneRenderer) {
-    t.Field("color", &engine::BoneRenderer::color);
-    t.Field("rightColor", &engine::BoneRenderer::rightColor);
-    t.Field("castShadows", &engine::BoneRenderer::castShadows);
-    t.Field("rim", &engine::BoneRenderer::rim);
+    t.Doc("Draws a character's rig as solid limbs.");
+    t.Field("color", &engine::BoneRenderer::color, "the limbs' colour");
+    t.Field("rightColor", &engine::BoneRenderer::rightColor, "the right side's colour");
+    t.Field("castShadows", &engine::BoneRenderer::castShadows, "casts shadows");
+    t.Field("rim", &engine::BoneRenderer::rim, "strength of the light rim round the outline");
 }

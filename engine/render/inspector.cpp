@@ -33,9 +33,17 @@ std::string RefLabel(Object* o) {
 // Draws one value; returns whether it was edited. Read-only values are shown disabled.
 bool DrawValue(const char* label, const ValueType& t, void* p, bool editable);
 
+// The field's description as the tooltip of the item just drawn.
+void DocTooltip(const std::string& doc) {
+    if (!doc.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", doc.c_str());
+}
+
 bool DrawFields(const std::vector<FieldInfo>& fields, void* record, bool editable) {
     bool changed = false;
-    for (const FieldInfo& f : fields) changed |= DrawValue(f.name.c_str(), *f.type, f.Get(record), editable && f.designer);
+    for (const FieldInfo& f : fields) {
+        changed |= DrawValue(f.name.c_str(), *f.type, f.Get(record), editable && f.designer);
+        DocTooltip(f.doc);
+    }
     return changed;
 }
 
@@ -150,6 +158,7 @@ void Inspector::DrawObject(GameObject& obj) {
         if (!type || type->hidden || c->_destroyedFlag()) continue;
         ImGui::PushID(c.get());
         bool open = ImGui::CollapsingHeader(type->name.c_str(), ImGuiTreeNodeFlags_DefaultOpen | ImGuiTreeNodeFlags_AllowItemOverlap);
+        DocTooltip(type->doc);
         ImGui::SameLine(ImGui::GetContentRegionMax().x - ImGui::GetFrameHeight());
         bool enabled = c->enabled();
         if (ImGui::Checkbox("##enabled", &enabled)) c->SetEnabled(enabled);
@@ -159,6 +168,7 @@ void Inspector::DrawObject(GameObject& obj) {
             for (const FieldInfo* f : fields) {
                 if (IsEnabledField(f)) continue;
                 DrawValue(f->name.c_str(), *f->type, f->Get(c.get()), f->designer);
+                DocTooltip(f->doc);
             }
         }
         ImGui::PopID();

@@ -274,16 +274,17 @@ void AdManager::SetCanvas(engine::Ref<engine::GameObject> canvasObject, bool isA
 }
 
 REFLECT_COMPONENT(AdManager) {
+    t.Doc("Shows interstitial, rewarded, banner, medium-rectangle and app-open ads through the ad service; survives scene loads.");
     t.State("interstitialRetryAttempt", &AdManager::interstitialRetryAttempt);
     t.State("rewardedRetryAttempt", &AdManager::rewardedRetryAttempt);
     t.State("isBannerShowing", &AdManager::isBannerShowing);
     t.State("isMRecShowing", &AdManager::isMRecShowing);
-    t.Field("InterstitialAdUnitId", &AdManager::InterstitialAdUnitId);
-    t.Field("RewardedAdUnitId", &AdManager::RewardedAdUnitId);
-    t.Field("BannerAdUnitId", &AdManager::BannerAdUnitId);
-    t.Field("MRecAdUnitId", &AdManager::MRecAdUnitId);
-    t.Field("AppOpenAdUnitId", &AdManager::AppOpenAdUnitId);
-    t.Field("BannerColor", &AdManager::BannerColor);
+    t.Field("InterstitialAdUnitId", &AdManager::InterstitialAdUnitId, "ad unit (settings.json's adUnits replaces it)");
+    t.Field("RewardedAdUnitId", &AdManager::RewardedAdUnitId, "ad unit");
+    t.Field("BannerAdUnitId", &AdManager::BannerAdUnitId, "ad unit");
+    t.Field("MRecAdUnitId", &AdManager::MRecAdUnitId, "ad unit");
+    t.Field("AppOpenAdUnitId", &AdManager::AppOpenAdUnitId, "ad unit");
+    t.Field("BannerColor", &AdManager::BannerColor, "the banner's background colour");
     t.State("suppressAppOpenAd", &AdManager::suppressAppOpenAd);
     t.Method("ShowInterstitial", &AdManager::ShowInterstitial);
     t.Method("ShowRewardedAd", &AdManager::ShowRewardedAdWithoutAction);

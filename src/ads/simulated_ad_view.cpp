@@ -144,4 +144,4 @@ void SimulatedAdView::LateUpdate() {
         }
 }
 
-REFLECT_COMPONENT(SimulatedAdView) {}
+REFLECT_COMPONENT(SimulatedAdView) { t.Doc("Draws the desktop's simulated ads (made by code)."); }

@@ -8,20 +8,21 @@
 using namespace engine;
 
 REFLECT_RECORD(CameraBorders) {
-    t.Field("Left", &CameraBorders::Left);
-    t.Field("Right", &CameraBorders::Right);
-    t.Field("Top", &CameraBorders::Top);
-    t.Field("Bottom", &CameraBorders::Bottom);
+    t.Field("Left", &CameraBorders::Left, "fraction of the screen inward from the left edge");
+    t.Field("Right", &CameraBorders::Right, "fraction inward from the right edge");
+    t.Field("Top", &CameraBorders::Top, "fraction inward from the top edge");
+    t.Field("Bottom", &CameraBorders::Bottom, "fraction inward from the bottom edge");
 }
 
 REFLECT_COMPONENT(PlatformerCamera) {
-    t.Field("Target", &PlatformerCamera::Target);
-    t.Field("TargetOffset", &PlatformerCamera::TargetOffset);
-    t.Field("ShiftSpeed", &PlatformerCamera::ShiftSpeed);
-    t.Field("Distance", &PlatformerCamera::Distance);
-    t.Field("Zoom", &PlatformerCamera::Zoom);
-    t.Field("TurnSpeed", &PlatformerCamera::TurnSpeed);
-    t.Field("Borders", &PlatformerCamera::Borders);
+    t.Doc("The side-view follow camera: looks across its target's walking path, lets the target move inside a free window, drifts ahead and swings round at turns. Put it on the camera tagged \"MainCamera\" (the Zoom command needs it there).");
+    t.Field("Target", &PlatformerCamera::Target, "the object followed, normally the player's character");
+    t.Field("TargetOffset", &PlatformerCamera::TargetOffset, "world offset from the target's position to the point looked at, units");
+    t.Field("ShiftSpeed", &PlatformerCamera::ShiftSpeed, "how fast the view drifts sideways to show the space ahead, per second");
+    t.Field("Distance", &PlatformerCamera::Distance, "units from the target across the path");
+    t.Field("Zoom", &PlatformerCamera::Zoom, "multiplies Distance (the Zoom command eases it)");
+    t.Field("TurnSpeed", &PlatformerCamera::TurnSpeed, "how fast the view swings round with the path, per second");
+    t.Field("Borders", &PlatformerCamera::Borders, "the free window: the target moves freely inside it; each value a fraction of the screen inward from that edge");
     t.State("_camera", &PlatformerCamera::_camera);
     t.State("_zoomTarget", &PlatformerCamera::_zoomTarget);
     t.State("_zoomSpeed", &PlatformerCamera::_zoomSpeed);

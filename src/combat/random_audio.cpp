@@ -27,12 +27,14 @@ void EffectSound::OnEnable() {
 }
 
 REFLECT_COMPONENT(RandomAudio) {
-    t.Field("Clips", &RandomAudio::Clips);
-    t.Field("PlayOnAwake", &RandomAudio::PlayOnAwake);
+    t.Doc("Plays one random clip of its list through its object's AudioSource, when created (PlayOnAwake) and on Play. On an effect template under prefabs/effects/ it plays each time a copy of the effect is switched on.");
+    t.Field("Clips", &RandomAudio::Clips, "sound files (asset paths), one picked at random per play");
+    t.Field("PlayOnAwake", &RandomAudio::PlayOnAwake, "play once when the object wakes (and when a recycled effect copy is switched on again)");
     t.Method("Play", &RandomAudio::Play);
 }
 
 REFLECT_COMPONENT(EffectSound) {
-    t.Field("Clips", &EffectSound::Clips);
-    t.Field("Volume", &EffectSound::Volume);
+    t.Doc("The sound of a spawned effect: plays one random clip at the object's position each time it is switched on, to its end even if the effect goes first.");
+    t.Field("Clips", &EffectSound::Clips, "sound files (asset paths), one picked at random per play");
+    t.Field("Volume", &EffectSound::Volume, "0 (silent) to 1 (full)");
 }

@@ -54,6 +54,17 @@ public:
     static constexpr const char* kSound = "Sound";
     static constexpr const char* kCoins = "CoinsValue";
     static constexpr float kSoundDefault = 1.0f;
+    // The highest checkpoint number a level may use (and "saved_checkpoint" may hold).
+    static constexpr int kMaxCheckpoint = 1000000;
+
+    // The persisted keys as the game reads them. A value outside its range (a checkpoint
+    // outside 0..kMaxCheckpoint, negative coins) is taken as the default with a warning naming
+    // the key; the volume is clamped to 0..1 (and a value that is no number is the default).
+    static int SavedCheckpoint();
+    static int Coins();
+    static float SoundVolume();
+    // Adds to "CoinsValue", held at the int maximum.
+    static void AddCoins(int amount);
 
     void Awake() override;
     void Update() override;

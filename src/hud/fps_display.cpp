@@ -26,4 +26,4 @@ void FPSDisplay::OnGUI() {
     engine::GUI::Label(engine::Rect(0, 0, static_cast<float>(w), static_cast<float>(h * 2 / 100)), text, style);
 }
 
-REFLECT_COMPONENT(FPSDisplay) { t.Field("deltaTime", &FPSDisplay::deltaTime); }
+REFLECT_COMPONENT(FPSDisplay) { t.Doc("Shows the frame rate as an immediate-mode label."); t.Field("deltaTime", &FPSDisplay::deltaTime, "smoothed frame time, seconds"); }

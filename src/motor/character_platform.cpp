@@ -71,7 +71,8 @@ void CharacterPlatform::Carry() {
 }
 
 REFLECT_COMPONENT(CharacterPlatform) {
-    t.Field("Threshold", &CharacterPlatform::Threshold);
+    t.Doc("Carries its character along with whatever it stands on (moving and turning platforms).");
+    t.Field("Threshold", &CharacterPlatform::Threshold, "length of the downward probe from just above the feet, units");
     t.State("_platform", &CharacterPlatform::_platform);
     t.State("_previousPlatform", &CharacterPlatform::_previousPlatform);
     t.State("_lastLocalPointOnPlatform", &CharacterPlatform::_lastLocalPointOnPlatform);

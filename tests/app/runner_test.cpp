@@ -8,6 +8,7 @@
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "engine/input/input.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/run_app.h"
@@ -36,6 +37,7 @@ public:
     void Push(float v, float scale) { _input = v * scale; }
     void Complain() { Log::Error("mover complains"); }
     void SetMode(Mode m) { mode = m; }
+    void Load(std::string path) { scene().RequestLoad(std::move(path)); }
     void LateUpdate() override {
         _frames++;
         Vector3 p = transform().localPosition();
@@ -58,6 +60,7 @@ REFLECT_COMPONENT(Mover) {
     t.Method("Push", &Mover::Push);
     t.Method("SetMode", &Mover::SetMode);
     t.Method("Complain", &Mover::Complain);
+    t.Method("Load", &Mover::Load);
 }
 
 namespace {
@@ -334,4 +337,57 @@ TEST(Runner, WatchFollowsIdsIntoTheSceneTheFirstOneLoads) {
     EXPECT_TRUE(lines.back()["objects"]["player"]["components"].contains("CharacterMotor"));
     // An id in none of the scenes the run can reach is still refused before the run.
     EXPECT_EQ(RunArgs({"--headless", "--scene", "scenes/loading.json", "--watch", "playr"}), 2);
+}
+
+TEST(Runner, RunLengthsBeyondAFrameCountAreRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {{"--seconds", "1e300"}, "--seconds at 60 fps is more than 100000000 frames"},
+        {{"--seconds", "30000", "--fps", "100000"}, "--seconds at 100000 fps is more than"},
+        {{"--fps", "100000", "--seconds", "30000"}, "--seconds at 100000 fps is more than"},
+        {{"--at", "1e300"}, "--at at 60 fps is more than"},
+        {{"--seconds", "-1"}, "--seconds needs a number"},
+        {{"--seconds", "nan"}, "--seconds needs a number"},
+        {{"--fps", "0"}, "--fps needs a positive count"},
+        {{"--width", "100000000"}, "--width needs pixels (1 to 16384)"},
+        {{"--height", "0"}, "--height needs pixels"},
+        {{"--seconds", "1000", "--fps", "100000"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "platformer");
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        platformer::Options o;
+        const std::string err = platformer::ParseOptions(static_cast<int>(argv.size()), argv.data(), o);
+        if (*c.error) EXPECT_EQ(err.rfind(c.error, 0), 0u) << args[1] << ": " << err;
+        else EXPECT_EQ(err, "") << args[1];
+    }
+    EXPECT_EQ(RunArgs({"--headless", "--scene", "scenes/demo.json", "--seconds", "1e300"}), 2);
+}
+
+TEST(Runner, ScriptedCallsFollowTheirObjectIntoAReloadedScene) {
+    const std::string scene = test::TempDir() + "/reloaded.json";
+    Write("reloaded.json", R"({ "objects": [
+        { "id": "hero", "name": "Hero", "components": [ { "type": "Mover" } ] } ] })");
+    Write("heroless.json", R"({ "objects": [ { "id": "other", "name": "Other" } ] })");
+    // Frame 1 asks for the reload (done at its end); frames 3..7 push the hero of the new scene.
+    auto tape = [&](const std::string& next) {
+        return Write("reload_tape.json", R"({ "events": [
+            { "at": 0, "call": { "object": "hero", "component": "Mover", "method": "Load", "args": [")" + next + R"("] } },
+            { "at": 0.1, "until": 0.35, "call": { "object": "hero", "component": "Mover", "method": "Push", "args": [1, 1] } } ] })");
+    };
+    const std::string dump = test::TempDir() + "/reloaded_dump.json";
+    ASSERT_EQ(RunArgs({"--headless", "--scene", scene, "--input", tape(scene), "--frames", "10", "--fps", "20",
+                       "--strict", "--dump", dump}), 0);
+    EXPECT_NEAR(ReadJson(dump)["objects"]["hero"]["position"][0].get<float>(), 5.0f, 1e-4);
+
+    // Without the object in the new scene the calls are an error, not dropped in silence.
+    test::ExpectLogError missing("'hero' has no Mover (no object with that id) in the scene now");
+    EXPECT_EQ(RunArgs({"--headless", "--scene", scene, "--input", tape(test::TempDir() + "/heroless.json"),
+                       "--frames", "10", "--fps", "20", "--strict"}), 1);
+    EXPECT_EQ(missing.count(), 1);
 }

@@ -51,6 +51,20 @@ TEST_F(LevelTest, CheckpointNumbersWrapAroundThePositions) {
     }
 }
 
+// Lists that do not fit are reported once when play starts, instead of silently resetting
+// progress later.
+TEST_F(LevelTest, CheckpointListsThatDoNotFitAreReportedOnceAtStart) {
+    GameObject& g = scene.CreateGameObject("Manager");
+    GameObject& player = scene.CreateGameObject("Hero");
+    GameObject& start = scene.CreateGameObject("Start");
+    auto& m = g.AddComponent<CheckPointManager>();  // 4, 9, 13 by default
+    m.Player = &player;
+    m.checkPoint_Pos = {Ref<Transform>(&start.transform()), Ref<Transform>(&start.transform())};
+    engine::test::ExpectLogError error("CheckPointManager on 'Manager': Manager: checkPointEnemy has 3 entries and checkPoint_Pos 2");
+    Frames(3);
+    EXPECT_EQ(error.count(), 1);
+}
+
 TEST_F(LevelTest, EnemiesAlreadyPassedDieOnAResumeOnly) {
     GameObject& g = scene.CreateGameObject("Manager");
     auto& m = g.AddComponent<CheckPointManager>();  // 4, 9, 13 by default
