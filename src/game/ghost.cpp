@@ -88,8 +88,12 @@ void GhostSetting::show() {
     if (Text* t = Caption.get()) t->text = Prefs::GetInt(Ghost::kSetting, 1) == 0 ? "Ghost: off" : "Ghost: on";
 }
 
-REFLECT_COMPONENT(Ghost) {}
+REFLECT_COMPONENT(Ghost) {
+    t.Doc("The best play to the next checkpoint drawn as a see-through copy of the player from its recorded track; made "
+          "by code when play starts.");
+}
 REFLECT_COMPONENT(GhostSetting) {
-    t.Field("Caption", &GhostSetting::Caption);
+    t.Doc("The settings button that turns the ghost of the best run on and off.");
+    t.Field("Caption", &GhostSetting::Caption, "the text that says whether the ghost is on");
     t.Method("Toggle", &GhostSetting::Toggle);
 }
