@@ -140,7 +140,10 @@ void Runs::OnPlayStart(engine::GameObject& player, int from) {
     if (engine::Prefs::GetInt(Ghost::kSetting, 1) == 0) return;
     std::shared_ptr<const RunTrack> best;
     if (!s.store.empty()) s.ghostBest = StoredBest(LevelFolder() / ("best-" + std::to_string(from) + ".json"), from, from, &best);
-    if (!best) s.ghostBest = -1;
+    if (!best) {  // nothing to race
+        s.ghostBest = -1;
+        return;
+    }
     engine::GameObject& g = scene.CreateGameObject("Ghost");
     g.SetActive(false);
     Ghost& ghost = g.AddComponent<Ghost>();
