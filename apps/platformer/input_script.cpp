@@ -38,7 +38,7 @@ constexpr int kMaxStepUs = 1'000'000;
 
 int FrameAfter(int frame) { return frame == kNever ? kNever : frame + 1; }
 
-const char* const kEventKeys[] = {"at", "until", "key", "tap", "pointer", "id", "x", "y", "call", "set"};
+const char* const kEventKeys[] = {"at", "until", "key", "tap", "pointer", "id", "x", "y", "xy", "call", "set"};
 const char* const kTopKeys[] = {"events", "fps", "steps"};
 const char* const kCallKeys[] = {"object", "component", "method", "args"};
 const char* const kSetKeys[] = {"object", "component", "field", "value"};
@@ -131,15 +131,17 @@ void InputScript::ParseKey(const json& e, const Span& span, const std::string& w
 }
 
 void InputScript::ParsePointer(const json& e, const Span& span, const std::string& where) {
-    if (!e["pointer"].is_string()) throw ScriptError(where + ": pointer: expected down, move, up, cancel or place");
+    if (!e["pointer"].is_string()) throw ScriptError(where + ": pointer: expected down, move, up, cancel, place or path");
     std::string k = e["pointer"].get<std::string>();
+    const bool path = k == "path";
     PointerEvent p{PointerEvent::Down, span.from, -1, 0, 0};
     if (k == "down") p.kind = PointerEvent::Down;
     else if (k == "move") p.kind = PointerEvent::Move;
     else if (k == "up") p.kind = PointerEvent::Up;
     else if (k == "cancel") p.kind = PointerEvent::Cancel;
     else if (k == "place") p.kind = PointerEvent::Place;
-    else throw ScriptError(where + ": pointer: expected down, move, up, cancel or place");
+    else if (path) p.kind = PointerEvent::Move;
+    else throw ScriptError(where + ": pointer: expected down, move, up, cancel, place or path");
     if (e.contains("id")) {
         const json& id = e["id"];
         if (!id.is_number_integer()) throw ScriptError(where + ": id: expected an integer");
@@ -147,6 +149,26 @@ void InputScript::ParsePointer(const json& e, const Span& span, const std::strin
                                     : id.get<int64_t>() < INT_MIN || id.get<int64_t>() > INT_MAX)
             throw ScriptError(where + ": id: integer out of range");
         p.id = id.get<int>();
+    }
+    if (path) {
+        // One move a frame from "at" on: [x1, y1, x2, y2, ...].
+        if (!e.contains("xy") || !e["xy"].is_array() || e["xy"].empty() || e["xy"].size() % 2 != 0)
+            throw ScriptError(where + ": xy: expected an array of x, y pairs");
+        const json& xy = e["xy"];
+        if (xy.size() / 2 > static_cast<size_t>(kMaxSteppedFrames)) throw ScriptError(where + ": xy: too many points");
+        for (size_t i = 0; i < xy.size(); ++i) {
+            if (!xy[i].is_number()) throw ScriptError(where + ": xy[" + std::to_string(i) + "]: expected a number");
+            const double v = xy[i].get<double>();
+            if (!std::isfinite(v) || std::fabs(v) > 1e9)
+                throw ScriptError(where + ": xy[" + std::to_string(i) + "]: number out of range");
+        }
+        for (size_t i = 0; i < xy.size(); i += 2) {
+            const double x = xy[i].get<double>(), y = xy[i + 1].get<double>();
+            const int64_t frame = static_cast<int64_t>(span.from) + static_cast<int64_t>(i / 2);
+            if (span.from == kNever || frame >= kNever) break;  // beyond any run
+            _pointers.push_back({PointerEvent::Move, static_cast<int>(frame), p.id, static_cast<float>(x), static_cast<float>(y)});
+        }
+        return;
     }
     if (p.kind != PointerEvent::Up && p.kind != PointerEvent::Cancel) {
         p.x = Coordinate(e, "x", where);

@@ -1,7 +1,8 @@
 #pragma once
 // TapeRecorder: records what a run's player did as an input tape, the same JSON format the
 // headless runner plays ({"fps", "steps", "events"}): keys held over spans of the run's clock,
-// pointer downs, moves, ups, cancels and placements, and each frame's time step.
+// pointer downs, moves, ups, cancels and placements (a pointer's moves in consecutive frames as
+// one path), and each frame's time step.
 //
 // It watches every frame Input publishes (whatever the source: the window, a browser, the
 // runner) and compares it with the one before; only changes become events. Replaying the tape

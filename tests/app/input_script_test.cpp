@@ -76,8 +76,12 @@ TEST_F(ScriptTest, ValuesBeyondTheirTypeAreRefusedNamingEventAndKey) {
          "s.json: events[0]: id: integer out of range"},
         {"pointer far off screen", R"({ "at": 0, "pointer": "down", "x": 1e300, "y": 2 })",
          "s.json: events[0]: x: number out of range"},
+        {"a path with half a point", R"({ "at": 0, "pointer": "path", "id": 1, "xy": [1, 2, 3] })",
+         "s.json: events[0]: xy: expected an array of x, y pairs"},
+        {"a path point far off screen", R"({ "at": 0, "pointer": "path", "id": 1, "xy": [1, 2, 3, 1e300] })",
+         "s.json: events[0]: xy[3]: number out of range"},
         {"unknown key lists the valid ones", R"({ "at": 0, "key": "Right", "hold": true })",
-         "s.json: events[0]: hold: unknown key (valid: at, until, key, tap, pointer, id, x, y, call, set)"},
+         "s.json: events[0]: hold: unknown key (valid: at, until, key, tap, pointer, id, x, y, xy, call, set)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

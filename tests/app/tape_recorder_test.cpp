@@ -53,6 +53,10 @@ Played PlayLive(TapeRecorder& rec, int frames, unsigned seed) {
         if (chance(20)) live.MoveMouse({coord(), coord()});
         if (chance(5)) live.PlaceMouse({std::floor(coord()), std::floor(coord())});
         if (chance(6)) live.SetMouseButton(0, !(Input::current().mouseButtons & 1));
+        // A finger held on a control, moving a little every frame.
+        if (f == 10) live.PointerDown(7, 200, 150);
+        else if (f > 10 && f < 600) live.PointerMove(7, 200.0f + static_cast<float>(f % 37) * 0.37f, 150.0f + static_cast<float>(f % 11));
+        else if (f == 600) live.PointerUp(7);
         for (int id = 0; id < 3; ++id) {
             int roll = static_cast<int>(rng() % 100);
             if (roll < 6) live.PointerDown(id, coord(), coord());
@@ -75,6 +79,7 @@ TEST(TapeRecorder, ReplayPublishesTheRecordedFramesAndSteps) {
         TapeRecorder rec;
         const Played live = PlayLive(rec, 1500, seed);
         const std::string tape = rec.TapeJson();
+        EXPECT_NE(tape.find("\"pointer\": \"path\", \"id\": 7"), std::string::npos) << "the held finger's moves as a path";
 
         Scene scene;
         platformer::ScriptedInputDriver driver;
