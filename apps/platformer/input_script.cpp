@@ -38,7 +38,7 @@ constexpr int kMaxStepUs = 1'000'000;
 
 int FrameAfter(int frame) { return frame == kNever ? kNever : frame + 1; }
 
-const char* const kEventKeys[] = {"at", "until", "key", "tap", "pointer", "id", "x", "y", "xy", "call", "set"};
+const char* const kEventKeys[] = {"at", "until", "key", "tap", "pointer", "id", "x", "y", "xy", "grid", "dxy", "call", "set"};
 const char* const kTopKeys[] = {"events", "fps", "steps"};
 const char* const kCallKeys[] = {"object", "component", "method", "args"};
 const char* const kSetKeys[] = {"object", "component", "field", "value"};
@@ -149,6 +149,33 @@ void InputScript::ParsePointer(const json& e, const Span& span, const std::strin
                                     : id.get<int64_t>() < INT_MIN || id.get<int64_t>() > INT_MAX)
             throw ScriptError(where + ": id: integer out of range");
         p.id = id.get<int>();
+    }
+    if (path && e.contains("dxy")) {
+        // One move a frame from "at" on, in 1/grid pixels: the first point, then steps.
+        const json& d = e["dxy"];
+        if (!e.contains("grid") || !e["grid"].is_number_integer() || e["grid"].get<int64_t>() < 1 ||
+            e["grid"].get<int64_t>() > 1024)
+            throw ScriptError(where + ": grid: expected a count of steps a pixel (1-1024)");
+        const int64_t grid = e["grid"].get<int64_t>();
+        if (!d.is_array() || d.empty() || d.size() % 2 != 0) throw ScriptError(where + ": dxy: expected an array of x, y pairs");
+        if (d.size() / 2 > static_cast<size_t>(kMaxSteppedFrames)) throw ScriptError(where + ": dxy: too many points");
+        int64_t x = 0, y = 0;
+        const int64_t limit = static_cast<int64_t>(1e9) * grid;
+        for (size_t i = 0; i < d.size(); i += 2) {
+            for (size_t k = i; k < i + 2; ++k)
+                if (!d[k].is_number_integer() || d[k].get<int64_t>() < -limit || d[k].get<int64_t>() > limit)
+                    throw ScriptError(where + ": dxy[" + std::to_string(k) + "]: expected a whole number in range");
+            x += d[i].get<int64_t>();
+            y += d[i + 1].get<int64_t>();
+            if (x < -limit || x > limit || y < -limit || y > limit)
+                throw ScriptError(where + ": dxy[" + std::to_string(i) + "]: point out of range");
+            const int64_t frame = static_cast<int64_t>(span.from) + static_cast<int64_t>(i / 2);
+            if (span.from == kNever || frame >= kNever) continue;  // beyond any run
+            _pointers.push_back({PointerEvent::Move, static_cast<int>(frame), p.id,
+                                 static_cast<float>(static_cast<double>(x) / static_cast<double>(grid)),
+                                 static_cast<float>(static_cast<double>(y) / static_cast<double>(grid))});
+        }
+        return;
     }
     if (path) {
         // One move a frame from "at" on: [x1, y1, x2, y2, ...].

@@ -259,12 +259,34 @@ void TapeRecorder::Flush() {
         AppendTime(_eventsText, first.frame, first.atUs);
         _eventsText += ", \"pointer\": \"path\", \"id\": ";
         _eventsText += std::to_string(first.id);
-        _eventsText += ", \"xy\": [";
-        for (size_t k = 0; k < path.size(); ++k) {
-            if (k) _eventsText += ',';
-            AppendFloat(_eventsText, _events[path[k]].x);
-            _eventsText += ',';
-            AppendFloat(_eventsText, _events[path[k]].y);
+        // Points on the sixteenth-of-a-pixel grid (as the window's input gives them) go as the
+        // first point and then steps, in sixteenths; others as they are.
+        auto onGrid = [](float v) {
+            const float s = v * static_cast<float>(kGrid);
+            return std::fabs(s) < 16777216.0f && s == std::floor(s);
+        };
+        bool grid = true;
+        for (size_t k : path) grid = grid && onGrid(_events[k].x) && onGrid(_events[k].y);
+        if (grid) {
+            _eventsText += ", \"grid\": " + std::to_string(kGrid) + ", \"dxy\": [";
+            long long px = 0, py = 0;
+            for (size_t k = 0; k < path.size(); ++k) {
+                const long long x = std::llround(_events[path[k]].x * kGrid), y = std::llround(_events[path[k]].y * kGrid);
+                if (k) _eventsText += ',';
+                _eventsText += std::to_string(x - px);
+                _eventsText += ',';
+                _eventsText += std::to_string(y - py);
+                px = x;
+                py = y;
+            }
+        } else {
+            _eventsText += ", \"xy\": [";
+            for (size_t k = 0; k < path.size(); ++k) {
+                if (k) _eventsText += ',';
+                AppendFloat(_eventsText, _events[path[k]].x);
+                _eventsText += ',';
+                AppendFloat(_eventsText, _events[path[k]].y);
+            }
         }
         _eventsText += "]}";
     }

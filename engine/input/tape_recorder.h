@@ -71,6 +71,7 @@ private:
         float x, y;
     };
     static constexpr int kNoEnd = -1;  // a key span still open at the end of the tape
+    static constexpr int kGrid = 16;   // a path's points in sixteenths of a pixel, when they fit
     void Push(const Event& e);
     void AppendTime(std::string& out, int frame, int64_t us) const;
     void AppendEvent(std::string& out, const Event& e) const;
