@@ -4,7 +4,7 @@
 // the recorded track at the game time since play started (nothing is simulated: the copy has
 // no body, collider or controller, and its animator sends no clip events). At each checkpoint
 // it shows the time against the best for a few seconds. Made by code when play starts
-// (Runs::OnPlayStart), when the "ghost" preference is not 0.
+// (Runs::OnPlayStart), when the "ghost" preference is not 0 and a best play to race is stored.
 #include <memory>
 #include <string>
 
