@@ -307,9 +307,7 @@ struct ReplayPlan {
 };
 
 // What a run starts from, kept with its tape.
-json RunStart(const Options& o) {
-    return {{"scene", o.scene}, {"width", o.width}, {"height", o.height}, {"touch", o.touch}, {"prefs", Runs::PrefsSnapshot()}};
-}
+json RunStart(const Options& o) { return Runs::StartOf(o.scene, o.width, o.height, o.touch); }
 
 // Prints what the replayed run reached; 0 when it reproduces the recorded results, 1 when not.
 int ReportReplay(const ReplayPlan& plan) {

@@ -100,6 +100,10 @@ double StoredBest(const fs::path& file, int number, int from = -1, std::shared_p
 }
 }  // namespace
 
+json Runs::StartOf(const std::string& scene, int width, int height, bool touch) {
+    return {{"scene", scene}, {"width", width}, {"height", height}, {"touch", touch}, {"prefs", PrefsSnapshot()}};
+}
+
 void Runs::Begin(const json& start, int fps) {
     State& s = S();
     s.result = Result{};
