@@ -615,7 +615,11 @@ int Run(int argc, char** argv) {
     if (!o.assets.empty()) Assets::SetRoot(o.assets);
     SceneManager::SetBuildList(kBuildList);
     if (!o.check.empty()) return RunCheck(o.check);
-    if (!o.replay.empty()) return RunReplay(o);
+    if (!o.replay.empty()) {
+        if (!o.input.empty() || !o.scene.empty() || !o.record.empty())
+            return Fail("--replay plays the run's own scene and tape: give it without --input, --scene or --record");
+        return RunReplay(o);
+    }
     if (!o.headless)
         if (std::string refused = WindowRefuses(o); !refused.empty()) return Fail(refused);
     if (o.headless) {
