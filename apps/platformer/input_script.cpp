@@ -85,6 +85,11 @@ std::string InputScript::Load(const std::string& text, const std::string& file, 
         } catch (const jsonfile::ParseFailure& e) {
             throw ScriptError(e.what());
         }
+        // A recorded run plays as its tape.
+        if (doc.is_object() && doc.contains("run") && doc.contains("tape") && doc["tape"].is_object()) {
+            json tape = std::move(doc["tape"]);
+            doc = std::move(tape);
+        }
         if (!doc.is_object() || !doc.contains("events") || !doc["events"].is_array())
             throw ScriptError(file + ": expected an object with an \"events\" array");
         OnlyKeys(doc, kTopKeys, file);

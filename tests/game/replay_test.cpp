@@ -107,6 +107,13 @@ TEST(Replay, ALiveRunReplaysBitForBitAndAChangedInputDoesNot) {
     EXPECT_EQ(std::memcmp(&got.position, &want.position, sizeof(engine::Vector3)), 0);
     EXPECT_EQ(got.deaths, want.deaths);
 
+    // The run file as it stands is a test tape for the runner, and plays the same run.
+    ASSERT_EQ(RunApp({"--headless", "--input", run.string(), "--frames", std::to_string(want.frames), "--data-dir",
+                      (d.path / "as_tape").string()}),
+              0);
+    EXPECT_EQ(Runs::result().checkpoints.size(), want.checkpoints.size());
+    EXPECT_EQ(std::memcmp(&Runs::result().position, &want.position, sizeof(engine::Vector3)), 0);
+
     // One input changed: a jump after the first checkpoint pressed with the other arrow key.
     json tampered = recorded;
     bool flipped = false;
