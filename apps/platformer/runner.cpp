@@ -394,6 +394,13 @@ int RunHeadless(const Options& o, const ReplayPlan* replay = nullptr) {
         Runs::recorder().SetExtraEvents(script.callEventsText());
     }
     TapeRecorder& recorder = Runs::recorder();
+    // A run that ends early (a failed screenshot, --strict) still ends its recording.
+    struct EndRun {
+        Scene& scene;
+        ~EndRun() {
+            if (Runs::active()) Runs::Finish(scene);
+        }
+    } endRun{scene};
     bool shotTaken = false;
     // An empty string, or why the screenshot could not be written.
     auto takeShot = [&]() -> std::string {
