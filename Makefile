@@ -3,6 +3,12 @@ JOBS    ?= $(shell nproc)
 RELEASE := build/release
 ASAN    := build/asan
 FUZZ    := build/fuzz
+WEB_BUILD := build/web-build
+WEB_DEPS  := build/web-deps
+WEB       := build/web
+WEB_PORT  ?= 8000
+# emcc's JavaScript tools need Debian's node modules (the image's node may be a newer build).
+WEB_ENV   := NODE_PATH=/usr/share/nodejs
 # make fuzz: seconds per target, and fuzzing processes per target.
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS    ?= 1
@@ -15,7 +21,7 @@ export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 # Tests never read a terminal and never pop up windows or sound devices.
 export SDL_AUDIODRIVER ?= dummy
 
-.PHONY: all deps play test test-release test-asan bench docs build-release build-asan build-fuzz fuzz soak clean
+.PHONY: all deps play test test-release test-asan test-web bench docs build-release build-asan build-fuzz fuzz soak clean web serve-web web-deps
 
 all: build-release
 
@@ -77,10 +83,39 @@ test-release: build-release
 test-asan: build-asan
 	ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure --no-tests=error </dev/null
 
-test: test-release test-asan
+# The web build in headless Chromium emulating a phone, against the desktop build on the same
+# tape (screenshots, console and drift in build/web-test).
+test-web: web build-release
+	node tests/web/browser_test.mjs --web $(WEB) --assets assets \
+	  --platformer $(RELEASE)/apps/platformer/platformer --out build/web-test
+
+test: test-release test-asan test-web
 
 bench: build-release
 	@for b in $(RELEASE)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+# The web version: build/web/ holds the page, game.js, game.wasm and game.data (the assets);
+# any static server can serve the folder. Its libraries come from Debian's sources.
+web-deps: deps
+	$(WEB_ENV) ./scripts/build-web-deps.sh $(WEB_DEPS)
+
+$(WEB_BUILD)/build.ninja:
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DPLATFORMER_WEB_DEPS=$(CURDIR)/$(WEB_DEPS)
+
+web: web-deps $(WEB_BUILD)/build.ninja
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target platformer_web
+	mkdir -p $(WEB)
+	cp $(WEB_BUILD)/apps/platformer/game.js $(WEB_BUILD)/apps/platformer/game.wasm \
+	  $(WEB_BUILD)/apps/platformer/game.data $(WEB)/
+	cp web/shell.html $(WEB)/index.html
+
+# Serves build/web on this machine only (WEB_HOST=0.0.0.0 to open it from a phone on the same
+# network).
+WEB_HOST ?= 127.0.0.1
+serve-web: web
+	@echo "serving $(WEB) on http://$(WEB_HOST):$(WEB_PORT)/"
+	python3 -m http.server --bind $(WEB_HOST) --directory $(WEB) $(WEB_PORT)
 
 # The component reference is generated from the reflection registry (tests check it is current).
 docs: build-release

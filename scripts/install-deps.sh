@@ -9,7 +9,15 @@ PACKAGES=(
   libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth
   nlohmann-json3-dev libglm-dev libgtest-dev libgmock-dev libbenchmark-dev ccache
   clang libclang-rt-14-dev fonts-dejavu-core
+  xdotool  # drives the editor's window under Xvfb for its screenshots
+  # The web build and its browser test: emscripten (its clang, libc++, GL and OpenAL for
+  # WebAssembly), the browser, node for the test's driver, python3 for make serve-web, and
+  # dpkg-dev for the Debian sources the web build compiles (Bullet, Dear ImGui).
+  emscripten chromium python3 dpkg-dev xz-utils
 )
+# node and npm: a machine may have its own node (with npm) instead of Debian's packages.
+command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)
+command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -18,8 +26,20 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+# The browser test's driver (puppeteer-core, which drives the system's chromium and downloads
+# no browser of its own), pinned by tests/web/package-lock.json.
+install_node_modules() {
+  local dir
+  dir="$(cd "$(dirname "$0")/.." && pwd)/tests/web"
+  if [ ! -d "$dir/node_modules/puppeteer-core" ] || [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
+    echo "install-deps: npm ci in tests/web"
+    (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all ${#PACKAGES[@]} packages present"
+  install_node_modules
   exit 0
 fi
 
@@ -40,4 +60,5 @@ export DEBIAN_FRONTEND=noninteractive
   echo "install-deps: apt-get install failed for: ${missing[*]}" >&2
   exit 1
 }
+install_node_modules
 echo "install-deps: done"

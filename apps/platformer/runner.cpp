@@ -1,15 +1,18 @@
 #include "apps/platformer/runner.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <functional>
 #include <map>
 #include <set>
 
+#include "apps/platformer/build_list.h"
 #include "apps/platformer/component_reference.h"
 #include "apps/platformer/input_script.h"
 #include "engine/assets/assets.h"
@@ -27,23 +30,13 @@
 #include "engine/render/screenshot.h"
 #include "engine/render/window.h"
 #include "src/game/runs.h"
+#include "src/editor/editor.h"
 #include "src/scripting/scene_check.h"
 
 namespace platformer {
 
 using json = nlohmann::json;
 using namespace engine;
-
-// The game's scenes by build index: the loading screen the application opens with, then the
-// game scene (menu and level) it loads.
-const std::vector<std::string> kBuildList = {"scenes/loading.json", "scenes/game.json"};
-
-std::string DefaultScene() {
-    // The loading screen once it exists, else the newest playable scene.
-    if (Assets::Resolve(kBuildList[0])) return kBuildList[0];
-    if (Assets::Resolve("scenes/sandbox.json")) return "scenes/sandbox.json";
-    return "scenes/demo.json";
-}
 
 namespace {
 
@@ -223,6 +216,7 @@ const char* Usage() {
            "                  [--screenshot FILE [--at SECONDS]] [--antialias auto|msaa|edge|none] [--record RUN]\n"
            "       platformer --replay RUN [--headless]  play a recorded run back; headless, report its\n"
            "                  checkpoints, times and deaths (0 it reproduces, 1 it does not, 2 unreadable)\n"
+           "       platformer --edit [--scene FILE]  edit the level in the window (F3: play, F3 again: edit)\n"
            "       platformer --check SCENE  report level-script problems (0 clean, 1 found, 2 no load)\n"
            "       platformer --types     every component type with its fields, types and defaults\n"
            "       platformer --help\n"
@@ -249,6 +243,7 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--touch") o.touch = true;
         else if (a == "--gles") o.gles = true;
         else if (a == "--summary") o.summary = true;
+        else if (a == "--edit") o.edit = true;
         else if (a == "--scene") { if (!value(o.scene)) return "--scene needs a file"; }
         else if (a == "--check") { if (!value(o.check)) return "--check needs a scene file"; }
         else if (a == "--input") { if (!value(o.input)) return "--input needs a file"; }
@@ -406,11 +401,22 @@ int RunHeadless(const Options& o, const ReplayPlan* replay = nullptr) {
     auto takeShot = [&]() -> std::string {
         shotTaken = true;
         std::string err;
-        return SaveSceneScreenshot(scene, o.screenshot, o.width, o.height, err) ? std::string() : err;
+        // The headless run draws only its screenshot; that drawing is the one the summary shows.
+        const auto started = std::chrono::steady_clock::now();
+        const bool ok = SaveSceneScreenshot(scene, o.screenshot, o.width, o.height, err);
+        scene.timings().draw.Add(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        return ok ? std::string() : err;
     };
+    // With --edit the level is shown in the editor, paused.
+    std::unique_ptr<editor::Editor> levelEditor;
+    if (o.edit) {
+        levelEditor = std::make_unique<editor::Editor>(scene);
+        levelEditor->Start(o.scene, true);
+    }
     for (frame = 1; frame <= frames; ++frame) {
         module.frame = frame;
-        scene.Step(recorder.Step(script.hasClock() ? script.StepOf(frame) : dt));
+        if (levelEditor && !levelEditor->BetweenFrames(frame * dt)) scene.StepPaused(dt);
+        else scene.Step(recorder.Step(script.hasClock() ? script.StepOf(frame) : dt));
         if (traceOut.is_open()) traceOut << DumpFrame(scene, frame, o.fps, o.watch, &lastWritten).dump() << "\n";
         if (frame == shotFrame)
             if (std::string err = takeShot(); !err.empty()) return Fail("--screenshot: " + err);
@@ -442,11 +448,13 @@ int RunHeadless(const Options& o, const ReplayPlan* replay = nullptr) {
             objects++;
             active += g.activeInHierarchy();
         });
+        char times[192];
         std::printf("Ran %s headless for %d frames (%.2f s at %d fps): %d objects, %d active at the end, "
-                    "%d errors and %d warnings logged.%s%s\n",
+                    "%d errors and %d warnings logged.%s%s\nReal time (last %zu frames): %s.\n",
                     o.scene.c_str(), frames, frames / static_cast<double>(o.fps), o.fps, objects, active,
                     Log::Count(LogLevel::Error) - errorsBefore, Log::Count(LogLevel::Warning) - warningsBefore,
-                    o.screenshot.empty() ? "" : " Screenshot: ", o.screenshot.c_str());
+                    o.screenshot.empty() ? "" : " Screenshot: ", o.screenshot.c_str(), scene.timings().step.count(),
+                    FormatFrameTimes(scene.timings(), times, sizeof times));
     }
     if (replay) return ReportReplay(*replay);
     return 0;
@@ -656,7 +664,13 @@ int Run(int argc, char** argv) {
         if (!r) return Fail(r.error);
         Runs::Begin(start, 0);
         Runs::SetStore(Paths::DataDir());
+        // The editor is always at hand (F3), and the level reloads when its files change.
+        editor::Editor levelEditor(scene);
+        levelEditor.Start(o.scene, o.edit);
         WindowOptions w;
+        w.beforeFrame = [&](double elapsed) { return levelEditor.BetweenFrames(elapsed); };
+        w.overlayWindows = true;
+        w.titleText = [&] { return levelEditor.Title(); };
         w.width = o.width;
         w.height = o.height;
         w.touch = o.touch;

@@ -719,7 +719,7 @@ REFLECT_COMPONENT(engine::Animator) {
     t.Field("controller", &Animator::controller, "the controller file (asset path)");
     t.Field("speed", &Animator::speed, "playback rate; 1 normal");
     t.Field("generateRig", &Animator::generateRig, "build the humanoid rig from the controller's skeleton on waking");
-    t.Field("sendEvents", &Animator::sendEvents, "call the clips' events; off for a copy that only shows a pose");
+    t.Field("sendEvents", &Animator::sendEvents, "send the clips' animation events to the object (off for a ghost copy)");
     t.State("layers", &Animator::_layerInfo);
     t.State("deltaPosition", &Animator::_deltaPosition);
     t.State("inPlayback", &Animator::_playback);

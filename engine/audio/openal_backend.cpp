@@ -2,7 +2,14 @@
 // facing -z (OpenAL's forward); engine listener space (z forward) is mirrored in z.
 #include <AL/al.h>
 #include <AL/alc.h>
+// OpenAL Soft's extensions give the loopback device (sound rendered into memory, for tests);
+// the browser's OpenAL has none of them and plays to the page's audio output only.
+#if __has_include(<AL/alext.h>)
 #include <AL/alext.h>
+#define PLATFORMER_AL_LOOPBACK 1
+#else
+#define PLATFORMER_AL_LOOPBACK 0
+#endif
 
 #include <unordered_map>
 #include <vector>
@@ -33,6 +40,11 @@ public:
     bool Open(bool loopback, int rate, const char* device, std::string& error) {
         _loopback = loopback;
         if (loopback) {
+#if !PLATFORMER_AL_LOOPBACK
+            (void)rate;
+            error = "ALC_SOFT_loopback is not available";
+            return false;
+#else
             if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
                 error = "ALC_SOFT_loopback is not available";
                 return false;
@@ -51,6 +63,7 @@ public:
             ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
                               ALC_FREQUENCY, rate, 0};
             _context = alcCreateContext(_device, attrs);
+#endif
         } else {
             _device = alcOpenDevice(device);
             if (!_device) {
@@ -131,9 +144,15 @@ public:
     }
 
     bool Render(float* out, int frames) override {
+#if PLATFORMER_AL_LOOPBACK
         if (!_loopback || !_render || frames <= 0) return false;
         _render(_device, out, frames);
         return true;
+#else
+        (void)out;
+        (void)frames;
+        return false;
+#endif
     }
 
 private:
@@ -188,7 +207,9 @@ private:
     ALCcontext* _context = nullptr;
     bool _loopback = false;
     bool _warnedSources = false;
+#if PLATFORMER_AL_LOOPBACK
     LPALCRENDERSAMPLESSOFT _render = nullptr;
+#endif
     std::unordered_map<VoiceId, Voice> _voices;
     std::unordered_map<uint64_t, Buffer> _buffers;
 };

@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/frame_times.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 
@@ -111,7 +112,19 @@ public:
     void SetFrameHooks(FrameHooks hooks) { _hooks = std::move(hooks); }
     // Runs one frame whose real length is `realDelta` seconds.
     void Step(double realDelta);
+    // A frame of a paused level (an editor's view of it): input is polled and the scene is
+    // drawn, real time advances, and no component hook, module step or coroutine runs.
+    void StepPaused(double realDelta);
     int frameIndex() const { return _frame; }
+    // Real durations of the recent frames' steps, fixed steps and drawing.
+    const FrameTimings& timings() const { return _timings; }
+    FrameTimings& timings() { return _timings; }
+    // The ids of watched transforms that may have moved since the last call (Transform::Watch),
+    // each once per watch; `out` is cleared first. Ids of destroyed objects resolve to null.
+    void TakeMovedTransforms(std::vector<ObjectId>& out) {
+        out.clear();
+        out.swap(_movedTransforms);
+    }
     bool walking() const { return _walkDepth > 0; }
 
     // --- modules ----------------------------------------------------------------------------
@@ -200,6 +213,7 @@ private:
     };
     std::vector<PendingDestroy> _pendingDestroy;
     std::vector<PendingDestroy> _dueScratch;
+    std::vector<ObjectId> _movedTransforms;  // watched transforms that moved (Transform::Watch)
 
     struct CoEntry;
     std::vector<std::unique_ptr<CoEntry>> _coroutines;
@@ -213,6 +227,7 @@ private:
     void MergePendingModules();
 
     FrameHooks _hooks;
+    FrameTimings _timings;
     std::string _path;
     std::string _requestedLoad;
     bool _loadRequested = false;

@@ -33,13 +33,27 @@ void Transform::MarkDirty() {
     _stamp = ++g_stamp;
     if (_dirty) return;  // already dirty: every descendant is dirty too (a clean child implies a clean parent)
     _dirty = true;
+    if (_watched) WatchedMoved();
     for (Transform* c : _children) c->MarkDescendantsDirty();
 }
 
 void Transform::MarkDescendantsDirty() {
     if (_dirty) return;
     _dirty = true;
+    if (_watched) WatchedMoved();
     for (Transform* c : _children) c->MarkDescendantsDirty();
+}
+
+// A watched transform is clean (Watch computes its pose), so the first change that may move
+// it reaches it through the dirty marking above, and it reports once.
+void Transform::Watch() const {
+    if (_dirty) UpdateWorld();
+    _watched = true;
+}
+
+void Transform::WatchedMoved() {
+    _watched = false;
+    gameObject().scene()._movedTransforms.push_back(id());
 }
 
 void Transform::UpdateWorld() const {

@@ -157,6 +157,11 @@ bool Application::LaunchWithXdgOpen(const std::string& url) {
         Log::Info("Application.OpenURL: not starting a browser for ", url, " (PLATFORMER_NO_BROWSER or CI is set)");
         return false;
     }
+#ifdef __EMSCRIPTEN__
+    // A web page has no programs to start; its platform layer sets a launcher of its own.
+    Log::Warning("Application.OpenURL: no launcher for ", url, " in this page");
+    return false;
+#else
     // A direct child with an argument vector: the address never passes through a shell.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -179,6 +184,7 @@ bool Application::LaunchWithXdgOpen(const std::string& url) {
         }
     }).detach();
     return true;
+#endif
 }
 
 bool Application::isMobilePlatform() { return S().mobile; }

@@ -31,6 +31,7 @@ using Value = std::variant<int, float, std::string>;
 struct State {
     bool loaded = false;
     bool lastWriteOk = true;
+    Prefs::WriteMirror mirror;
     fs::path file;
     std::map<std::string, Value, std::less<>> values;
 };
@@ -264,9 +265,11 @@ std::string Serialize() {
 // Writes the whole store: temp file in the same folder, write, fsync, rename, fsync folder.
 void Write() {
     State& s = S();
+    const std::string data = Serialize();
     std::string error;
-    s.lastWriteOk = WriteFileAtomically(s.file, Serialize(), error);
+    s.lastWriteOk = WriteFileAtomically(s.file, data, error);
     if (!s.lastWriteOk) Log::Error("Prefs: cannot write ", s.file.string(), " (", error, ")");
+    else if (s.mirror) s.mirror(data);
 }
 
 void Store(std::string_view key, Value v) {
@@ -399,6 +402,7 @@ void Prefs::ResetForTests() {
     s.lastWriteOk = true;
     s.values.clear();
     s.file.clear();
+    s.mirror = nullptr;
 }
 
 fs::path Prefs::FilePath() {
@@ -407,5 +411,7 @@ fs::path Prefs::FilePath() {
 }
 
 bool Prefs::lastWriteSucceeded() { return S().lastWriteOk; }
+
+void Prefs::SetWriteMirror(WriteMirror mirror) { S().mirror = std::move(mirror); }
 
 }  // namespace engine

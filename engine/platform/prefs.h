@@ -11,6 +11,7 @@
 //
 // Main thread only.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,12 @@ public:
     static std::filesystem::path FilePath();
     // Whether the last write reached the disk.
     static bool lastWriteSucceeded();
+
+    // Called with the file's whole new content after every write that reached the data folder,
+    // for a platform whose data folder does not outlive the process (a web page keeps a copy in
+    // the browser's storage and puts it back into the folder before the first load). Empty: none.
+    using WriteMirror = std::function<void(const std::string& content)>;
+    static void SetWriteMirror(WriteMirror mirror);
 };
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/animation/humanoid.h"
+#include "engine/core/running_list.h"
 #include "engine/core/game_object.h"
 
 namespace engine {
@@ -36,6 +37,8 @@ Quaternion FromUp(const Vector3& d) {
 
 BoneRenderer::BoneRenderer() = default;
 BoneRenderer::~BoneRenderer() = default;
+void BoneRenderer::OnEnable() { RunningList<BoneRenderer>::Join(*this); }
+void BoneRenderer::OnDisable() { RunningList<BoneRenderer>::Leave(*this); }
 
 void BoneRenderer::Resolve() {
     _bones.clear();

@@ -7,12 +7,15 @@
 // the material, a rim on characters, and distance fog toward the horizon colour. Offscreen
 // frames are drawn multisampled and resolved on read-back. Meshes are uploaded on change into
 // interleaved vertex buffers and freed once no frame has drawn them for a while.
+#ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h>  // WebGL 2: the OpenGL ES 3.0 path only
+#else
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
+#include <dlfcn.h>
+#endif
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
-
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -446,8 +449,10 @@ public:
         // ImGui's GL loader opens libGL on start and closes it on shutdown. Pinning the library
         // keeps the GLX layer it pulls in loaded for the life of the process, so a second
         // renderer does not reload it and leak checkers can still see what it allocated.
+#ifndef __EMSCRIPTEN__
         static void* pinned = dlopen("libGL.so.1", RTLD_LAZY | RTLD_NODELETE);
         (void)pinned;
+#endif
         return ImGui_ImplOpenGL3_Init(_api == GlApi::ES ? "#version 300 es" : "#version 330 core");
     }
     void StopOverlay() override { ImGui_ImplOpenGL3_Shutdown(); }

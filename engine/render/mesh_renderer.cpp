@@ -4,11 +4,13 @@
 #include <string>
 
 #include "engine/assets/scene_loader.h"
+#include "engine/core/running_list.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/serialize.h"
 #include "engine/render/light.h"
+#include "engine/render/mesh_renderer_index.h"
 #include "engine/render/sky.h"
 
 namespace engine {
@@ -17,6 +19,10 @@ MeshRenderer::MeshRenderer() = default;
 MeshRenderer::~MeshRenderer() = default;
 
 void MeshRenderer::Awake() { drawnMesh(); }
+void MeshRenderer::OnEnable() { scene().GetModule<MeshRendererIndex>().Add(*this); }
+void MeshRenderer::OnDisable() {
+    if (auto* index = scene().FindModule<MeshRendererIndex>()) index->Remove(*this);
+}
 
 Mesh& MeshRenderer::GetMesh() {
     if (!_own) {
@@ -83,6 +89,11 @@ const bool g_meshCheck = [] {
 }  // namespace
 
 Vector3 Light::direction() const { return math::SafeNormalize(transform().forward()); }
+
+void Light::OnEnable() { RunningList<Light>::Join(*this); }
+void Light::OnDisable() { RunningList<Light>::Leave(*this); }
+void Sky::OnEnable() { RunningList<Sky>::Join(*this); }
+void Sky::OnDisable() { RunningList<Sky>::Leave(*this); }
 
 }  // namespace engine
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/running_list.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 
@@ -26,11 +27,14 @@ void ParticleSystem::Awake() {
 }
 
 void ParticleSystem::OnEnable() {
+    RunningList<ParticleSystem>::Join(*this);
     if (!playOnAwake) return;
     Clear();
     _playing = false;
     Play(false);
 }
+
+void ParticleSystem::OnDisable() { RunningList<ParticleSystem>::Leave(*this); }
 
 void ParticleSystem::Update() { Simulate(Time::deltaTime()); }
 

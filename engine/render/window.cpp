@@ -133,7 +133,7 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
                     }
                     if (o.replayInput) continue;  // a replay plays its own input
                     // While the inspector is in use, its clicks and typing stay out of the game.
-                    if (inspector.visible && ((io.WantCaptureMouse && IsMouseEvent(e.type)) ||
+                    if ((inspector.visible || o.overlayWindows) && ((io.WantCaptureMouse && IsMouseEvent(e.type)) ||
                                               (io.WantCaptureKeyboard && IsKeyEvent(e.type))))
                         continue;
                     input.FeedSdlEvent(&e);
@@ -148,13 +148,24 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
         Uint64 last = SDL_GetPerformanceCounter();
         double elapsed = 0, smoothed = 1.0 / 60;
         bool shotTaken = o.screenshot.empty();
+        std::string title = o.title;
         for (bool done = false; !done;) {
             Uint64 now = SDL_GetPerformanceCounter();
             double dt = frames == 0 ? 1.0 / 60 : static_cast<double>(now - last) / frequency;
             last = now;
-            if (o.replayStep) dt = o.replayStep(frames + 1);
-            if (o.recorder) dt = o.recorder->Step(dt);
-            scene.Step(dt);
+            const bool run = !o.beforeFrame || o.beforeFrame(elapsed);
+            if (o.titleText)
+                if (std::string t = o.titleText(); t != title) {
+                    title = t;
+                    SDL_SetWindowTitle(win.window, title.c_str());
+                }
+            if (run) {
+                if (o.replayStep) dt = o.replayStep(frames + 1);
+                if (o.recorder) dt = o.recorder->Step(dt);
+                scene.Step(dt);
+            } else {
+                scene.StepPaused(dt);
+            }
             elapsed += dt;
             ++frames;
             smoothed += (dt - smoothed) * 0.05;
@@ -162,9 +173,10 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
                    (o.seconds >= 0 && elapsed >= o.seconds);
             if (inspector.visible) {
                 const FrameData& f = renderer.lastFrame();
-                char line[128];
-                std::snprintf(line, sizeof line, "%.1f ms a frame, %d draw calls, %zu opaque and %zu transparent items, %dx%d, %s",
-                              smoothed * 1000, renderer.device().stats().drawCalls, f.opaque.size(), f.transparent.size(),
+                char line[320], times[192];
+                std::snprintf(line, sizeof line, "%.1f ms a frame (%s), %d draw calls, %zu opaque and %zu transparent items, %dx%d, %s",
+                              smoothed * 1000, FormatFrameTimes(scene.timings(), times, sizeof times),
+                              renderer.device().stats().drawCalls, f.opaque.size(), f.transparent.size(),
                               f.width, f.height, renderer.device().name());
                 inspector.status = line;
             }

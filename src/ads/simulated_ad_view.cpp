@@ -1,5 +1,6 @@
 #include "src/ads/simulated_ad_view.h"
 
+#include <cstdio>
 #include <cmath>
 #include <string>
 
@@ -112,15 +113,29 @@ void SimulatedAdView::LateUpdate() {
         if (shown) {
             float left = std::max(0.0f, shown->duration - shown->elapsed);
             int seconds = static_cast<int>(std::ceil(left));
-            std::string count;
-            if (shown->kind == AdKind::Rewarded)
-                count = left > 0 ? "Reward in " + std::to_string(seconds) + " s (closing now forfeits it)"
-                                 : "Reward earned: close the ad";
-            else
-                count = left > 0 ? "You can close this ad in " + std::to_string(seconds) + " s" : "";
-            if (Text* t = _countdown.get()) t->text = count;
-            if (Text* t = _title.get()) t->text = KindTitle(shown->kind);
-            if (Text* t = _unit.get()) t->text = "Simulated ad unit " + shown->adUnitId + ": nothing is fetched";
+            // The texts are rewritten only when they change (once a second), so a frame with
+            // an ad showing allocates nothing.
+            char count[96];
+            if (shown->kind == AdKind::Rewarded) {
+                if (left > 0) std::snprintf(count, sizeof count, "Reward in %d s (closing now forfeits it)", seconds);
+                else std::snprintf(count, sizeof count, "Reward earned: close the ad");
+            } else if (left > 0) {
+                std::snprintf(count, sizeof count, "You can close this ad in %d s", seconds);
+            } else {
+                count[0] = '\0';
+            }
+            auto show = [](Text* t, std::string_view s) {
+                if (t && t->text != s) t->text = s;
+            };
+            show(_countdown.get(), count);
+            show(_title.get(), KindTitle(shown->kind));
+            if (Text* t = _unit.get()) {
+                constexpr std::string_view kHead = "Simulated ad unit ", kTail = ": nothing is fetched";
+                const std::string_view text = t->text, id = shown->adUnitId;
+                const bool same = text.size() == kHead.size() + id.size() + kTail.size() && text.starts_with(kHead) &&
+                                  text.substr(kHead.size(), id.size()) == id && text.ends_with(kTail);
+                if (!same) t->text = std::string(kHead).append(id).append(kTail);
+            }
             if (Button* b = _close.get()) b->gameObject().SetActive(m->CanClose());
         }
     }

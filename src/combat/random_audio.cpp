@@ -27,9 +27,9 @@ void EffectSound::OnEnable() {
 }
 
 REFLECT_COMPONENT(RandomAudio) {
-    t.Doc("Plays one random clip of its list through its object's AudioSource, when created (PlayOnAwake) and on Play. On an effect template under prefabs/effects/ it plays each time a copy of the effect is switched on.");
+    t.Doc("Plays one random clip of its list through its object's AudioSource, when its object first wakes (PlayOnAwake) and on Play. Not for effect templates (prefabs/effects/): a pooled effect copy wakes only once, when it is prepared, so later spawns stay silent; use EffectSound there.");
     t.Field("Clips", &RandomAudio::Clips, "sound files (asset paths), one picked at random per play");
-    t.Field("PlayOnAwake", &RandomAudio::PlayOnAwake, "play once when the object wakes (and when a recycled effect copy is switched on again)");
+    t.Field("PlayOnAwake", &RandomAudio::PlayOnAwake, "play once when the object first wakes (not again when it is switched off and on)");
     t.Method("Play", &RandomAudio::Play);
 }
 

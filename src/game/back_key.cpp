@@ -22,4 +22,4 @@ void BackKey::Press() {
     if (engine::Button* b = Button.get(); b && b->IsInteractable()) b->onClick.Invoke();
 }
 
-REFLECT_COMPONENT(BackKey) { t.Field("Button", &BackKey::Button); }
+REFLECT_COMPONENT(BackKey) { t.Doc("On a panel: Escape (a phone's back button) presses its cancel button while it is the top panel showing."); t.Field("Button", &BackKey::Button, "the button pressed; none: the panel only holds the key"); }

@@ -84,7 +84,7 @@ REFLECT_COMPONENT(LoadingAnimation) {
 }
 
 REFLECT_COMPONENT(MenuScript) {
-    t.Doc("Menu buttons' helper: shows the interstitial.");
+    t.Doc("Menu buttons' helper: shows the interstitial or a rewarded ad.");
     t.Method("StartInterstitial", &MenuScript::StartInterstitial);
     t.Method("RewardedVideo", &MenuScript::RewardedVideo);
 }

@@ -333,7 +333,7 @@ REFLECT_COMPONENT(UIController) {
     t.Field("soundSlider", &UIController::soundSlider, "the volume slider");
     t.Field("settingsSoundSlider", &UIController::settingsSoundSlider, "the settings panel's volume slider");
     t.Field("PausePanel", &UIController::PausePanel, "the pause panel");
-    t.Field("ResumeDisactiveButton", &UIController::ResumeDisactiveButton, "shown in place of Resume checkpoint while none is saved");
+    t.Field("ResumeDisactiveButton", &UIController::ResumeDisactiveButton, "the Resume checkpoint button, usable only once a checkpoint was saved (checked every 30 s)");
     t.Field("GameController", &UIController::GameController, "the play-time tree, switched on by Play");
     t.Field("SettingsPanel", &UIController::SettingsPanel, "the settings panel");
     t.Field("saveButton", &UIController::saveButton, "the checkpoint save button");

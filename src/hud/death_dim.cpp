@@ -31,10 +31,11 @@ engine::Coroutine DeathDim::dim() {
 }
 
 REFLECT_COMPONENT(DeathDim) {
-    t.Field("Cover", &DeathDim::Cover);
-    t.Field("Delay", &DeathDim::Delay);
-    t.Field("Duration", &DeathDim::Duration);
-    t.Field("Alpha", &DeathDim::Alpha);
+    t.Doc("On the player: after \"Die\", waits Delay, then darkens the play screen with a cover that stays until the scene reloads.");
+    t.Field("Cover", &DeathDim::Cover, "the dark cover's group (it catches no pointers)");
+    t.Field("Delay", &DeathDim::Delay, "seconds of game time from the death to the start of the dimming");
+    t.Field("Duration", &DeathDim::Duration, "seconds the cover takes to reach Alpha");
+    t.Field("Alpha", &DeathDim::Alpha, "the cover's final opacity, 0 to 1");
     t.State("_dimming", &DeathDim::_dimming);
     t.Message("Die", &DeathDim::Die);
 }

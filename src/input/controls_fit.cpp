@@ -46,8 +46,9 @@ float ControlsFit::FitScale() const {
 }
 
 REFLECT_COMPONENT(ControlsFit) {
-    t.Field("Camera", &ControlsFit::Camera);
-    t.Field("Margin", &ControlsFit::Margin);
-    t.Field("MinScale", &ControlsFit::MinScale);
+    t.Doc("On a corner group of on-screen controls: shrinks the group toward its corner so no control covers the camera's free window around the character.");
+    t.Field("Camera", &ControlsFit::Camera, "the camera whose free window is kept clear");
+    t.Field("Margin", &ControlsFit::Margin, "screen fraction kept clear beside and below the window");
+    t.Field("MinScale", &ControlsFit::MinScale, "the smallest the group is drawn, a factor of its size");
     t.Method("FitScale", &ControlsFit::FitScale);
 }

@@ -175,7 +175,7 @@ void TriggerUIImage::OnTriggerExit(engine::Collider& other) {
 
 // --- reflection --------------------------------------------------------------------------------
 
-REFLECT_COMPONENT(FallTrigger) { t.Doc("Trigger volume that knocks over any character touching it (one with CanBeMadeToFall); on a character or its child it spares that character while it falls. Needs a trigger collider."); }
+REFLECT_COMPONENT(FallTrigger) { t.Doc("Trigger volume that knocks over any character touching it (one with CanBeMadeToFall), itself and its carrier excepted; on a character (or its child) it knocks over nobody while that character falls. Needs a trigger collider."); }
 REFLECT_COMPONENT(DeathTrigger) { t.Doc("Trigger volume that kills whatever enters: \"Die\" goes to the entering collider's object (spikes, pits, the truck). Needs a trigger collider."); }
 REFLECT_COMPONENT(ResetOnDeath) {
     t.Doc("On the player: after \"Die\", waits Delay, shows an interstitial, sends the level-failed events and reloads the scene.");

@@ -27,7 +27,9 @@
 #include "engine/platform/prefs.h"
 #include "src/camera/platformer_camera.h"
 #include "src/level/checkpoint.h"
+#include "src/hud/move_towards_ui.h"
 #include "src/level/cycle.h"
+#include "src/level/move_towards.h"
 #include "src/motor/edge.h"
 #include "src/motor/motor.h"
 #include "src/scripting/executable.h"
@@ -136,6 +138,10 @@ public:
                 if (auto* cycle = dynamic_cast<Cycle*>(c.get())) checkCycle(*g, *cycle);
                 if (auto* manager = dynamic_cast<CheckPointManager*>(c.get())) checkCheckpoints(*manager);
                 if (auto* edge = dynamic_cast<Edge*>(c.get())) checkEdge(*g, *edge);
+                if ((dynamic_cast<MoveTowards*>(c.get()) || dynamic_cast<MoveTowardsUI*>(c.get())) && !mainCamera())
+                    report(*g, c->type()->name,
+                           "moves only with a main camera, but no camera of the scene is tagged \"MainCamera\"",
+                           "tag the scene's camera \"MainCamera\"");
             }
     }
 
@@ -368,14 +374,15 @@ private:
         checkAnimator(g, where, c, objects);
     }
 
-    // The camera that MoveTo's movers and Zoom need.
-    void checkMainCamera(GameObject& g, const std::string& where, Command command) {
-        const GameObject* camera = nullptr;
+    // The object of the camera that movers and Zoom need, if the scene has one.
+    const GameObject* mainCamera() const {
         for (GameObject* o : _all)
-            if (o->CompareTag("MainCamera") && o->GetComponent<engine::Camera>() && mayBecomeActive(*o)) {
-                camera = o;
-                break;
-            }
+            if (o->CompareTag("MainCamera") && o->GetComponent<engine::Camera>() && mayBecomeActive(*o)) return o;
+        return nullptr;
+    }
+
+    void checkMainCamera(GameObject& g, const std::string& where, Command command) {
+        const GameObject* camera = mainCamera();
         if (!camera) {
             report(g, where, "needs the main camera, but no camera of the scene is tagged \"MainCamera\"",
                    "tag the scene's camera \"MainCamera\"");

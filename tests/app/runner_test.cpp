@@ -200,6 +200,26 @@ TEST(Runner, HeadlessScreenshotOfTheDemoScene) {
     stbi_image_free(pixels);
 }
 
+TEST(Runner, SummaryReportsTheRealTimeOfStepsFixedStepsAndDrawing) {
+    std::string png = test::TempDir() + "/summary.png";
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(RunArgs({"--headless", "--scene", "scenes/demo.json", "--frames", "30", "--width", "64", "--height", "36",
+                       "--screenshot", png, "--summary"}), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Ran scenes/demo.json headless for 30 frames"), std::string::npos) << out;
+    EXPECT_NE(out.find("Real time (last 30 frames): frame step "), std::string::npos) << out;
+    double stepMedian = -1, stepP99 = -1, drawMedian = -1;
+    const size_t at = out.find("frame step ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "frame step %lf ms median, %lf ms p99", &stepMedian, &stepP99), 2) << out;
+    EXPECT_GT(stepMedian, 0);
+    EXPECT_GE(stepP99, stepMedian);
+    const size_t draw = out.find("drawing ");
+    ASSERT_NE(draw, std::string::npos);
+    ASSERT_EQ(std::sscanf(out.c_str() + draw, "drawing %lf ms median", &drawMedian), 1) << out;  // the screenshot
+    EXPECT_GT(drawMedian, 0);
+}
+
 TEST(Runner, StrictEndsTheRunOnALoggedError) {
     std::string scene = Write("strict.json", R"({ "objects": [
         { "id": "hero", "name": "Hero", "components": [ { "type": "Mover" } ] } ] })");

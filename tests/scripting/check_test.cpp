@@ -219,6 +219,13 @@ TEST(SceneCheck, EachMistakeIsFoundOnItsObject) {
          [](json& l) { Object(l, "camera")["tag"] = "Untagged"; },
          "level.json: Lock: OnEnter.Commands[5] (MoveTo): needs the main camera, but no camera of the scene is tagged "
          "\"MainCamera\""},
+        {"placed mover without a main camera",
+         [](json& l) {
+             Object(l, "camera")["tag"] = "Untagged";
+             Object(l, "door")["components"].push_back({{"type", "MoveTowards"}, {"Target", {{"ref", "lift"}}}});
+         },
+         "level.json: Door: MoveTowards: moves only with a main camera",
+         "level.json: Lock: OnEnter.Commands[5] (MoveTo): needs the main camera"},
         {"checkpoint lists of different lengths",
          [](json& l) { Component(l, "manager", "CheckPointManager")["checkPointEnemy"] = {0, 0, 3}; },
          "level.json: Flow/Manager: CheckPointManager: checkPointEnemy has 3 entries and checkPoint_Pos 2"},

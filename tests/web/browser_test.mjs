@@ -1,0 +1,393 @@
+// Plays the web build in headless Chromium emulating a phone (390 x 844 CSS pixels, pixel ratio
+// 3, touch only), served from 127.0.0.1:
+//   - waits for the menu behind the loading screen, taps Play, and plays the demo level's touch
+//     tape with real touch events on the on-screen controls (two fingers at once where the tape
+//     holds the joystick and presses a button), the game's clock run frame by frame at 60 fps
+//     as the desktop's headless runner runs it;
+//   - rotates the phone to landscape mid-level, hides and shows the page (the game must stop
+//     and go on);
+//   - checks that checkpoints 0, 1 and 2 were reached, and that the checkpoints, deaths and
+//     analytics events are those of the desktop build on the same tape;
+//   - sets the volume on the menu's slider, reloads, and checks that the saved progress and the
+//     volume came back;
+//   - writes screenshots and the player's drift from the desktop build along the tape.
+//
+//   node tests/web/browser_test.mjs --web build/web --platformer build/release/apps/platformer/platformer
+//        [--out DIR] [--assets assets]
+// Exit code 0 when every check passed, 1 otherwise.
+import {spawn, spawnSync} from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import puppeteer from 'puppeteer-core';
+
+const args = Object.fromEntries(process.argv.slice(2).reduce((acc, a, i, all) => {
+  if (a.startsWith('--')) acc.push([a.slice(2), all[i + 1]]);
+  return acc;
+}, []));
+const webDir = path.resolve(args.web ?? 'build/web');
+const assetsDir = path.resolve(args.assets ?? 'assets');
+const outDir = path.resolve(args.out ?? fs.mkdtempSync(path.join(os.tmpdir(), 'platformer-web-')));
+const platformer = args.platformer && path.resolve(args.platformer);
+const FPS = 60;
+const SECONDS = 125;
+const TAPE = 'scripts/demo_run_touch.json';
+const REFERENCE = {width: 1280, height: 720};  // the screen the tape was recorded on
+const CANVAS_REFERENCE = 720;                   // the interface scales with the shorter side
+fs.mkdirSync(outDir, {recursive: true});
+
+const failures = [];
+function check(ok, what) {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  if (!ok) failures.push(what);
+}
+
+// --- the desktop build on the same tape -----------------------------------------------------
+// Its log, analytics and the player's position once a second (from the trace, read as it is
+// written: the whole trace is hundreds of megabytes).
+async function desktopRun() {
+  const dataDir = path.join(outDir, 'desktop');
+  fs.rmSync(dataDir, {recursive: true, force: true});
+  fs.mkdirSync(dataDir, {recursive: true});
+  const fifo = path.join(dataDir, 'trace.fifo');
+  if (spawnSync('mkfifo', [fifo]).status !== 0) throw new Error(`cannot make ${fifo}`);
+  const child = spawn(platformer, ['--headless', '--touch', '--input', TAPE, '--seconds', String(SECONDS),
+    '--data-dir', dataDir, '--assets', assetsDir, '--trace', fifo],
+    {env: {...process.env, ALSOFT_DRIVERS: 'null'}, stdio: ['ignore', 'pipe', 'pipe']});
+  const log = [];
+  const positions = new Map();
+  for (const stream of [child.stdout, child.stderr]) readline.createInterface({input: stream}).on('line', l => log.push(l));
+  const lines = readline.createInterface({input: fs.createReadStream(fifo), crlfDelay: Infinity});
+  for await (const line of lines) {
+    const m = /^\{"frame":(\d+),/.exec(line);
+    if (!m) continue;
+    if (Number(m[1]) % FPS !== 0) continue;
+    const p = JSON.parse(line).objects.player;
+    if (p) positions.set(Number(m[1]), p.position);
+  }
+  const code = await new Promise(resolve => child.exitCode !== null ? resolve(child.exitCode) : child.on('exit', resolve));
+  if (code !== 0) throw new Error(`desktop run failed (${code}): ${log.slice(-5).join('\n')}`);
+  return {log, analytics: readLines(path.join(dataDir, 'analytics.jsonl')), positions};
+}
+
+function readLines(file) {
+  if (!fs.existsSync(file)) return [];
+  return fs.readFileSync(file, 'utf8').split('\n').filter(Boolean);
+}
+
+// What the game logs about the outcome: checkpoints reached and deaths.
+function outcome(lines) {
+  return lines.map(l => l.replace(/^\[\w+\] /, '')).filter(l => /^CheckPoint:is|died|Died|levelfailed/.test(l));
+}
+
+// --- a static server on this machine only ----------------------------------------------------
+const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.data': 'application/octet-stream'};
+function serve(dir) {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const file = path.join(dir, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, {'Content-Type': TYPES[path.extname(file)] ?? 'application/octet-stream'});
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// --- the tape ---------------------------------------------------------------------------------
+// Frames as the headless runner numbers them: an event acts from the first frame n >= at x fps.
+function loadTape() {
+  const tape = JSON.parse(fs.readFileSync(path.join(assetsDir, TAPE), 'utf8'));
+  return tape.events.filter(e => e.pointer).map((e, i) => ({...e, frame: Math.max(1, Math.ceil(e.at * FPS - 1e-6)), i}))
+    .sort((a, b) => a.frame - b.frame || a.i - b.i);
+}
+
+// A point of the 1280 x 720 tape on the phone's screen: the on-screen controls are anchored to
+// the corners, edges and centre and scale with the shorter side, so the point keeps its anchor
+// (by thirds of the reference screen) and its scaled offset from it.
+function mapPoint(x, y, css) {
+  const s = Math.min(css.width, css.height) / CANVAS_REFERENCE;
+  const axis = (v, ref, size) => v < ref / 3 ? v * s : v > 2 * ref / 3 ? size - (ref - v) * s : size / 2 + (v - ref / 2) * s;
+  return {x: axis(x, REFERENCE.width, css.width), y: css.height - axis(y, REFERENCE.height, css.height)};
+}
+
+// Taps of the tape on buttons that do not sit where the corner rule puts them (the full-screen
+// ads' canvas scales with the screen's height; menu panels stay centred): the finger goes to
+// the centre of the first of the named elements that is on screen.
+const BUTTONS = [
+  {x: 1215, y: 655, names: ['Close', 'Pause Button']},  // an ad's close control, else pause
+  {x: 640, y: 480, names: ['Play Button']},
+  {x: 640, y: 320, names: ['Next Button']},
+];
+
+// Frames where no finger is down, after `from`.
+function idleFrames(events, from) {
+  const down = new Set();
+  const idle = [];
+  let last = 0;
+  for (const e of events) {
+    if (down.size === 0 && e.frame > last + 2) for (let f = last + 1; f < e.frame; ++f) if (f >= from) idle.push(f);
+    if (e.pointer === 'down') down.add(e.id);
+    if (e.pointer === 'up') down.delete(e.id);
+    last = e.frame;
+  }
+  return idle;
+}
+
+async function main() {
+  // The desktop run goes on while the browser plays.
+  const desktopRunning = platformer ? desktopRun() : null;
+  const server = await serve(webDir);
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    userDataDir: path.join(outDir, 'profile'),
+    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--mute-audio'],
+  });
+  const console_ = [];
+  try {
+    const page = await browser.newPage();
+    page.on('console', m => console_.push(m.text()));
+    page.on('pageerror', e => console_.push(`pageerror: ${e.stack}`));
+    const phone = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: false};
+    if (args.landscape) Object.assign(phone, {width: 844, height: 390, isLandscape: true});
+    await page.emulate({
+      viewport: phone,
+      userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 Mobile Safari/537.36',
+    });
+    const cdp = await page.createCDPSession();
+    // Touch events may reach the page after the protocol call returns: each one is counted as
+    // it arrives, and the tape waits for it before the next frame runs.
+    await page.evaluateOnNewDocument(() => {
+      window.touchEventsSeen = 0;
+      for (const type of ['touchstart', 'touchmove', 'touchend', 'touchcancel'])
+        window.addEventListener(type, () => { window.touchEventsSeen++; }, {capture: true, passive: true});
+    });
+    const touch = async (type, touchPoints) => {
+      const seen = await page.evaluate(() => window.touchEventsSeen);
+      await cdp.send('Input.dispatchTouchEvent', {type, touchPoints});
+      await page.waitForFunction(n => window.touchEventsSeen > n, {polling: 'raf', timeout: 10000}, seen);
+    };
+    await page.goto(`${base}?clock=manual`, {waitUntil: 'load'});
+    const status = () => page.evaluate(() => JSON.parse(Module.UTF8ToString(Module._platformer_status())));
+    const waitRunning = () => page.waitForFunction(() => window.platformerReady &&
+      JSON.parse(Module.UTF8ToString(Module._platformer_status())).running, {timeout: 120000});
+    await waitRunning();
+    const first = await status();
+    check(first.width > 0 && first.height > first.width, `portrait canvas ${first.width}x${first.height} at ratio ${first.ratio}`);
+    check(await page.evaluate(() => document.documentElement.scrollHeight <= innerHeight && document.documentElement.scrollWidth <= innerWidth),
+      'the page has nothing to scroll');
+
+    const advance = (n, draw = true) => page.evaluate((n, fps) => Module._platformer_advance(n, fps), n, FPS);
+    const css = async () => page.evaluate(() => {
+      const r = document.getElementById('canvas').getBoundingClientRect();
+      return {left: r.left, top: r.top, width: r.width, height: r.height};
+    });
+    const shot = async name => {
+      const file = path.join(outDir, `${name}.png`);
+      await page.screenshot({path: file});
+      return file;
+    };
+
+    const events = loadTape();
+    const lastFrame = SECONDS * FPS;
+    const idle = idleFrames(events, 40 * FPS);
+    const rotateAt = idle[0];
+    const hideAt = idle.find(f => f > rotateAt + 5 * FPS);
+    const fingers = new Map();  // tape id -> {x, y} in CSS pixels
+    const downAt = new Map();   // tape id -> where it was put down, on the tape and on the page
+    let rect = await css();
+    let frame = 0;  // frames run so far
+    const positions = new Map();  // frame -> the player's position, once a second
+    const position = () => page.evaluate(() => JSON.parse(Module.ccall('platformer_position', 'string', ['string'], ['player'])));
+    // --shots S1,S2,...: screenshots at those seconds of the run as well.
+    const shotFrames = new Set((args.shots ?? '').split(',').filter(Boolean).map(s => Math.round(Number(s) * FPS)));
+    const runTo = async target => {  // runs frames up to and including `target`
+      while (frame < target) {
+        let next = Math.min(target, (Math.floor(frame / FPS) + 1) * FPS);
+        for (const f of shotFrames) if (f > frame && f < next) next = f;
+        const ran = await advance(next - frame);
+        if (ran !== next - frame) throw new Error(`the game ran ${ran} of ${next - frame} frames at frame ${frame}`);
+        frame = next;
+        if (frame % FPS === 0) {
+          const p = await position();
+          if (p) positions.set(frame, p);
+        }
+        if (shotFrames.has(frame)) screenshots.push(await shot(`at-${(frame / FPS).toFixed(2)}s`));
+      }
+    };
+    // Where a finger put down on the tape lands on this screen.
+    const place = async e => {
+      const button = BUTTONS.find(b => b.x === e.x && b.y === e.y);
+      for (const name of button ? button.names : []) {
+        const r = await page.evaluate(n => JSON.parse(Module.ccall('platformer_ui_rect', 'string', ['string'], [n])), name);
+        if (!r) continue;
+        const s = await status();
+        const k = rect.width / s.width;  // CSS pixels per screen pixel
+        return {x: (r[0] + r[2] / 2) * k, y: rect.height - (r[1] + r[3] / 2) * k};
+      }
+      return mapPoint(e.x, e.y, rect);
+    };
+    const touches = () => [...fingers.entries()].map(([id, p]) => ({x: rect.left + p.x, y: rect.top + p.y, id: id + 1}));
+    const screenshots = [];
+    for (let k = 0; k < events.length;) {
+      const f = events[k].frame;
+      await runTo(f - 1);
+      for (; k < events.length && events[k].frame === f; ++k) {
+        const e = events[k];
+        if (e.pointer === 'down' || e.pointer === 'move') {
+          // A finger put down keeps its control's anchor; its travel from there is measured, as
+          // the joystick measures it, against the screen's height.
+          if (e.pointer === 'down' || !downAt.has(e.id)) downAt.set(e.id, {tape: e, css: await place(e)});
+          const d = downAt.get(e.id), k2 = rect.height / REFERENCE.height;
+          fingers.set(e.id, {x: d.css.x + (e.x - d.tape.x) * k2, y: d.css.y - (e.y - d.tape.y) * k2});
+          await touch(e.pointer === 'down' ? 'touchStart' : 'touchMove', touches());
+        } else if (e.pointer === 'up' && fingers.has(e.id)) {
+          // The protocol lifts the fingers an end event lists; the others stay down.
+          const lifted = touches().filter(t => t.id === e.id + 1);
+          fingers.delete(e.id);
+          await touch('touchEnd', lifted);
+        }
+      }
+      // The phone turns to landscape with no finger down, mid-level.
+      if (rotateAt && frame < rotateAt && (k >= events.length || events[k].frame > rotateAt)) {
+        await runTo(rotateAt);
+        screenshots.push(await shot('before-rotation'));
+        await page.setViewport({...phone, width: phone.height, height: phone.width, isLandscape: true});
+        await advance(1);
+        frame += 1;
+        rect = await css();
+        const s = await status();
+        check(s.width > s.height, `landscape canvas ${s.width}x${s.height} after the rotation at frame ${rotateAt}`);
+        screenshots.push(await shot('after-rotation'));
+      }
+      // The page is hidden (another tab in front) and shown again: no frame runs meanwhile.
+      if (hideAt && frame < hideAt && (k >= events.length || events[k].frame > hideAt)) {
+        await runTo(hideAt);
+        const before = await status();
+        const other = await browser.newPage();
+        await other.bringToFront();
+        let hidden = await page.evaluate(() => document.visibilityState);
+        if (hidden !== 'hidden') {
+          // This headless browser keeps background tabs visible: the page is told as a phone tells it.
+          await page.evaluate(() => {
+            Object.defineProperty(document, 'visibilityState', {configurable: true, get: () => 'hidden'});
+            Object.defineProperty(document, 'hidden', {configurable: true, get: () => true});
+            document.dispatchEvent(new Event('visibilitychange'));
+          });
+        }
+        const away = await status();
+        const ranHidden = await advance(30);
+        const still = await status();
+        check(away.hidden && away.paused && ranHidden === 0 && still.gameTime === before.gameTime,
+          `hidden page: paused, no frames run (${ranHidden}), game time kept at ${before.gameTime}`);
+        await page.bringToFront();
+        await other.close();
+        await page.evaluate(() => {
+          delete document.visibilityState;
+          delete document.hidden;
+          document.dispatchEvent(new Event('visibilitychange'));
+        });
+        const back = await status();
+        const ranShown = await advance(1);
+        frame += ranShown;
+        check(!back.hidden && !back.paused && ranShown === 1, 'shown again: the game runs on');
+      }
+    }
+    await runTo(lastFrame);
+    screenshots.push(await shot('end'));
+
+    const analytics = await page.evaluate(() => {
+      try { return Module.FS.readFile('/data/analytics.jsonl', {encoding: 'utf8'}).split('\n').filter(Boolean); }
+      catch (e) { return []; }
+    });
+    const reached = console_.filter(l => /CheckPoint:is/.test(l)).map(l => l.replace(/^\[\w+\] /, ''));
+    check(JSON.stringify(reached) === JSON.stringify(['CheckPoint:is0', 'CheckPoint:is1', 'CheckPoint:is2']),
+      `checkpoints reached in order: ${reached.join(', ')}`);
+    const desktop = desktopRunning && await desktopRunning;
+    if (desktop) {
+      check(JSON.stringify(outcome(console_)) === JSON.stringify(outcome(desktop.log)),
+        `the same checkpoints and deaths as the desktop build (${outcome(desktop.log).length} lines)`);
+      check(JSON.stringify(analytics) === JSON.stringify(desktop.analytics),
+        `the same ${desktop.analytics.length} analytics events as the desktop build`);
+    }
+    if (desktop) {
+      // The drift of the player from the desktop build along the tape, once a second.
+      const rows = [];
+      for (const [f, p] of positions) {
+        const q = desktop.positions.get(f);
+        if (q) rows.push({f, d: Math.hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]), p, q});
+      }
+      fs.writeFileSync(path.join(outDir, 'drift.json'), JSON.stringify(rows));
+      const worst = rows.reduce((a, r) => (r.d > a.d ? r : a), {d: 0, f: 0});
+      console.log(`drift from the desktop build: ${rows.length} samples, largest ${worst.d.toExponential(3)} at ${worst.f / FPS} s`);
+    }
+    const end = await status();
+    check(end.savedCheckpoint === 0 && end.fts === 1, `progress saved (fts ${end.fts}, saved checkpoint ${end.savedCheckpoint})`);
+    void positions;
+    void position;
+    void screenshots;
+
+    // Reload: the menu comes back behind the loading screen; a volume set on its slider and the
+    // progress survive a second reload (they live in the browser's storage).
+    const untilElement = async (name, limit) => {
+      for (let n = 0; n < limit; n += 30) {
+        const r = await page.evaluate(n => JSON.parse(Module.ccall('platformer_ui_rect', 'string', ['string'], [n])), name);
+        if (r) return r;
+        await advance(30);
+      }
+      return null;
+    };
+    const saved = await status();
+    await page.reload({waitUntil: 'load'});
+    await waitRunning();
+    rect = await css();
+    let slider = await untilElement('Sound Slider', 20 * FPS);
+    await advance(2 * FPS);  // the menu's fade-in
+    slider = await untilElement('Sound Slider', FPS);
+    check(slider !== null, 'the menu is back after the reload');
+    if (slider) {
+      const k = rect.width / (await status()).width;
+      const at = f => ({x: (slider[0] + slider[2] * f) * k, y: rect.height - (slider[1] + slider[3] / 2) * k, id: 1});
+      await touch('touchStart', [at(0.5)]);
+      await advance(2);
+      await touch('touchMove', [at(0.3)]);
+      await advance(2);
+      await touch('touchEnd', [at(0.3)]);
+      await advance(2);
+      screenshots.push(await shot('menu-volume'));
+    }
+    const volume = (await status()).sound;
+    check(volume > 0.2 && volume < 0.4, `the menu's slider set the volume to ${volume}`);
+    await page.reload({waitUntil: 'load'});
+    await waitRunning();
+    await advance(FPS);
+    const back = await status();
+    check(back.sound === volume && back.fts === saved.fts && back.savedCheckpoint === saved.savedCheckpoint,
+      `after the reload: volume ${back.sound}, fts ${back.fts}, saved checkpoint ${back.savedCheckpoint}`);
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('platformer/prefs.json')));
+    check(stored && stored.fts === 1 && Math.abs(stored.Sound - volume) < 1e-4, `the browser's storage holds ${JSON.stringify(stored)}`);
+
+    const errors = console_.filter(l => /^\[error\]|pageerror/.test(l));
+    check(errors.length === 0, `no errors in the console${errors.length ? ': ' + errors.slice(0, 3).join(' | ') : ''}`);
+  } finally {
+    fs.writeFileSync(path.join(outDir, 'console.log'), console_.join('\n') + '\n');
+    await browser.close();
+    server.close();
+  }
+  console.log(`screenshots and the console in ${outDir}`);
+  if (failures.length) {
+    console.log(`${failures.length} check(s) failed`);
+    process.exit(1);
+  }
+}
+
+main().catch(e => {
+  console.error(e);
+  process.exit(1);
+});
