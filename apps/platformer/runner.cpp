@@ -669,7 +669,6 @@ int Run(int argc, char** argv) {
         levelEditor.Start(o.scene, o.edit);
         WindowOptions w;
         w.beforeFrame = [&](double elapsed) { return levelEditor.BetweenFrames(elapsed); };
-        w.overlayWindows = true;
         w.titleText = [&] { return levelEditor.Title(); };
         w.width = o.width;
         w.height = o.height;

@@ -89,11 +89,10 @@ void GhostSetting::show() {
 }
 
 REFLECT_COMPONENT(Ghost) {
-    t.Doc("The best play to the next checkpoint drawn as a see-through copy of the player from its recorded track; made "
-          "by code when play starts.");
+    t.Doc("A see-through copy of the player racing the best run to the next checkpoint (made by the game).");
 }
 REFLECT_COMPONENT(GhostSetting) {
-    t.Doc("The settings button that turns the ghost of the best run on and off.");
-    t.Field("Caption", &GhostSetting::Caption, "the text that says whether the ghost is on");
+    t.Doc("A settings button that turns the ghost on or off and shows which.");
+    t.Field("Caption", &GhostSetting::Caption, "the text that shows \"Ghost: on\" or \"Ghost: off\"");
     t.Method("Toggle", &GhostSetting::Toggle);
 }
