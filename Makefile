@@ -67,11 +67,12 @@ fuzz: build-fuzz
 	done
 
 # The demo level's tapes looping for SOAK_SECONDS of game time in one process of the sanitizer
-# build, sampling memory and live objects after every round; not part of make test.
+# build, sampling memory and live objects after every round; not part of make test. A small
+# quarantine keeps the sanitizer's own holding of freed memory from reading as growth.
 SOAK_SECONDS ?= 3600
 soak: deps $(ASAN)/build.ninja
 	cmake --build $(ASAN) -j $(JOBS) --target soak
-	LD_PRELOAD=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so:/usr/lib/x86_64-linux-gnu/libEGL_mesa.so.0 \
+	ASAN_OPTIONS=$(ASAN_OPTIONS):quarantine_size_mb=16 LD_PRELOAD=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so:/usr/lib/x86_64-linux-gnu/libEGL_mesa.so.0 \
 	  ALSOFT_DRIVERS=null $(ASAN)/tests/soak/soak $(SOAK_SECONDS)
 
 play: build-release

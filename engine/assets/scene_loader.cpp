@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -561,7 +562,7 @@ private:
             for (const json& child : *c) n = std::min(n + CountObjects(child, file), kCountCap);
         return n;
     }
-    static constexpr size_t kCountCap = size_t(1) << 62;
+    static constexpr size_t kCountCap = std::numeric_limits<size_t>::max() / 4;  // 32 bits on WebAssembly
     int _countDepth = 0;
     std::unordered_map<std::string, PrefabFile> _prefabs;    // by resolved path
     std::unordered_map<std::string, std::string> _resolved;  // "name\0referencing file" -> resolved path

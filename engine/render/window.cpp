@@ -133,7 +133,7 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
                     }
                     if (o.replayInput) continue;  // a replay plays its own input
                     // While the inspector is in use, its clicks and typing stay out of the game.
-                    if ((inspector.visible || o.overlayWindows) && ((io.WantCaptureMouse && IsMouseEvent(e.type)) ||
+                    if (inspector.visible && ((io.WantCaptureMouse && IsMouseEvent(e.type)) ||
                                               (io.WantCaptureKeyboard && IsKeyEvent(e.type))))
                         continue;
                     input.FeedSdlEvent(&e);

@@ -30,9 +30,6 @@ struct WindowOptions {
     // Called between frames with the real seconds run so far (a scene may be loaded there);
     // returns false to draw the next frame paused (Scene::StepPaused), as an editor does.
     std::function<bool(double elapsed)> beforeFrame;
-    // The program draws windows of its own in the overlay: while they want the mouse or the
-    // keyboard, those events stay out of the game, as for the inspector.
-    bool overlayWindows = false;
     // The window's title, read every frame (a marker for unsaved edits, say).
     std::function<std::string()> titleText;
 };

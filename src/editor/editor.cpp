@@ -177,7 +177,13 @@ const Json* EntryOf(const Json& object, const std::string& type, int nth) {
     return nullptr;
 }
 
-float SnapTo(float v, float step) { return std::round(v / step) * step; }
+// To a multiple of `step`, exactly where the step is one over a whole number (0.001, 0.25,
+// 0.1): 45 stays 45, not 45.000004, and 0.3 is the float nearest 0.3.
+float SnapTo(float v, float step) {
+    const double per = std::round(1.0 / step);
+    if (per >= 1 && std::fabs(per * step - 1) < 1e-6) return static_cast<float>(std::round(v * per) / per);
+    return static_cast<float>(std::round(v / step) * step);
+}
 
 }  // namespace detail
 
@@ -645,15 +651,21 @@ bool Editor::DeleteSelection() {
     std::sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) {
         return a.size() != b.size() ? a.size() > b.size() : a > b;
     });
+    const size_t before = _doc.revision();
     _doc.BeginBatch("Delete");
     bool all = true;
-    for (const std::string& p : order) all = _doc.Delete(p) && all;
-    const std::string error = _doc.error();
+    std::string error;
+    for (const std::string& p : order)
+        if (!_doc.Delete(p)) {
+            all = false;
+            error = _doc.error();
+        }
     _doc.EndBatch();
     if (!all) {
         // A refused delete takes back the whole step.
-        if (_doc.undoName() == "Delete") _doc.Undo();
+        if (_doc.revision() != before) _doc.Undo();
         _status = error;
+        Changed();
         return false;
     }
     _selection.clear();

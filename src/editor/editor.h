@@ -34,6 +34,7 @@ void CollectRefs(const engine::ValueType& t, void* p, const std::string& path,
                  std::vector<std::pair<std::string, engine::Object*>>& out);
 std::string Label(const engine::Object* o);
 int NthOfType(const engine::GameObject& g, const engine::Component* c);
+float SnapTo(float v, float step);
 }  // namespace detail
 
 // One piece of the palette (assets/editor/palette.json): a prefab instance and/or an object
@@ -82,6 +83,7 @@ public:
     bool snap() const { return _snap; }
     void SetSnap(bool on) { _snap = on; }
     float grid() const { return _grid; }
+    void SetGrid(float step) { _grid = step > 0.01f ? step : 0.01f; }
     // A world point snapped to the grid on the play plane (its depth kept).
     engine::Vector3 Snapped(const engine::Vector3& world) const;
     // Places a palette piece at a world point; returns its path ("" when refused).
@@ -124,7 +126,7 @@ private:
         std::string field;      // below the component
         std::string current;    // what it names now
     };
-    enum class Drag { None, Free, AlongX, AlongY, Rotate, Scale, Box, Pan };
+    enum class Drag { None, Free, AlongX, AlongY, Rotate, Scale, Box };
 
     bool Build();
     void HideInterface();
@@ -189,7 +191,6 @@ private:
     std::vector<std::pair<std::string, engine::Vector3>> _dragStart;  // world positions
     std::vector<std::pair<std::string, engine::Quaternion>> _rotStart;
     std::vector<std::pair<std::string, engine::Vector3>> _scaleStart;
-    std::string _pressedOn;
     engine::Inspector _inspector;
     const engine::GameObject* _inspected = nullptr;
 };

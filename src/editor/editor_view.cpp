@@ -13,7 +13,9 @@
 #include "engine/core/transform.h"
 #include "engine/input/input.h"
 #include "engine/physics/collider.h"
+#include "engine/render/light.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/sky.h"
 #include "engine/ui/rect_transform.h"
 #include "src/editor/editor.h"
 
@@ -53,13 +55,7 @@ float DistanceToSegment(ImVec2 p, ImVec2 a, ImVec2 b) {
     return Distance(p, ImVec2(a.x + dx * t, a.y + dy * t));
 }
 
-// To a multiple of `step`, exactly where the step is one over a whole number (0.001, 0.25):
-// 45 stays 45, not 45.000004.
-float Round(float v, float step) {
-    const double per = std::round(1.0 / step);
-    if (per >= 1 && std::fabs(per * step - 1) < 1e-6) return static_cast<float>(std::round(v * per) / per);
-    return static_cast<float>(std::round(v / step) * step);
-}
+float Round(float v, float step) { return SnapTo(v, step); }
 
 Vector3 Rounded(Vector3 v, float step) {
     for (int a = 0; a < 3; ++a) v[a] = Round(v[a], step);
@@ -100,7 +96,11 @@ bool Editor::OwnBounds(const std::string& path, engine::Bounds& out) const {
     };
     walk(*g);
     if (!any) {
-        if (!g->activeInHierarchy()) return false;
+        // A marker (a start position, a mover's target) is picked by a small box at its place;
+        // a group and the scene's light and sky are not in the way of clicks and boxes.
+        if (!g->activeInHierarchy() || g->transform().childCount() > 0 || g->GetComponent<engine::Light>() ||
+            g->GetComponent<engine::Sky>())
+            return false;
         b = {g->transform().position(), Vector3(0.25f)};
     }
     out = b;
@@ -130,26 +130,21 @@ std::string Editor::PickAt(float x, float y) const {
     const engine::Ray ray = cam->ScreenPointToRay({x, static_cast<float>(engine::Screen::height()) - y, 0});
     std::string best;
     float bestT = 1e30f, bestVolume = 1e30f;
-    bool bestOnPlane = false;
     const Vector3 n = Forward();
     const float plane = glm::dot(_focus, n);
     for (const auto& [path, ref] : _objects) {
         engine::Bounds b;
         float t;
-        if (!OwnBounds(path, b) || !RayBox(ray, b, t)) continue;
-        const float volume = b.extents.x * b.extents.y * b.extents.z;
-        // Pieces of the level, which reach the play plane, before the scenery behind it; then
-        // the nearest, and of boxes the ray enters together, the smaller.
+        if (!OwnBounds(path, b)) continue;
+        // Only pieces of the level, which reach the play plane: the scenery far behind it
+        // (chosen in the Fields tree) would cover every empty spot a box selection starts on.
         const float reach = std::fabs(b.extents.x * n.x) + std::fabs(b.extents.z * n.z) + 1;
-        const bool onPlane = std::fabs(glm::dot(b.center, n) - plane) <= reach;
-        if (onPlane != bestOnPlane && !best.empty()) {
-            if (!onPlane) continue;
-        } else if (!(t < bestT - 0.05f || (t < bestT + 0.05f && volume < bestVolume))) {
-            continue;
-        }
+        if (std::fabs(glm::dot(b.center, n) - plane) > reach || !RayBox(ray, b, t)) continue;
+        // The nearest; of boxes the ray enters together, the smaller.
+        const float volume = b.extents.x * b.extents.y * b.extents.z;
+        if (!(t < bestT - 0.05f || (t < bestT + 0.05f && volume < bestVolume))) continue;
         bestT = t;
         bestVolume = volume;
-        bestOnPlane = onPlane;
         best = path;
     }
     return best;
@@ -531,9 +526,10 @@ void Editor::DrawPanels() {
     const float w = io.DisplaySize.x, h = io.DisplaySize.y;
     // The file, the mode and the commands.
     ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(300, 0), ImVec2(300, 400));
+    // A fixed first size, so the panel shows from its first frame (headless screenshots too).
+    ImGui::SetNextWindowSize(ImVec2(300, 230), ImGuiCond_FirstUseEver);
     const std::string title = _doc.path() + (_doc.dirty() ? " *" : "") + "###editor";
-    if (ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    if (ImGui::Begin(title.c_str())) {
         ImGui::TextDisabled("%s", _doc.dirty() ? "unsaved edits (Ctrl+S saves)" : "saved");
         if (ImGui::Button("Play (F3)")) RequestEdit(false);
         ImGui::SameLine();
@@ -568,7 +564,9 @@ void Editor::DrawPanels() {
             ImGui::TextColored(ImVec4(1, 0.85f, 0.5f, 1), "%s", _status.c_str());
             ImGui::PopTextWrapPos();
         }
-        ImGui::TextDisabled("Wheel zooms, right drag pans, Q/E turn, -/= scale,\nP plays from the cursor, Ctrl+Z/Y undo/redo");
+        ImGui::PushTextWrapPos(0);
+        ImGui::TextDisabled("Wheel zooms, right drag pans, Q/E turn, -/= scale, P plays from the cursor, Ctrl+Z/Y undo/redo");
+        ImGui::PopTextWrapPos();
     }
     ImGui::End();
 

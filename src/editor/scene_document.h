@@ -46,6 +46,8 @@ public:
     // new original, and the document is clean.
     bool Save(std::string& error);
     bool dirty() const { return _savedAt != currentRevision(); }
+    // Names the state: changes with every step run, undone or redone.
+    size_t revision() const { return currentRevision(); }
 
     // Builds the document into `scene`, replacing its objects; on success `objects` maps the
     // file's objects to the built ones. A document that does not load leaves the scene as

@@ -12,6 +12,8 @@
 // chain of copies setting off copies (each one entering every volume already there) dies out
 // within a few dozen objects. One error names the script.
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -66,7 +68,9 @@ private:
     void report(const std::string& what, const std::string& why);
 
     struct IdHash {
-        size_t operator()(engine::ObjectId id) const { return (size_t{id.index} << 32) ^ id.generation; }
+        size_t operator()(engine::ObjectId id) const {
+            return std::hash<uint64_t>{}((uint64_t{id.index} << 32) | id.generation);  // size_t is 32 bits on WebAssembly
+        }
     };
     std::unordered_map<engine::ObjectId, int, IdHash> _copies;  // roots of copies scripts made
     std::unordered_set<std::string> _reported;  // what was already reported (copies share a path)

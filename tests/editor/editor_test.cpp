@@ -113,6 +113,13 @@ TEST_F(EditorTest, PalettePiecesLandOnTheGridAndLedgesOnTheirBlock) {
     ed->SetSnap(false);
     EXPECT_EQ(ed->Snapped({3.1f, 0.1f, 0}), Vector3(3.1f, 0.1f, 0));
     ed->SetSnap(true);
+    // Any step writes its multiples short.
+    ed->SetGrid(0.1f);
+    ed->Select({crate});
+    ASSERT_TRUE(ed->MoveSelection(ed->Snapped({0.31f, 0, 0})));
+    EXPECT_EQ((*ed->document().Find(crate))["position"].dump(), "[3.3,0.5,0]");
+    ASSERT_TRUE(ed->Undo());
+    ed->SetGrid(0.25f);
 
     // A ledge near the platform's right lip (the platform spans 4.5..7.5 with its top at 2):
     // on the corner, just outside, turned to face back over the top.
@@ -250,6 +257,43 @@ TEST_F(EditorTest, ValuesChangedInTheInspectorGoIntoTheFileAsItSpellsThem) {
     ed->ValueEdited(*inner, nullptr, nullptr, "active");
     EXPECT_EQ(ed->document().Text(), before);
     EXPECT_NE(ed->status().find("part of a prefab"), std::string::npos) << ed->status();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorTest, ADeleteThatIsRefusedLeavesTheLevelAndItsHistory) {
+    // An earlier delete stays done when a later one is refused.
+    ed->Select({P("high")});
+    ASSERT_TRUE(ed->DeleteSelection());
+    const std::string text = ed->document().Text();
+    // The manager refers to the player: neither the player nor what is deleted with it goes.
+    for (auto selection : {std::vector<std::string>{P("player")}, std::vector<std::string>{P("crate"), P("player")}}) {
+        ed->Select(selection);
+        EXPECT_FALSE(ed->DeleteSelection());
+        EXPECT_NE(ed->status().find("refers to 'player'"), std::string::npos) << ed->status();
+        EXPECT_EQ(ed->document().Text(), text);
+        EXPECT_TRUE(P("high").empty());
+    }
+    ASSERT_TRUE(ed->Undo());
+    EXPECT_FALSE(P("high").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Every piece of the palette can be placed, and the level it makes still loads.
+TEST_F(EditorTest, EveryPalettePieceLoads) {
+    float x = -15;
+    for (const editor::PaletteEntry& e : ed->palette()) {
+        ed->Select({});
+        const std::string path = ed->Place(e, {x += 3, 0, 0});
+        ASSERT_FALSE(path.empty()) << e.name << ": " << ed->status();
+        Frames(1);
+        EXPECT_NE(ed->Live(path), nullptr) << e.name << ": " << ed->status();
+    }
 }
 
 }  // namespace
