@@ -58,8 +58,7 @@ void UIController::Awake() {
 }
 
 void UIController::Update() {
-    // Under a full-screen ad the key is the ad's, not the game's.
-    if (engine::Input::GetKeyDown(engine::KeyCode::Escape) && !engine::Time::held()) Back();
+    if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) Back();
     if (_hasPendingSound && engine::Time::realtimeSinceStartup() - _lastSoundWrite >= kSoundWriteInterval) storeSound();
 }
 

@@ -92,6 +92,8 @@ TEST_F(BackTest, DuringAFullScreenAdItClosesTheAdOnceAllowedAndNothingUnderIt) {
     Escape();
     EXPECT_EQ(sim->showing(), nullptr);
     EXPECT_FALSE(shown("pausePanel"));
+    Seconds(2);  // the game stood still under the ad: play fades in now
+    ASSERT_TRUE(shown("gameController"));
     Escape();  // with the ad gone, Escape is the game's again
     EXPECT_TRUE(shown("pausePanel"));
 }
