@@ -260,8 +260,9 @@ std::string Runs::Compare(const Result& a, const Result& b) {
         if (x.sincePlay != y.sincePlay)
             return which + "recorded " + text(x.sincePlay) + " s since play started, replayed " + text(y.sincePlay) + " s";
         if (!same(x.position, y.position))
-            return which + "the player's position differs (recorded x " + text(x.position.x) + ", replayed " +
-                   text(y.position.x) + ")";
+            return which + "the player's position differs (recorded " + text(x.position.x) + ", " +
+                   text(x.position.y) + ", " + text(x.position.z) + "; replayed " + text(y.position.x) + ", " +
+                   text(y.position.y) + ", " + text(y.position.z) + ")";
     }
     if (a.deaths != b.deaths)
         return "deaths: recorded " + std::to_string(a.deaths) + ", replayed " + std::to_string(b.deaths);
