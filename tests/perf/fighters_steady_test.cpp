@@ -14,7 +14,7 @@
 #include "engine/core/time.h"
 #include "engine/render/renderer.h"
 #include "src/combat/hit_pause_manager.h"
-#include "src/motor/character_health.h"
+#include "src/companions/character_health.h"
 #include "src/motor/characters.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/test_support.h"
