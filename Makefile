@@ -12,7 +12,7 @@ WEB_ENV   := NODE_PATH=/usr/share/nodejs
 # make fuzz: seconds per target, and fuzzing processes per target.
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS    ?= 1
-FUZZ_TARGETS := scene input_script animation wav prefs url
+FUZZ_TARGETS := scene input_script animation wav prefs url settings trigger_script game_prefs
 CMAKE_COMMON := -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
 PLAY_ARGS ?=
 
@@ -21,7 +21,7 @@ export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 # Tests never read a terminal and never pop up windows or sound devices.
 export SDL_AUDIODRIVER ?= dummy
 
-.PHONY: all deps play test test-release test-asan test-web bench docs build-release build-asan build-fuzz fuzz clean web serve-web web-deps
+.PHONY: all deps play test test-release test-asan test-web bench docs build-release build-asan build-fuzz fuzz soak clean web serve-web web-deps
 
 all: build-release
 
@@ -65,6 +65,15 @@ fuzz: build-fuzz
 	    -rss_limit_mb=3072 $$( [ $(FUZZ_JOBS) -gt 1 ] && echo -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) ) \
 	    -print_final_stats=1 -artifact_prefix=$(CURDIR)/$(FUZZ)/findings/$$t/ $$abs ) || exit 1; \
 	done
+
+# The demo level's tapes looping for SOAK_SECONDS of game time in one process of the sanitizer
+# build, sampling memory and live objects after every round; not part of make test. A small
+# quarantine keeps the sanitizer's own holding of freed memory from reading as growth.
+SOAK_SECONDS ?= 3600
+soak: deps $(ASAN)/build.ninja
+	cmake --build $(ASAN) -j $(JOBS) --target soak
+	ASAN_OPTIONS=$(ASAN_OPTIONS):quarantine_size_mb=16 LD_PRELOAD=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so:/usr/lib/x86_64-linux-gnu/libEGL_mesa.so.0 \
+	  ALSOFT_DRIVERS=null $(ASAN)/tests/soak/soak $(SOAK_SECONDS)
 
 play: build-release
 	$(RELEASE)/apps/platformer/platformer $(PLAY_ARGS)

@@ -3,9 +3,11 @@
 #include <stdlib.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "engine/core/log.h"
 #include "engine/core/time.h"
@@ -25,6 +27,16 @@ inline const std::string& Setup() {
         engine::Paths::SetDataDirOverride(tmpl);
         return tmpl;
     }();
+    // The folder goes when the process ends normally (libFuzzer ends with exit() after
+    // -max_total_time or -runs, and on a finding).
+    static const bool cleanup = [] {
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(dataDir, ec);
+        });
+        return true;
+    }();
+    (void)cleanup;
     return dataDir;
 }
 

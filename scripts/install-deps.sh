@@ -9,6 +9,7 @@ PACKAGES=(
   libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth
   nlohmann-json3-dev libglm-dev libgtest-dev libgmock-dev libbenchmark-dev ccache
   clang libclang-rt-14-dev fonts-dejavu-core
+  xdotool  # drives the editor's window under Xvfb for its screenshots
   # The web build and its browser test: emscripten (its clang, libc++, GL and OpenAL for
   # WebAssembly), the browser, node for the test's driver, python3 for make serve-web, and
   # dpkg-dev for the Debian sources the web build compiles (Bullet, Dear ImGui).

@@ -70,17 +70,25 @@ std::string DefaultText(const ValueType& v, const void* value) {
     return s;
 }
 
-// A field of a component or record; records are flattened below their name.
+// A description inside a table cell.
+std::string Cell(const std::string& doc) {
+    std::string s;
+    for (char c : doc) s += c == '|' ? std::string("\\|") : std::string(1, c);
+    return s;
+}
+
+// A field of a component or record; records are flattened below their name (a record field's
+// own line says what the record is for, and each of its fields has its own).
 void WriteField(std::ostream& out, const std::string& name, const ValueType& v, const void* value,
-                std::set<const ValueType*>& listedRecords) {
+                std::set<const ValueType*>& listedRecords, const std::string& doc) {
     if (v.kind == ValueKind::Record && !v.fields.empty()) {
         for (const FieldInfo& f : v.fields)
             if (f.designer)
-                WriteField(out, name + "." + f.name, *f.type, f.Get(const_cast<void*>(value)), listedRecords);
+                WriteField(out, name + "." + f.name, *f.type, f.Get(const_cast<void*>(value)), listedRecords, f.doc);
         return;
     }
     if (v.kind == ValueKind::List && v.element->kind == ValueKind::Record) listedRecords.insert(v.element);
-    out << "| `" << name << "` | " << TypeName(v) << " | `" << DefaultText(v, value) << "` |\n";
+    out << "| `" << name << "` | " << TypeName(v) << " | `" << DefaultText(v, value) << "` | " << Cell(doc) << " |\n";
 }
 
 std::string MethodText(const MethodInfo& m) {
@@ -91,6 +99,7 @@ std::string MethodText(const MethodInfo& m) {
 
 void WriteComponent(std::ostream& out, const TypeInfo& t, std::set<const ValueType*>& listedRecords) {
     out << "## " << t.name << "\n\n";
+    if (!t.doc.empty()) out << t.doc << "\n\n";
     const TypeInfo* base = t.Base();
     out << (base ? "Derives from " + base->name + "." : std::string("The base of every component."));
     if (!t.create) out << " Abstract: not added to objects by itself.";
@@ -106,13 +115,14 @@ void WriteComponent(std::ostream& out, const TypeInfo& t, std::set<const ValueTy
             continue;
         }
         if (!instance) continue;
-        if (!any) out << "| field | type | default |\n|---|---|---|\n";
+        if (!any) out << "| field | type | default | meaning |\n|---|---|---|---|\n";
         any = true;
-        WriteField(out, f->name, *f->type, f->Get(static_cast<Object*>(instance.get())), listedRecords);
+        WriteField(out, f->name, *f->type, f->Get(static_cast<Object*>(instance.get())), listedRecords, f->doc);
     }
     if (!instance) {
         for (const FieldInfo* f : fields)
-            if (f->designer) out << "- `" << f->name << "`: " << TypeName(*f->type) << "\n";
+            if (f->designer)
+                out << "- `" << f->name << "`: " << TypeName(*f->type) << (f->doc.empty() ? "" : ". " + f->doc) << "\n";
         any = true;
     }
     if (any) out << "\n";
@@ -160,12 +170,12 @@ void WriteComponentReference(std::ostream& out) {
            "element's value.\n\n";
     std::set<const ValueType*> nested;
     for (const ValueType* r : records) {
-        out << "## " << r->name << "\n\n| field | type | default |\n|---|---|---|\n";
+        out << "## " << r->name << "\n\n| field | type | default | meaning |\n|---|---|---|---|\n";
         void* value = r->create ? r->create() : nullptr;
         for (const FieldInfo& f : r->fields)
             if (f.designer) {
-                if (value) WriteField(out, f.name, *f.type, f.Get(value), nested);
-                else out << "| `" << f.name << "` | " << TypeName(*f.type) << " | |\n";
+                if (value) WriteField(out, f.name, *f.type, f.Get(value), nested, f.doc);
+                else out << "| `" << f.name << "` | " << TypeName(*f.type) << " | | " << Cell(f.doc) << " |\n";
             }
         if (value) r->destroy(value);
         out << "\n";

@@ -1,27 +1,36 @@
 #include "apps/platformer/runner.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "apps/platformer/build_list.h"
 #include "apps/platformer/component_reference.h"
 #include "apps/platformer/input_script.h"
 #include "engine/assets/assets.h"
+#include "engine/audio/audio.h"
 #include "engine/assets/scene_loader.h"
 #include "engine/core/camera.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/serialize.h"
 #include "engine/input/scripted_input.h"
+#include "engine/input/tape_recorder.h"
 #include "engine/platform/application.h"
 #include "engine/platform/paths.h"
+#include "engine/platform/prefs.h"
 #include "engine/render/screenshot.h"
 #include "engine/render/window.h"
+#include "src/game/runs.h"
+#include "src/editor/editor.h"
 #include "src/scripting/scene_check.h"
 
 namespace platformer {
@@ -44,10 +53,14 @@ std::vector<std::string> Split(const std::string& s, char sep) {
     return out;
 }
 
+// The longest run, in frames, and the widest or tallest screen, in pixels.
+constexpr double kMaxFrames = 100000000;
+constexpr int kMaxPixels = 16384;
+
 bool ParseInt(const std::string& s, int& out) {
     char* end = nullptr;
     long v = std::strtol(s.c_str(), &end, 10);
-    if (s.empty() || *end || v < 0 || v > 100000000) return false;
+    if (s.empty() || *end || v < 0 || v > static_cast<long>(kMaxFrames)) return false;
     out = static_cast<int>(v);
     return true;
 }
@@ -60,29 +73,11 @@ bool ParseDouble(const std::string& s, double& out) {
     return true;
 }
 
-// Feeds the script's keys and pointers into the engine's scripted input source.
-class ScriptedDriver : public InputDriver {
-public:
-    bool IsKeyName(const std::string& name) const override {
-        KeyCode k;
-        return Input::KeyFromName(name, k);
-    }
-    void BeginFrame() override { _input.BeginFrame(); }
-    void SetKey(const std::string& name, bool held) override { _input.SetKey(name, held); }
-    void PointerDown(int id, float x, float y) override { _input.PointerDown(id, x, y); }
-    void PointerMove(int id, float x, float y) override { _input.PointerMove(id, x, y); }
-    void PointerUp(int id) override { _input.PointerUp(id); }
-    void Commit() override { _input.Commit(); }
-
-private:
-    ScriptedInput _input;
-};
-
 // Runs the script's calls at the start of each frame step.
 class ScriptModule : public SceneModule {
 public:
     explicit ScriptModule(Scene& s) : SceneModule(s) {}
-    const InputScript* script = nullptr;
+    InputScript* script = nullptr;
     int frame = 0;
     int order() const override { return -1000; }
     void OnPreUpdate() override {
@@ -117,7 +112,33 @@ json DumpObject(GameObject& g) {
     return o;
 }
 
-json DumpFrame(Scene& scene, int frame, int fps, const std::vector<std::string>& watch) {
+// The last state written of each object of a trace without --watch. Each line after the
+// first holds, per object, only what changed since the line before, as a JSON merge patch
+// (RFC 7386: changed keys only, nested objects likewise, a null for what is gone; an object
+// destroyed is a null). A level of mostly still scenery would otherwise repeat itself every
+// frame. Applying the lines in order to an empty state gives each frame's whole state.
+using LastWritten = std::map<std::string, json>;
+
+// The merge patch that turns `from` into `to`; an empty object when they are equal.
+json MergePatch(const json& from, const json& to) {
+    if (!from.is_object() || !to.is_object()) return to;
+    json patch = json::object();
+    for (auto it = to.begin(); it != to.end(); ++it) {
+        auto old = from.find(it.key());
+        if (old == from.end()) patch[it.key()] = it.value();
+        else if (*old != it.value()) {
+            json inner = MergePatch(*old, it.value());
+            // A null inside a patch means "removed": a value that became null is written whole.
+            patch[it.key()] = inner.is_null() ? json(nullptr) : std::move(inner);
+        }
+    }
+    for (auto it = from.begin(); it != from.end(); ++it)
+        if (!to.contains(it.key())) patch[it.key()] = nullptr;
+    return patch;
+}
+
+json DumpFrame(Scene& scene, int frame, int fps, const std::vector<std::string>& watch,
+               LastWritten* changedOnly = nullptr) {
     json d;
     d["frame"] = frame;
     d["time"] = static_cast<double>(frame) / fps;
@@ -126,7 +147,27 @@ json DumpFrame(Scene& scene, int frame, int fps, const std::vector<std::string>&
     if (!watch.empty()) {
         for (auto& id : watch)
             if (GameObject* g = scene.FindById(id)) objs[id] = DumpObject(*g);
-            else objs[id] = nullptr;  // destroyed during the run
+            else objs[id] = nullptr;  // destroyed during the run, or in a scene not loaded yet
+    } else if (changedOnly) {
+        std::set<std::string> seen;
+        scene.ForEachObject([&](GameObject& g) {
+            const std::string& id = g.sceneId();
+            if (id.empty() || !seen.insert(id).second) return;
+            json o = DumpObject(g);
+            auto it = changedOnly->find(id);
+            if (it == changedOnly->end()) {
+                objs[id] = o;
+                changedOnly->emplace(id, std::move(o));
+            } else if (it->second != o) {
+                objs[id] = MergePatch(it->second, o);
+                it->second = std::move(o);
+            }
+        });
+        for (auto it = changedOnly->begin(); it != changedOnly->end();)
+            if (!seen.count(it->first)) {
+                objs[it->first] = nullptr;
+                it = changedOnly->erase(it);
+            } else ++it;
     } else {
         scene.ForEachObject([&](GameObject& g) {
             if (!g.sceneId().empty()) objs[g.sceneId()] = DumpObject(g);
@@ -134,6 +175,33 @@ json DumpFrame(Scene& scene, int frame, int fps, const std::vector<std::string>&
     }
     d["objects"] = objs;
     return d;
+}
+
+// Adds the ids a scene file gives its objects, with the inner ids of its prefab instances
+// ("u/inner"), without building anything. Prefab paths resolve as the loader resolves them
+// (confined to the assets and data folders); what cannot be read adds nothing.
+void CollectFileIds(const std::string& resolvedFile, const std::string& prefix, std::set<std::string>& ids,
+                    int depth = 0) {
+    if (depth > SceneLoader::kMaxDepth) return;
+    auto text = Assets::ReadText(resolvedFile);
+    if (!text) return;
+    json file = json::parse(*text, nullptr, false);
+    if (file.is_discarded() || !file.is_object()) return;
+    std::function<void(const json&, const std::string&)> walk = [&](const json& o, const std::string& pre) {
+        if (!o.is_object()) return;
+        std::string id = o.contains("id") && o["id"].is_string() ? o["id"].get<std::string>() : std::string();
+        if (!id.empty()) ids.insert(pre + id);
+        if (o.contains("prefab") && o["prefab"].is_string()) {
+            std::string err;
+            if (auto prefab = Assets::ResolveConfined(o["prefab"].get<std::string>(), resolvedFile, {}, err))
+                CollectFileIds(*prefab, id.empty() ? pre : pre + id + "/", ids, depth + 1);
+        }
+        if (o.contains("children") && o["children"].is_array())
+            for (const json& c : o["children"]) walk(c, pre);
+    };
+    if (file.contains("objects") && file["objects"].is_array())
+        for (const json& o : file["objects"]) walk(o, prefix);
+    else walk(file, prefix);  // a prefab file: one object
 }
 
 }  // namespace
@@ -145,7 +213,10 @@ const char* Usage() {
            "       platformer --headless --scene FILE [--input SCRIPT] [--frames N | --seconds S] [--fps 60]\n"
            "                  [--watch id,...] [--dump FILE] [--trace FILE] [--strict] [--summary]\n"
            "                  [--width 1280] [--height 720] [--touch] [--gles] [--data-dir DIR] [--assets DIR]\n"
-           "                  [--screenshot FILE [--at SECONDS]] [--antialias auto|msaa|edge|none]\n"
+           "                  [--screenshot FILE [--at SECONDS]] [--antialias auto|msaa|edge|none] [--record RUN]\n"
+           "       platformer --replay RUN [--headless]  play a recorded run back; headless, report its\n"
+           "                  checkpoints, times and deaths (0 it reproduces, 1 it does not, 2 unreadable)\n"
+           "       platformer --edit [--scene FILE]  edit the level in the window (F3: play, F3 again: edit)\n"
            "       platformer --check SCENE  report level-script problems (0 clean, 1 found, 2 no load)\n"
            "       platformer --types     every component type with its fields, types and defaults\n"
            "       platformer --help\n"
@@ -172,9 +243,12 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--touch") o.touch = true;
         else if (a == "--gles") o.gles = true;
         else if (a == "--summary") o.summary = true;
+        else if (a == "--edit") o.edit = true;
         else if (a == "--scene") { if (!value(o.scene)) return "--scene needs a file"; }
         else if (a == "--check") { if (!value(o.check)) return "--check needs a scene file"; }
         else if (a == "--input") { if (!value(o.input)) return "--input needs a file"; }
+        else if (a == "--record") { if (!value(o.record)) return "--record needs a file"; }
+        else if (a == "--replay") { if (!value(o.replay)) return "--replay needs a run file"; }
         else if (a == "--dump") { if (!value(o.dump)) return "--dump needs a file"; }
         else if (a == "--trace") { if (!value(o.trace)) return "--trace needs a file"; }
         else if (a == "--data-dir") { if (!value(o.dataDir)) return "--data-dir needs a folder"; }
@@ -192,14 +266,22 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--seconds") { if (!value(v) || !ParseDouble(v, o.seconds)) return "--seconds needs a number"; }
         else if (a == "--at") { if (!value(v) || !ParseDouble(v, o.screenshotAt)) return "--at needs seconds"; }
         else if (a == "--fps") { if (!value(v) || !ParseInt(v, o.fps) || o.fps < 1) return "--fps needs a positive count"; }
-        else if (a == "--width") { if (!value(v) || !ParseInt(v, o.width) || o.width < 1) return "--width needs pixels"; }
-        else if (a == "--height") { if (!value(v) || !ParseInt(v, o.height) || o.height < 1) return "--height needs pixels"; }
+        else if (a == "--width") { if (!value(v) || !ParseInt(v, o.width) || o.width < 1 || o.width > kMaxPixels) return "--width needs pixels (1 to 16384)"; }
+        else if (a == "--height") { if (!value(v) || !ParseInt(v, o.height) || o.height < 1 || o.height > kMaxPixels) return "--height needs pixels (1 to 16384)"; }
         else if (a == "--watch") {
             if (!value(v)) return "--watch needs ids";
             o.watch = Split(v, ',');
         } else return "unknown option " + a;
     }
     if (o.frames >= 0 && o.seconds >= 0) return "give --frames or --seconds, not both";
+    // Seconds become frames at --fps: the product must stay a frame count (--frames' limit).
+    auto frameCount = [&](const char* option, double seconds) -> std::string {
+        if (seconds < 0 || seconds * o.fps <= kMaxFrames) return {};
+        return std::string(option) + " at " + std::to_string(o.fps) + " fps is more than " +
+               std::to_string(static_cast<long>(kMaxFrames)) + " frames";
+    };
+    if (std::string e = frameCount("--seconds", o.seconds); !e.empty()) return e;
+    if (std::string e = frameCount("--at", o.screenshotAt); !e.empty()) return e;
     return {};
 }
 
@@ -209,36 +291,86 @@ int Fail(const std::string& msg) {
     return 2;
 }
 
-int RunHeadless(const Options& o) {
+constexpr int kMaxReplayFrames = 10'368'000;  // a day at 120 frames a second
+
+// A recorded run to play back instead of an input script: its tape, its length, and the results
+// the replay must reproduce.
+struct ReplayPlan {
+    std::string tape;
+    int frames = 0;
+    Runs::Result recorded;
+};
+
+// What a run starts from, kept with its tape.
+json RunStart(const Options& o) {
+    return {{"scene", o.scene}, {"width", o.width}, {"height", o.height}, {"touch", o.touch}, {"prefs", Runs::PrefsSnapshot()}};
+}
+
+// Prints what the replayed run reached; 0 when it reproduces the recorded results, 1 when not.
+int ReportReplay(const ReplayPlan& plan) {
+    const Runs::Result& got = Runs::result();
+    std::printf("Replayed %d frames (%.3f s):", got.frames, got.time);
+    if (got.checkpoints.empty()) std::printf(" no checkpoint reached;");
+    for (const auto& c : got.checkpoints)
+        std::printf(" checkpoint %d at %.3f s (%.3f s since play started);", c.number, c.time, c.sincePlay);
+    std::printf(" %d death%s.\n", got.deaths, got.deaths == 1 ? "" : "s");
+    std::string diff = Runs::Compare(plan.recorded, got);
+    if (diff.empty()) {
+        std::printf("The run reproduces.\n");
+        return 0;
+    }
+    std::printf("The run does not reproduce: %s.\n", diff.c_str());
+    return 1;
+}
+
+int RunHeadless(const Options& o, const ReplayPlan* replay = nullptr) {
     if (o.scene.empty()) return Fail("--headless needs --scene FILE");
     Screen::SetSize(o.width, o.height);
     Time::Reset();
     Input::Reset();
     Application::SetMobilePlatform(o.touch);
+    const json start = replay ? json() : RunStart(o);
     Scene scene;
     SceneLoader::InstallAsLoader(scene);
     LoadResult r = SceneLoader::LoadScene(scene, o.scene);
     if (!r) return Fail(r.error);
 
-    ScriptedDriver driver;
+    ScriptedInputDriver driver;
     InputDriver* input = &driver;
     InputScript script;
-    if (!o.input.empty()) {
+    if (replay) {
+        std::string err = script.Load(replay->tape, o.replay + ": tape", scene, *input, o.fps);
+        if (!err.empty()) return Fail(err);
+        // A live run's tape gives every frame's step; a fixed-rate one may run at most a day.
+        if (script.steppedFrames() > 0 ? replay->frames != script.steppedFrames() : replay->frames > kMaxReplayFrames)
+            return Fail(o.replay + ": result: frames: " + std::to_string(replay->frames) + " does not fit the tape");
+    } else if (!o.input.empty()) {
         auto resolved = Assets::Resolve(o.input);
         auto text = resolved ? Assets::ReadText(*resolved) : std::nullopt;
         if (!text) return Fail(o.input + ": cannot read the input script");
         std::string err = script.Load(*text, o.input, scene, *input, o.fps);
         if (!err.empty()) return Fail(err);
     }
-    for (auto& id : o.watch)
-        if (!scene.FindById(id)) return Fail("--watch: no object with id '" + id + "' in " + o.scene);
+    // An id may belong to a scene the first one loads (the game behind the loading screen):
+    // the trace follows whichever scene is running.
+    std::set<std::string> laterIds;
+    for (auto& id : o.watch) {
+        if (scene.FindById(id)) continue;
+        if (laterIds.empty())
+            for (const std::string& file : kBuildList)
+                if (auto resolved = Assets::Resolve(file)) CollectFileIds(*resolved, "", laterIds);
+        if (!laterIds.count(id))
+            return Fail("--watch: no object with id '" + id + "' in " + o.scene + " or the scenes it can load");
+    }
 
     std::ofstream traceOut;
+    LastWritten lastWritten;
     if (!o.trace.empty()) {
         traceOut.open(o.trace);
         if (!traceOut) return Fail(o.trace + ": cannot write the trace file");
     }
     int frames = o.frames >= 0 ? o.frames : o.seconds >= 0 ? static_cast<int>(std::lround(o.seconds * o.fps)) : 60;
+    if (replay) frames = replay->frames;
     int shotFrame = -1;
     if (!o.screenshot.empty())
         shotFrame = o.screenshotAt >= 0 ? std::max(1, static_cast<int>(std::lround(o.screenshotAt * o.fps))) : frames;
@@ -249,17 +381,38 @@ int RunHeadless(const Options& o) {
     scene.SetFrameHooks({[&] { script.ApplyInput(frame, *input); }, nullptr});
     int errorsBefore = Log::Count(LogLevel::Error), warningsBefore = Log::Count(LogLevel::Warning);
     double dt = 1.0 / o.fps;
+    // Every run is recorded (a tape with its own steps is recorded with them); a replay only
+    // collects what happens.
+    if (replay) {
+        Runs::BeginReplay();
+    } else {
+        Runs::Begin(start, script.steppedFrames() > 0 ? 0 : script.fps() > 0 ? script.fps() : o.fps);
+        Runs::SetStore(Paths::DataDir());
+        Runs::recorder().SetExtraEvents(script.callEventsText());
+    }
+    TapeRecorder& recorder = Runs::recorder();
     bool shotTaken = false;
     // An empty string, or why the screenshot could not be written.
     auto takeShot = [&]() -> std::string {
         shotTaken = true;
         std::string err;
-        return SaveSceneScreenshot(scene, o.screenshot, o.width, o.height, err) ? std::string() : err;
+        // The headless run draws only its screenshot; that drawing is the one the summary shows.
+        const auto started = std::chrono::steady_clock::now();
+        const bool ok = SaveSceneScreenshot(scene, o.screenshot, o.width, o.height, err);
+        scene.timings().draw.Add(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        return ok ? std::string() : err;
     };
+    // With --edit the level is shown in the editor, paused.
+    std::unique_ptr<editor::Editor> levelEditor;
+    if (o.edit) {
+        levelEditor = std::make_unique<editor::Editor>(scene);
+        levelEditor->Start(o.scene, true);
+    }
     for (frame = 1; frame <= frames; ++frame) {
         module.frame = frame;
-        scene.Step(dt);
-        if (traceOut.is_open()) traceOut << DumpFrame(scene, frame, o.fps, o.watch).dump() << "\n";
+        if (levelEditor && !levelEditor->BetweenFrames(frame * dt)) scene.StepPaused(dt);
+        else scene.Step(recorder.Step(script.hasClock() ? script.StepOf(frame) : dt));
+        if (traceOut.is_open()) traceOut << DumpFrame(scene, frame, o.fps, o.watch, &lastWritten).dump() << "\n";
         if (frame == shotFrame)
             if (std::string err = takeShot(); !err.empty()) return Fail("--screenshot: " + err);
         if (Application::quitRequested()) {
@@ -270,6 +423,11 @@ int RunHeadless(const Options& o) {
             std::fprintf(stderr, "platformer: an error was logged in frame %d (--strict)\n", frame);
             return 1;
         }
+    }
+    Runs::Finish(scene);
+    if (!o.record.empty()) {
+        std::string error;
+        if (!WriteFileAtomically(o.record, Runs::RunText(), error)) return Fail(o.record + ": cannot write the run (" + error + ")");
     }
     // A shot asked for beyond the run's end (or a run ended early by Quit) is taken now.
     if (!o.screenshot.empty() && !shotTaken)
@@ -285,19 +443,126 @@ int RunHeadless(const Options& o) {
             objects++;
             active += g.activeInHierarchy();
         });
+        char times[192];
         std::printf("Ran %s headless for %d frames (%.2f s at %d fps): %d objects, %d active at the end, "
-                    "%d errors and %d warnings logged.%s%s\n",
+                    "%d errors and %d warnings logged.%s%s\nReal time (last %zu frames): %s.\n",
                     o.scene.c_str(), frames, frames / static_cast<double>(o.fps), o.fps, objects, active,
                     Log::Count(LogLevel::Error) - errorsBefore, Log::Count(LogLevel::Warning) - warningsBefore,
-                    o.screenshot.empty() ? "" : " Screenshot: ", o.screenshot.c_str());
+                    o.screenshot.empty() ? "" : " Screenshot: ", o.screenshot.c_str(), scene.timings().step.count(),
+                    FormatFrameTimes(scene.timings(), times, sizeof times));
     }
+    if (replay) return ReportReplay(*replay);
     return 0;
 }
 }  // namespace
 
 namespace {
+// A private, fresh data folder for a replay, removed when the replay ends.
+struct PrivateDataDir {
+    std::filesystem::path path;
+    PrivateDataDir() {
+        std::error_code ec;
+        std::string tmpl = (std::filesystem::temp_directory_path(ec) / "platformer-replay-XXXXXX").string();
+        if (::mkdtemp(tmpl.data())) path = tmpl;
+    }
+    ~PrivateDataDir() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
+bool HasDisplay() {
+    auto env = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    // No display server to show a window on (SDL would fall back to drivers that show nothing).
+    return env("DISPLAY") || env("WAYLAND_DISPLAY") || env("SDL_VIDEODRIVER");
+}
+
+// A replay in the window: the tape's input and time steps instead of the devices and the clock.
+int RunWindowedReplay(const Options& o, const ReplayPlan& plan) {
+    Screen::SetSize(o.width, o.height);
+    Time::Reset();
+    Input::Reset();
+    Application::SetMobilePlatform(o.touch);
+    Scene scene;
+    SceneLoader::InstallAsLoader(scene);
+    LoadResult r = SceneLoader::LoadScene(scene, o.scene);
+    if (!r) return Fail(r.error);
+    ScriptedInputDriver driver;
+    InputScript script;
+    if (std::string err = script.Load(plan.tape, o.replay + ": tape", scene, driver, o.fps); !err.empty()) return Fail(err);
+    auto& module = scene.GetModule<ScriptModule>();
+    module.script = &script;
+    Runs::BeginReplay();
+    WindowOptions w;
+    w.width = o.width;
+    w.height = o.height;
+    w.touch = o.touch;
+    w.frames = plan.frames;
+    w.replayInput = [&](int frame) {
+        module.frame = frame;
+        script.ApplyInput(frame, driver);
+    };
+    w.replayStep = [&](int frame) { return script.StepOf(frame); };
+    int rc = RunWindowed(scene, w);
+    Runs::Finish(scene);
+    if (rc == kWindowNoDisplay) return Fail("no window could be opened; use --headless");
+    return ReportReplay(plan);
+}
+
+// --replay RUN: the run starts again from what it started from (its scene, screen, platform
+// and preferences, in a private data folder) and plays its tape; headless, it reports what it
+// reached and whether that is what was recorded.
+int RunReplay(Options o) {
+    auto text = Assets::ReadText(o.replay);
+    if (!text) return Fail(o.replay + ": cannot read the run");
+    json doc = json::parse(*text, nullptr, false);
+    ReplayPlan plan;
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("run") || !doc["run"].is_object() ||
+        !doc.contains("tape") || !doc["tape"].is_object() || !doc.contains("result") ||
+        !Runs::ReadResult(doc["result"], plan.recorded))
+        return Fail(o.replay + ": not a recorded run (expected run, result and tape)");
+    const json& start = doc["run"];
+    auto integer = [&](const char* key, int lo, int hi, int& out) {
+        if (!start.contains(key) || !start[key].is_number_integer() || start[key].get<int64_t>() < lo ||
+            start[key].get<int64_t>() > hi)
+            return false;
+        out = start[key].get<int>();
+        return true;
+    };
+    if (!start.contains("scene") || !start["scene"].is_string() || !integer("width", 1, 100000, o.width) ||
+        !integer("height", 1, 100000, o.height) || !start.contains("touch") || !start["touch"].is_boolean() ||
+        !start.contains("prefs") || !start["prefs"].is_object())
+        return Fail(o.replay + ": run: expected scene, width, height, touch and prefs");
+    // The scene a run names is data from a file: it must lie in the assets folder, the data
+    // folder or beside the run.
+    std::string where;
+    const std::string runFolder = std::filesystem::absolute(o.replay).parent_path().string();
+    if (!Assets::ResolveConfined(start["scene"].get<std::string>(), "", {runFolder}, where))
+        return Fail(o.replay + ": run: scene: " + where);
+    o.scene = start["scene"].get<std::string>();
+    o.touch = start["touch"].get<bool>();
+    plan.tape = doc["tape"].dump();
+    plan.frames = plan.recorded.frames;
+    PrivateDataDir data;
+    if (data.path.empty()) return Fail("cannot make a private data folder for the replay");
+    std::string error;
+    if (!WriteFileAtomically(data.path / Prefs::kFileName, start["prefs"].dump(2) + "\n", error))
+        return Fail("cannot write the replay's preferences (" + error + ")");
+    Paths::SetDataDirOverride(data.path);
+    Prefs::Reload();
+    int rc = o.headless || !HasDisplay() ? RunHeadless(o, &plan) : RunWindowedReplay(o, plan);
+    Paths::SetDataDirOverride(o.dataDir);
+    Prefs::Reload();
+    return rc;
+}
+
 // --check: one line per finding on standard output; 0 clean, 1 findings, 2 no load.
 int RunCheck(const std::string& path) {
+    // The check plays nothing: no sound device is opened.
+    Audio::Init(AudioBackendKind::Null);
     const SceneCheck check = CheckSceneFile(path);
     if (!check.loaded) return Fail(check.error);
     for (const std::string& line : check.findings) std::printf("%s\n", line.c_str());
@@ -356,6 +621,7 @@ int Run(int argc, char** argv) {
     if (!o.assets.empty()) Assets::SetRoot(o.assets);
     SceneManager::SetBuildList(kBuildList);
     if (!o.check.empty()) return RunCheck(o.check);
+    if (!o.replay.empty()) return RunReplay(o);
     if (!o.headless)
         if (std::string refused = WindowRefuses(o); !refused.empty()) return Fail(refused);
     if (o.headless) {
@@ -377,11 +643,20 @@ int Run(int argc, char** argv) {
     Application::SetMobilePlatform(o.touch);
     int rc;
     {
+        if (o.scene.empty()) o.scene = DefaultScene();
+        const json start = RunStart(o);
         Scene scene;
         SceneLoader::InstallAsLoader(scene);
-        LoadResult r = SceneLoader::LoadScene(scene, o.scene.empty() ? DefaultScene() : o.scene);
+        LoadResult r = SceneLoader::LoadScene(scene, o.scene);
         if (!r) return Fail(r.error);
+        Runs::Begin(start, 0);
+        Runs::SetStore(Paths::DataDir());
+        // The editor is always at hand (F3), and the level reloads when its files change.
+        editor::Editor levelEditor(scene);
+        levelEditor.Start(o.scene, o.edit);
         WindowOptions w;
+        w.beforeFrame = [&](double elapsed) { return levelEditor.BetweenFrames(elapsed); };
+        w.titleText = [&] { return levelEditor.Title(); };
         w.width = o.width;
         w.height = o.height;
         w.touch = o.touch;
@@ -389,7 +664,14 @@ int Run(int argc, char** argv) {
         w.screenshotAt = o.screenshotAt;
         if (o.seconds >= 0) w.seconds = o.seconds;
         if (o.frames >= 0) w.frames = o.frames;
+        w.recorder = &Runs::recorder();
         rc = RunWindowed(scene, w);
+        Runs::Finish(scene);
+        if (!o.record.empty() && rc != kWindowNoDisplay) {
+            std::string error;
+            if (!WriteFileAtomically(o.record, Runs::RunText(), error))
+                return Fail(o.record + ": cannot write the run (" + error + ")");
+        }
     }
     if (rc == kWindowNoDisplay) {
         Log::Info("no display: running headless instead");

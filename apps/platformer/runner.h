@@ -4,6 +4,8 @@
 //              [--watch id,...] [--dump FILE] [--trace FILE] [--strict] [--width W] [--height H]
 //              [--touch] [--gles] [--data-dir DIR] [--assets DIR] [--screenshot FILE [--at SECONDS]] [--summary]
 //              [--antialias auto|msaa|edge|none]
+//   platformer --replay RUN [--headless]   (exit 0: the run reproduces, 1: it does not)
+//   platformer --edit [--scene FILE]   the level editor (F3 switches between editing and playing)
 //   platformer --check SCENE | --types | --help
 // The window refuses the options that only make sense headless (see Usage()).
 // Exit codes: 0 success, 1 an error was logged under --strict, 2 a load or script error.
@@ -35,6 +37,9 @@ struct Options {
     std::string check;     // --check SCENE: report the level scripts' problems and exit
     bool help = false;     // print the usage
     bool types = false;    // print the component reference
+    std::string record;    // --record FILE: write the recorded run here at the end (headless)
+    std::string replay;    // --replay RUN: play a recorded run back and check that it reproduces
+    bool edit = false;     // open the level editor on the scene
 };
 
 // Parses argv; returns an empty string or an error.

@@ -588,6 +588,7 @@ void Animator::refreshLayerInfo() {
 }
 
 void Animator::fireEvents() {
+    if (!sendEvents) _events.clear();
     if (_events.empty()) return;
     auto keep = _ctrl;  // handlers may replace the controller; its clips stay alive meanwhile
     for (size_t i = 0; i < _events.size(); ++i) {
@@ -713,10 +714,12 @@ REFLECT_RECORD(engine::AnimatorLayerInfo) {
 }
 
 REFLECT_COMPONENT(engine::Animator) {
+    t.Doc("Plays an animation controller (states, parameters, transitions) on its object's rig.");
     using engine::Animator;
-    t.Field("controller", &Animator::controller);
-    t.Field("speed", &Animator::speed);
-    t.Field("generateRig", &Animator::generateRig);
+    t.Field("controller", &Animator::controller, "the controller file (asset path)");
+    t.Field("speed", &Animator::speed, "playback rate; 1 normal");
+    t.Field("generateRig", &Animator::generateRig, "build the humanoid rig from the controller's skeleton on waking");
+    t.Field("sendEvents", &Animator::sendEvents, "send the clips' animation events to the object (off for a ghost copy)");
     t.State("layers", &Animator::_layerInfo);
     t.State("deltaPosition", &Animator::_deltaPosition);
     t.State("inPlayback", &Animator::_playback);

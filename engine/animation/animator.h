@@ -64,6 +64,7 @@ public:
     std::string controller;    // asset path relative to the assets folder, e.g. "animation/character.json"
     float speed = 1;           // playback speed: multiplies the frame time of every evaluation
     bool generateRig = true;   // a humanoid controller on an object without bones builds the rig at Awake
+    bool sendEvents = true;    // false: clip events call nothing (a copy that only shows a pose)
 
     Animator();
     ~Animator() override;

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/assets/assets.h"
 #include "engine/assets/json_report.h"
@@ -42,10 +44,7 @@ std::map<std::string, std::vector<SceneLoader::ComponentCheck>, std::less<>>& Ch
     return c;
 }
 
-size_t& ObjectLimit() {
-    static size_t limit = 500000;
-    return limit;
-}
+size_t ObjectLimit() { return Scene::objectLimit(); }
 
 // Loads in progress: a hook run while a load commits or clears objects must not start another.
 int g_loadsInProgress = 0;
@@ -129,6 +128,7 @@ public:
     }
 
     std::vector<GameObject*> roots;
+    std::vector<std::pair<std::string, GameObject*>> sourceObjects;
 
     void BuildScene(const json& doc, const std::string& file) {
         if (!doc.is_object()) throw LocatedError(file + ": expected a JSON object with \"objects\"");
@@ -144,8 +144,10 @@ public:
         if (doc.contains("objects")) {
             const json& objs = doc["objects"];
             if (!objs.is_array()) throw LocatedError(file + ": objects: expected an array of objects");
-            for (size_t i = 0; i < objs.size(); ++i)
+            for (size_t i = 0; i < objs.size(); ++i) {
+                _sourcePointer = "/objects/" + std::to_string(i);
                 roots.push_back(BuildObject(objs[i], nullptr, 1, "", scope, file, "objects[" + std::to_string(i) + "]"));
+            }
         }
         ResolveFixups();
         CheckTransforms();
@@ -215,6 +217,9 @@ private:
 
     GameObject* BuildObject(const json& j, Transform* parent, int depth, const std::string& parentPath, Scope* scope,
                             const std::string& file, const std::string& fallbackName) {
+        // Objects of the top file are recorded by where the file holds them; a prefab's own
+        // objects, built inside this call, are not.
+        const std::string sourcePointer = std::exchange(_sourcePointer, std::string());
         std::string objPath = DisplayName(j, fallbackName);
         if (!parentPath.empty()) objPath = parentPath + "/" + objPath;
         std::string where = file + ": " + objPath;
@@ -243,10 +248,7 @@ private:
                 if (!resolved) error = "file '" + rel + "' does not exist";
                 else _trustedFolder = FolderOf(*resolved);
             } else {
-                // Relative paths also resolve beside the file that names them (for the top-level
-                // file, where it was found rather than how it was named).
-                const std::string& referencing = file == _topFile ? _topResolved : file;
-                resolved = Assets::ResolveConfined(rel, referencing, {_trustedFolder}, error);
+                resolved = ResolvePrefab(rel, file, error);
             }
             if (!resolved) throw LocatedError(where + ": prefab: " + error);
             for (auto& st : _prefabStack)
@@ -254,9 +256,19 @@ private:
             if (_prefabStack.size() >= static_cast<size_t>(SceneLoader::kMaxDepth))
                 throw LocatedError(where + ": prefab: prefabs nested more than " +
                                    std::to_string(SceneLoader::kMaxDepth) + " deep");
-            auto text = Assets::ReadText(*resolved, &error);
-            if (!text) throw LocatedError(where + ": prefab: '" + rel + "': " + error);
-            json pj = ParseFile(*text, *resolved, true);
+            PrefabFile* prefab = LoadPrefab(*resolved, error);
+            if (!prefab) throw LocatedError(where + ": prefab: '" + rel + "': " + error);
+            const json& pj = prefab->doc;
+            // The objects an instance makes are counted from the files before it is built, so a
+            // load that would pass the limit fails here instead of after building up to it.
+            if (const size_t makes = ObjectsOf(*resolved); _created + makes > ObjectLimit()) {
+                _prefabNames.push_back(rel);
+                std::string msg = where + ": more than " + std::to_string(ObjectLimit()) + " objects in one load" +
+                                  " (prefab chain: " + PrefabChain() + "; the instance makes " +
+                                  (makes >= kCountCap ? std::string("too many") : std::to_string(makes)) + " objects)";
+                _prefabNames.pop_back();
+                throw LocatedError(msg);
+            }
             std::string outerId = j.contains("id") && j["id"].is_string() ? j["id"].get<std::string>() : "";
             Scope* inner = NewScope(outerId.empty() ? "" : scope->idPrefix + outerId + "/",
                                     scope->assignIds && !outerId.empty());
@@ -266,12 +278,15 @@ private:
             g = BuildObject(pj, parent, depth, parentPath, inner, *resolved, DisplayName(j, DisplayName(pj, "prefab")));
             _prefabStack.pop_back();
             _prefabNames.pop_back();
+            if (!sourcePointer.empty()) _pointers[g] = sourcePointer;
             if (!outerId.empty()) g->SetSceneId("");  // the instance's own id replaces the prefab's
             ApplyKeys(*g, j, depth, objPath, scope, file, where, true);
         } else {
             g = &Create(DisplayName(j, "GameObject"), parent, where);
+            if (!sourcePointer.empty()) _pointers[g] = sourcePointer;
             ApplyKeys(*g, j, depth, objPath, scope, file, where, false);
         }
+        if (!sourcePointer.empty()) sourceObjects.emplace_back(sourcePointer, g);
         return g;
     }
 
@@ -392,8 +407,11 @@ private:
         if (j.contains("children")) {
             const json& ch = j["children"];
             if (!ch.is_array()) throw LocatedError(where + ": children: expected an array");
-            for (size_t i = 0; i < ch.size(); ++i)
+            auto own = _pointers.find(&g);
+            for (size_t i = 0; i < ch.size(); ++i) {
+                if (own != _pointers.end()) _sourcePointer = own->second + "/children/" + std::to_string(i);
                 BuildObject(ch[i], &g.transform(), depth + 1, objPath, scope, file, "children[" + std::to_string(i) + "]");
+            }
         }
         _built.emplace_back(&g, where);
     }
@@ -483,8 +501,75 @@ private:
     std::vector<std::string> _prefabStack;  // resolved paths, to catch a prefab that includes itself
     std::vector<std::string> _prefabNames;  // as written, for messages
     std::vector<std::pair<GameObject*, std::string>> _built;
+    struct PrefabFile {
+        json doc;
+        size_t objects = 0;  // made by one instance, once counted
+        int counting = 0;    // 0 not counted, 1 being counted, 2 counted
+    };
+
+    // Where a prefab named in `file` lies. A name met again in the same file resolves as
+    // before: the answer is kept for the whole load (resolving touches the file system).
+    std::optional<std::string> ResolvePrefab(const std::string& rel, const std::string& file, std::string& error) {
+        std::string key = rel;
+        key.append(1, '\0').append(file);
+        if (auto known = _resolved.find(key); known != _resolved.end()) return known->second;
+        // Relative paths also resolve beside the file that names them (for the top-level file,
+        // where it was found rather than how it was named).
+        const std::string& referencing = file == _topFile ? _topResolved : file;
+        std::optional<std::string> resolved = Assets::ResolveConfined(rel, referencing, {_trustedFolder}, error);
+        if (resolved) _resolved.emplace(std::move(key), *resolved);
+        return resolved;
+    }
+
+    // Each prefab file is read and parsed once per load.
+    PrefabFile* LoadPrefab(const std::string& resolved, std::string& error) {
+        if (auto it = _prefabs.find(resolved); it != _prefabs.end()) return &it->second;
+        auto text = Assets::ReadText(resolved, &error);
+        if (!text) return nullptr;
+        PrefabFile f;
+        f.doc = ParseFile(*text, resolved, true);
+        return &_prefabs.emplace(resolved, std::move(f)).first->second;
+    }
+
+    // The objects one instance of the prefab at `resolved` makes (nested prefabs and their
+    // added children included), counted from the files. What cannot be counted (a file that
+    // does not resolve, a prefab that includes itself) counts as one object: building it
+    // reports the problem.
+    size_t ObjectsOf(const std::string& resolved) {
+        std::string error;
+        PrefabFile* f = LoadPrefab(resolved, error);
+        // Past the nesting the build allows, the build reports it.
+        if (!f || f->counting == 1 || _countDepth >= SceneLoader::kMaxDepth) return 1;
+        if (f->counting == 0) {
+            f->counting = 1;
+            ++_countDepth;
+            const size_t n = CountObjects(f->doc, resolved);
+            --_countDepth;
+            f = &_prefabs.find(resolved)->second;
+            f->objects = n;
+            f->counting = 2;
+        }
+        return f->objects;
+    }
+    size_t CountObjects(const json& node, const std::string& file) {
+        if (!node.is_object()) return 1;
+        size_t n = 1;
+        if (auto p = node.find("prefab"); p != node.end() && p->is_string()) {
+            std::string error;
+            if (auto resolved = ResolvePrefab(p->get<std::string>(), file, error)) n = ObjectsOf(*resolved);
+        }
+        if (auto c = node.find("children"); c != node.end() && c->is_array())
+            for (const json& child : *c) n = std::min(n + CountObjects(child, file), kCountCap);
+        return n;
+    }
+    static constexpr size_t kCountCap = std::numeric_limits<size_t>::max() / 4;  // 32 bits on WebAssembly
+    int _countDepth = 0;
+    std::unordered_map<std::string, PrefabFile> _prefabs;    // by resolved path
+    std::unordered_map<std::string, std::string> _resolved;  // "name\0referencing file" -> resolved path
     size_t _created = 0;
     bool _trustedPrefab = false;
+    std::string _sourcePointer;  // where the top file holds the object built next
+    std::unordered_map<const GameObject*, std::string> _pointers;
 };
 
 LoadResult Fail(std::string msg) {
@@ -546,6 +631,7 @@ LoadResult LoadInto(Scene& scene, const std::string& text, const std::string& fi
     LoadResult r;
     r.ok = true;
     r.roots = b.roots;
+    r.sourceObjects = std::move(b.sourceObjects);
     return r;
 }
 
@@ -560,7 +646,7 @@ void SceneLoader::RegisterComponentCheck(const std::string& typeName, ComponentC
 }
 
 size_t SceneLoader::objectLimit() { return ObjectLimit(); }
-void SceneLoader::SetObjectLimit(size_t limit) { ObjectLimit() = limit; }
+void SceneLoader::SetObjectLimit(size_t limit) { Scene::SetObjectLimit(limit); }
 
 void SceneLoader::RegisterSection(const std::string& name, SectionHandler handler) {
     Sections()[name] = Section{{}, std::move(handler)};
@@ -568,6 +654,11 @@ void SceneLoader::RegisterSection(const std::string& name, SectionHandler handle
 
 LoadResult SceneLoader::AddSceneText(Scene& scene, const std::string& text, const std::string& virtualPath) {
     return LoadInto(scene, text, virtualPath, false);
+}
+
+LoadResult SceneLoader::LoadSceneText(Scene& scene, const std::string& text, const std::string& file) {
+    auto resolved = Assets::Resolve(file);
+    return LoadInto(scene, text, file, true, resolved ? *resolved : std::string());
 }
 
 static LoadResult LoadPath(Scene& scene, const std::string& path, bool replace) {

@@ -24,6 +24,10 @@ struct LoadResult {
     bool ok = false;
     std::string error;  // "file: object path: key: message"
     std::vector<GameObject*> roots;
+    // The objects written in the loaded file itself (not inside its prefabs), by JSON pointer
+    // to where the file holds them ("/objects/2/children/0"); a prefab instance is listed as
+    // its root object.
+    std::vector<std::pair<std::string, GameObject*>> sourceObjects;
     explicit operator bool() const { return ok; }
 };
 
@@ -42,6 +46,9 @@ public:
     // Parses scene text directly (tests); `virtualPath` names it in messages and anchors
     // relative prefab paths.
     static LoadResult AddSceneText(Scene& scene, const std::string& text, const std::string& virtualPath);
+    // Replaces the scene's objects with those of scene text (an editor's unsaved file), like
+    // LoadScene; `file` names it in messages and anchors its relative prefab paths.
+    static LoadResult LoadSceneText(Scene& scene, const std::string& text, const std::string& file);
     // Instantiates a prefab file under `parent` (or at the root).
     static LoadResult InstantiatePrefab(Scene& scene, const std::string& path, Transform* parent = nullptr);
 

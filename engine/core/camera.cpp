@@ -3,6 +3,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/core/game_object.h"
+#include "engine/core/running_list.h"
 #include "engine/core/scene.h"
 
 namespace engine {
@@ -13,13 +14,13 @@ Camera* Camera::main() {
 }
 
 Camera* Camera::main(const Scene& scene) {
-    Camera* found = nullptr;
-    scene.ForEachObject([&](GameObject& g) {
-        if (found || !g.CompareTag("MainCamera")) return;
-        if (Camera* c = g.GetComponent<Camera>(); c && c->isActiveAndEnabled()) found = c;
-    }, false);
-    return found;
+    for (Camera* c : RunningList<Camera>::Of(scene))
+        if (c->gameObject().CompareTag("MainCamera")) return c;
+    return nullptr;
 }
+
+void Camera::OnEnable() { RunningList<Camera>::Join(*this); }
+void Camera::OnDisable() { RunningList<Camera>::Leave(*this); }
 
 // The view frame: camera space has +x right, +y up and +z forward (the object's own axes);
 // the GL view matrix flips z so that the camera looks down -z.

@@ -37,9 +37,13 @@ public:
     Color backgroundColor{0.45f, 0.62f, 0.80f, 1};
     int depth = 0;            // cameras draw in increasing depth; the main one is drawn last
 
-    // The enabled camera tagged "MainCamera" of an active object, or null.
+    // The enabled camera tagged "MainCamera" of an active object, or null. Looks through the
+    // scene's running cameras only, never the object tree.
     static Camera* main();
     static Camera* main(const Scene& scene);
+
+    void OnEnable() override;
+    void OnDisable() override;
 
     float aspect() const { return Screen::aspect(); }
     // The vertical angle the view is drawn with: `fieldOfView`, widened where the screen's

@@ -73,6 +73,8 @@ private:
     REFLECTED_FRIEND;
     friend class GameObject;
     friend class Scene;
+    template <class T> friend class RunningList;
+    static constexpr uint32_t kNoListSlot = 0xffffffffu;
     GameObject* _gameObject = nullptr;
     const TypeInfo* _type = nullptr;
     uint32_t _hooks = 0;
@@ -81,6 +83,8 @@ private:
     bool _started = false;
     bool _running = false;  // OnEnable ran without a matching OnDisable: hooks may run
     bool _destroyed = false;
+    bool _startQueued = false;  // waiting in the scene's list of Starts to run
+    uint32_t _listSlot = kNoListSlot;  // place in its type's RunningList, if it keeps one
     std::vector<CoroutineId> _invokes;  // pending Invoke calls
 };
 

@@ -4,7 +4,8 @@
 #include "engine/core/scene.h"
 
 REFLECT_COMPONENT_BASE(engine::Component, void) {
-    t.Field("enabled", &engine::Component::_enabled);
+    t.Doc("What every component has: the switch that lets it run.");
+    t.Field("enabled", &engine::Component::_enabled, "whether the component runs (its object must be active too)");
 }
 
 REFLECT_COMPONENT(engine::Transform) {
@@ -13,12 +14,13 @@ REFLECT_COMPONENT(engine::Transform) {
 }
 
 REFLECT_COMPONENT(engine::Camera) {
-    t.Field("fieldOfView", &engine::Camera::fieldOfView);
-    t.Field("minHorizontalFieldOfView", &engine::Camera::minHorizontalFieldOfView);
-    t.Field("nearClipPlane", &engine::Camera::nearClipPlane);
-    t.Field("farClipPlane", &engine::Camera::farClipPlane);
-    t.Field("backgroundColor", &engine::Camera::backgroundColor);
-    t.Field("depth", &engine::Camera::depth);
+    t.Doc("A camera. The one on an object tagged \"MainCamera\" is the main camera: the game draws through it, and movers, MoveTo and Zoom need it (a scene without one: --check reports it).");
+    t.Field("fieldOfView", &engine::Camera::fieldOfView, "vertical view angle, degrees");
+    t.Field("minHorizontalFieldOfView", &engine::Camera::minHorizontalFieldOfView, "narrowest view across, degrees (0: none); widens the view on tall screens");
+    t.Field("nearClipPlane", &engine::Camera::nearClipPlane, "nearest distance drawn, units");
+    t.Field("farClipPlane", &engine::Camera::farClipPlane, "farthest distance drawn, units");
+    t.Field("backgroundColor", &engine::Camera::backgroundColor, "colour behind everything (without a Sky)");
+    t.Field("depth", &engine::Camera::depth, "draw order among cameras (higher draws later)");
 }
 
 namespace {

@@ -89,7 +89,33 @@ GameObject* Scene::StageCopy(const GameObject& original, Transform* parent) {
     return root;
 }
 
+namespace {
+size_t& Limit() {
+    static size_t limit = 500000;
+    return limit;
+}
+
+size_t TreeSize(const Transform& t) {
+    size_t n = 1;
+    for (const Transform* c : t.children()) n += TreeSize(*c);
+    return n;
+}
+
+// Whether copying `original` keeps the scene within the object limit; logs the refusal.
+bool CopyFits(const Scene& scene, const GameObject& original) {
+    const size_t n = TreeSize(original.transform());
+    if (scene.objectCount() + n <= Limit()) return true;
+    Log::Error("Instantiate: copying '", original.path(), "' (", n, " objects) would take the scene past ", Limit(),
+               " objects; not copied");
+    return false;
+}
+}  // namespace
+
+size_t Scene::objectLimit() { return Limit(); }
+void Scene::SetObjectLimit(size_t limit) { Limit() = limit; }
+
 GameObject* Scene::Instantiate(const GameObject& original, Transform* parent, bool worldPositionStays) {
+    if (!CopyFits(*this, original)) return nullptr;
     GameObject* root = StageCopy(original, parent);
     // Without worldPositionStays the copy keeps the original's local pose under its new parent.
     if (worldPositionStays)
@@ -100,6 +126,7 @@ GameObject* Scene::Instantiate(const GameObject& original, Transform* parent, bo
 
 GameObject* Scene::Instantiate(const GameObject& original, const Vector3& position, const Quaternion& rotation,
                                Transform* parent) {
+    if (!CopyFits(*this, original)) return nullptr;
     GameObject* root = StageCopy(original, parent);
     root->transform().SetPositionAndRotation(position, rotation);
     Commit({root});

@@ -45,6 +45,7 @@ void Log::RemoveSink(int handle) {
 }
 
 void Log::SetStderr(bool on) { State().toStderr = on; }
+bool Log::StderrEnabled() { return State().toStderr; }
 void Log::SetMinLevel(LogLevel level) { State().minLevel = level; }
 LogLevel Log::MinLevel() { return State().minLevel; }
 int Log::Count(LogLevel level) { return State().counts[static_cast<int>(level)]; }

@@ -21,6 +21,7 @@ public:
     static void RemoveSink(int handle);
     // Whether the built-in stderr sink is active (on by default).
     static void SetStderr(bool on);
+    static bool StderrEnabled();
     // Messages below this level are dropped (default Info).
     static void SetMinLevel(LogLevel level);
     static LogLevel MinLevel();

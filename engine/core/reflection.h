@@ -46,6 +46,7 @@ struct FieldInfo {
     std::string name;
     const ValueType* type = nullptr;
     bool designer = true;  // settable from scene files; otherwise read-only state
+    std::string doc;       // one line for designers: what it does, its unit and range
     // Pointer to the field inside an instance. `obj` is a T* for records and an Object* for
     // object types (GameObject and components).
     void* (*access)(const FieldInfo&, void* obj) = nullptr;
@@ -133,6 +134,7 @@ struct TypeInfo {
     bool (*isInstance)(const Object*) = nullptr;
     uint32_t hooks = 0;
     bool hidden = false;  // not dumped (e.g. Transform, written as position/rotation/scale)
+    std::string doc;      // one line for designers: the component's role in a level
     std::vector<FieldInfo> fields;
     std::vector<MethodInfo> methods;
     std::vector<MessageInfo> messages;
@@ -216,9 +218,10 @@ template <class T, class F> void* AccessMember(const FieldInfo& f, void* obj) {
     }
 }
 
-template <class T, class F> FieldInfo MakeField(const char* name, F T::*m, bool designer) {
+template <class T, class F> FieldInfo MakeField(const char* name, F T::*m, bool designer, const char* doc = nullptr) {
     FieldInfo f;
     f.name = name;
+    if (doc) f.doc = doc;
     f.type = &ValueTypeOf<F>();
     f.designer = designer;
     f.member = std::make_shared<F T::*>(m);
@@ -258,12 +261,18 @@ public:
     explicit TypeBuilder(TypeInfo& info) : _info(info) {}
     TypeInfo& info() { return _info; }
 
-    template <class F> TypeBuilder& Field(const char* name, F T::*m) {
-        _info.fields.push_back(detail::MakeField<T, F>(name, m, true));
+    // `doc`: one line for designers (the component reference and --types show it).
+    template <class F> TypeBuilder& Field(const char* name, F T::*m, const char* doc = nullptr) {
+        _info.fields.push_back(detail::MakeField<T, F>(name, m, true, doc));
         return *this;
     }
-    template <class F> TypeBuilder& State(const char* name, F T::*m) {
-        _info.fields.push_back(detail::MakeField<T, F>(name, m, false));
+    template <class F> TypeBuilder& State(const char* name, F T::*m, const char* doc = nullptr) {
+        _info.fields.push_back(detail::MakeField<T, F>(name, m, false, doc));
+        return *this;
+    }
+    // The component's role in a level, in one line.
+    TypeBuilder& Doc(const char* text) {
+        _info.doc = text;
         return *this;
     }
     template <class R, class... P> TypeBuilder& Method(const char* name, R (T::*m)(P...)) {
@@ -320,12 +329,12 @@ template <class T>
 class RecordBuilder {
 public:
     explicit RecordBuilder(ValueType& v) : _v(v) {}
-    template <class F> RecordBuilder& Field(const char* name, F T::*m) {
-        _v.fields.push_back(detail::MakeField<T, F>(name, m, true));
+    template <class F> RecordBuilder& Field(const char* name, F T::*m, const char* doc = nullptr) {
+        _v.fields.push_back(detail::MakeField<T, F>(name, m, true, doc));
         return *this;
     }
-    template <class F> RecordBuilder& State(const char* name, F T::*m) {
-        _v.fields.push_back(detail::MakeField<T, F>(name, m, false));
+    template <class F> RecordBuilder& State(const char* name, F T::*m, const char* doc = nullptr) {
+        _v.fields.push_back(detail::MakeField<T, F>(name, m, false, doc));
         return *this;
     }
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 
 #include "engine/core/log.h"
 
@@ -9,6 +12,16 @@ namespace engine {
 
 namespace {
 Scene* g_active = nullptr;
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+}  // namespace
+
+double FrameTimes::Quantile(double q) const {
+    if (_count == 0) return 0;
+    _scratch.assign(_samples.begin(), _samples.begin() + static_cast<std::ptrdiff_t>(_count));
+    const double rank = std::ceil(std::clamp(q, 0.0, 1.0) * static_cast<double>(_count));
+    const size_t k = static_cast<size_t>(std::max(rank, 1.0)) - 1;
+    std::nth_element(_scratch.begin(), _scratch.begin() + static_cast<std::ptrdiff_t>(k), _scratch.end());
+    return _scratch[k];
 }
 
 struct Scene::CoEntry {
@@ -242,7 +255,9 @@ GameObject& Scene::CreateGameObject(std::string name, Transform* parent) {
 
 void Scene::RegisterComponent(Component& c) {
     uint32_t h = c._hooks;
-    _pendingStart.push_back(&c);  // every component is "started" before its first step
+    // Every component is "started" before its first step; it waits for its Start in
+    // _pendingStart from when it first runs (ActivateComponent), so components of inactive
+    // objects cost the frame nothing.
     if (h & kHookFixedUpdate) _lists[kFixed].items.push_back(&c);
     if (h & kHookUpdate) _lists[kUpdate].items.push_back(&c);
     if (h & kHookLateUpdate) _lists[kLate].items.push_back(&c);
@@ -261,6 +276,10 @@ void Scene::ActivateComponent(Component& c) {
     }
     if (c._enabled && !c._running) {
         c._running = true;
+        if (!c._started && !c._startQueued) {
+            c._startQueued = true;
+            _pendingStart.push_back(&c);
+        }
         if (c._hooks & kHookOnEnable) c.OnEnable();
     }
 }
@@ -729,16 +748,21 @@ void Scene::RunHook(HookIndex h, void (Component::*fn)()) {
 void Scene::RunStarts() {
     if (_pendingStart.empty()) return;
     _walkDepth++;
-    bool any = false;
     for (size_t i = 0; i < _pendingStart.size(); ++i) {
         Component* c = _pendingStart[i];
         if (c->_started || c->_destroyed || !c->_running) continue;
         c->_started = true;
-        any = true;
         if (c->_hooks & kHookStart) c->Start();
     }
     _walkDepth--;
-    if (any) std::erase_if(_pendingStart, [](Component* c) { return c->_started || c->_destroyed; });
+    // Started ones are done; one switched off again before its Start waits for its next
+    // activation, which queues it again.
+    std::erase_if(_pendingStart, [](Component* c) {
+        if (c->_started || c->_destroyed) return true;
+        if (c->_running) return false;
+        c->_startQueued = false;
+        return true;
+    });
 }
 
 void Scene::RunFixedSteps() {
@@ -757,7 +781,16 @@ void Scene::RunFixedSteps() {
     if (t.accumulator < 0) t.accumulator = 0;
 }
 
+const char* FormatFrameTimes(const FrameTimings& t, char* out, size_t size) {
+    char draw[64] = "none";
+    if (t.draw.count() > 0) std::snprintf(draw, sizeof draw, "%.3f ms median, %.3f ms p99", t.draw.Median() * 1e3, t.draw.P99() * 1e3);
+    std::snprintf(out, size, "frame step %.3f ms median, %.3f ms p99; fixed steps %.3f ms median, %.3f ms p99; drawing %s",
+                  t.step.Median() * 1e3, t.step.P99() * 1e3, t.fixed.Median() * 1e3, t.fixed.P99() * 1e3, draw);
+    return out;
+}
+
 void Scene::Step(double realDelta) {
+    const double started = Now();
     g_active = this;
     _frame++;
     auto& t = Time::s;
@@ -772,7 +805,9 @@ void Scene::Step(double realDelta) {
     t.time += t.delta;
 
     RunStarts();
+    const double fixedStarted = Now();
     RunFixedSteps();
+    _timings.fixed.Add(Now() - fixedStarted);
     RunStarts();
     _walkDepth++;
     ForEachModule(&SceneModule::OnPreUpdate);
@@ -787,10 +822,27 @@ void Scene::Step(double realDelta) {
     RunHook(kLate, &Component::LateUpdate);
     _walkDepth++;
     ForEachModule(&SceneModule::OnPostLateUpdate);
-    if (_hooks.render) _hooks.render();
+    if (_hooks.render) {
+        const double drawStarted = Now();
+        _hooks.render();
+        _timings.draw.Add(Now() - drawStarted);
+    }
     _walkDepth--;
     RunHook(kGUI, &Component::OnGUI);
     EndOfFrame();
+    _timings.step.Add(Now() - started);
+}
+
+void Scene::StepPaused(double realDelta) {
+    g_active = this;
+    auto& t = Time::s;
+    if (_hooks.pollInput) _hooks.pollInput();
+    if (realDelta > 0) t.realtime += realDelta;
+    t.unscaledDelta = 0;
+    t.delta = 0;
+    _walkDepth++;
+    if (_hooks.render) _hooks.render();
+    _walkDepth--;
 }
 
 void Scene::EndOfFrame() {

@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/frame_times.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 
@@ -80,10 +81,18 @@ public:
     // Destroys at once (tests and tools; never while the scene walks hook lists).
     void DestroyImmediate(Object* obj);
     // Deep copy of `original` and its children with references inside the copy remapped.
+    // A copy that would take the scene past objectLimit() objects is refused with an error
+    // naming the original, and null is returned.
     GameObject* Instantiate(const GameObject& original, Transform* parent = nullptr, bool worldPositionStays = false);
     GameObject* Instantiate(const GameObject& original, const Vector3& position, const Quaternion& rotation,
                             Transform* parent = nullptr);
     void DontDestroyOnLoad(GameObject& obj);
+    // Objects the scene owns (live, staged and inactive ones alike).
+    size_t objectCount() const { return _objects.size(); }
+    // The most objects a scene may hold through copies made at run time, and the most one
+    // load may create (SceneLoader); process-wide.
+    static size_t objectLimit();
+    static void SetObjectLimit(size_t limit);
 
     // Active objects only. Find takes a name or a path "Root/Child".
     GameObject* Find(std::string_view nameOrPath) const;
@@ -103,7 +112,19 @@ public:
     void SetFrameHooks(FrameHooks hooks) { _hooks = std::move(hooks); }
     // Runs one frame whose real length is `realDelta` seconds.
     void Step(double realDelta);
+    // A frame of a paused level (an editor's view of it): input is polled and the scene is
+    // drawn, real time advances, and no component hook, module step or coroutine runs.
+    void StepPaused(double realDelta);
     int frameIndex() const { return _frame; }
+    // Real durations of the recent frames' steps, fixed steps and drawing.
+    const FrameTimings& timings() const { return _timings; }
+    FrameTimings& timings() { return _timings; }
+    // The ids of watched transforms that may have moved since the last call (Transform::Watch),
+    // each once per watch; `out` is cleared first. Ids of destroyed objects resolve to null.
+    void TakeMovedTransforms(std::vector<ObjectId>& out) {
+        out.clear();
+        out.swap(_movedTransforms);
+    }
     bool walking() const { return _walkDepth > 0; }
 
     // --- modules ----------------------------------------------------------------------------
@@ -192,6 +213,7 @@ private:
     };
     std::vector<PendingDestroy> _pendingDestroy;
     std::vector<PendingDestroy> _dueScratch;
+    std::vector<ObjectId> _movedTransforms;  // watched transforms that moved (Transform::Watch)
 
     struct CoEntry;
     std::vector<std::unique_ptr<CoEntry>> _coroutines;
@@ -205,6 +227,7 @@ private:
     void MergePendingModules();
 
     FrameHooks _hooks;
+    FrameTimings _timings;
     std::string _path;
     std::string _requestedLoad;
     bool _loadRequested = false;

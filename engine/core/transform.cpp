@@ -18,6 +18,13 @@ Matrix4 Compose(const Vector3& p, const Quaternion& q, const Vector3& s) {
     m[3] = Vector4(p, 1);
     return m;
 }
+// Whether every entry is a finite number (x - x is 0 only for those).
+bool IsFinite(const Matrix4& m) {
+    float sum = 0;
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 3; ++r) sum += m[c][r] - m[c][r];
+    return sum == 0;
+}
 }  // namespace
 
 uint64_t Transform::globalChangeStamp() { return g_stamp; }
@@ -26,13 +33,27 @@ void Transform::MarkDirty() {
     _stamp = ++g_stamp;
     if (_dirty) return;  // already dirty: every descendant is dirty too (a clean child implies a clean parent)
     _dirty = true;
+    if (_watched) WatchedMoved();
     for (Transform* c : _children) c->MarkDescendantsDirty();
 }
 
 void Transform::MarkDescendantsDirty() {
     if (_dirty) return;
     _dirty = true;
+    if (_watched) WatchedMoved();
     for (Transform* c : _children) c->MarkDescendantsDirty();
+}
+
+// A watched transform is clean (Watch computes its pose), so the first change that may move
+// it reaches it through the dirty marking above, and it reports once.
+void Transform::Watch() const {
+    if (_dirty) UpdateWorld();
+    _watched = true;
+}
+
+void Transform::WatchedMoved() {
+    _watched = false;
+    gameObject().scene()._movedTransforms.push_back(id());
 }
 
 void Transform::UpdateWorld() const {
@@ -47,6 +68,14 @@ void Transform::UpdateWorld() const {
     }
     _worldPosition = Vector3(_world[3]);
     _dirty = false;
+    if (!IsFinite(_world) && !_reportedNonFinite && gameObject()._live && (!_parent || IsFinite(_parent->_world))) {
+        // Reported where it starts (children of such a transform are not finite either), once.
+        // Objects still being built are left to their loader, which refuses them.
+        _reportedNonFinite = true;
+        const Vector3 l = _localPosition;
+        Log::Error("Transform of '", gameObject().path(), "': its world pose is not finite (local position ", l.x,
+                   ", ", l.y, ", ", l.z, "); an object or a camera was moved beyond the float range");
+    }
 }
 
 void Transform::SetLocalPosition(const Vector3& p) {

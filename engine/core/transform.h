@@ -94,12 +94,20 @@ public:
     // The newest stamp handed out to any transform: unchanged means no transform moved.
     static uint64_t globalChangeStamp();
 
+    // Asks to be told once when this transform's world pose may next change (it or an
+    // ancestor moves, or it is re-parented): then its id joins the scene's moved list
+    // (Scene::TakeMovedTransforms) and the watch ends. Costs nothing while nothing moves,
+    // which is how systems keep still scenery out of their per-frame work.
+    void Watch() const;
+    bool watched() const { return _watched; }
+
 private:
     friend class GameObject;
     friend class Scene;
     void MarkDirty();
     void MarkDescendantsDirty();
     void UpdateWorld() const;
+    void WatchedMoved();
 
     Vector3 _localPosition{0};
     Quaternion _localRotation{1, 0, 0, 0};
@@ -110,9 +118,11 @@ private:
     uint64_t _parentStamp = 0;  // the last change of its parent
 
     mutable bool _dirty = true;
+    mutable bool _watched = false;
     mutable Matrix4 _world{1};
     mutable Quaternion _worldRotation{1, 0, 0, 0};
     mutable Vector3 _worldPosition{0};
+    mutable bool _reportedNonFinite = false;
 };
 
 }  // namespace engine

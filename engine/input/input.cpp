@@ -15,6 +15,11 @@ struct State {
     bool touchSupported = false;
 };
 
+struct Observer {
+    Input::PublishObserver fn = nullptr;
+    void* context = nullptr;
+} g_observer;
+
 State& S() {
     static State s;
     return s;
@@ -112,7 +117,10 @@ void Input::Publish(const InputFrame& frame) {
     State& s = S();
     s.previous = s.current;
     s.current = frame;
+    if (g_observer.fn) g_observer.fn(s.current, g_observer.context);
 }
+
+void Input::SetPublishObserver(PublishObserver observer, void* context) { g_observer = {observer, context}; }
 
 void Input::Reset() { S() = State{}; }
 

@@ -109,6 +109,10 @@ public:
     // Makes `frame` this frame's state; the old one becomes the previous frame. Called by the
     // sources' Commit().
     static void Publish(const InputFrame& frame);
+    // One observer sees every published frame, after it is published (a run's recorder).
+    // nullptr removes it.
+    using PublishObserver = void (*)(const InputFrame& frame, void* context);
+    static void SetPublishObserver(PublishObserver observer, void* context);
     // Nothing held, no touches, no history (tests, scene runner start).
     static void Reset();
 };

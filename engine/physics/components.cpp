@@ -91,31 +91,35 @@ void Joint::OnDisable() {
 // --- reflection ------------------------------------------------------------------------------
 
 REFLECT_COMPONENT(engine::Collider) {
-    t.Field("isTrigger", &engine::Collider::isTrigger);
-    t.Field("friction", &engine::Collider::friction);
-    t.Field("bounciness", &engine::Collider::bounciness);
+    t.Field("isTrigger", &engine::Collider::isTrigger, "true: a trigger volume that reports what enters, stays and leaves and blocks nothing (level scripts, hazards, ledges need it); false: solid");
+    t.Field("friction", &engine::Collider::friction, "0 (ice) to 1; two colliders use the smaller value");
+    t.Field("bounciness", &engine::Collider::bounciness, "0 (none) to 1; two colliders use the larger value");
 }
 
 REFLECT_COMPONENT_BASE(engine::BoxCollider, engine::Collider) {
-    t.Field("center", &engine::BoxCollider::center);
-    t.Field("size", &engine::BoxCollider::size);
+    t.Doc("A box-shaped collider or trigger volume.");
+    t.Field("center", &engine::BoxCollider::center, "the box's centre in the object's space");
+    t.Field("size", &engine::BoxCollider::size, "the box's size in the object's space (times its scale)");
 }
 
 REFLECT_COMPONENT_BASE(engine::WedgeCollider, engine::Collider) {
-    t.Field("center", &engine::WedgeCollider::center);
-    t.Field("size", &engine::WedgeCollider::size);
+    t.Doc("A ramp: the half of a box below the diagonal rising toward +x (the ramp block's collider).");
+    t.Field("center", &engine::WedgeCollider::center, "the box's centre in the object's space");
+    t.Field("size", &engine::WedgeCollider::size, "the box's size in the object's space");
 }
 
 REFLECT_COMPONENT_BASE(engine::SphereCollider, engine::Collider) {
-    t.Field("center", &engine::SphereCollider::center);
-    t.Field("radius", &engine::SphereCollider::radius);
+    t.Doc("A sphere-shaped collider or trigger volume.");
+    t.Field("center", &engine::SphereCollider::center, "the centre in the object's space");
+    t.Field("radius", &engine::SphereCollider::radius, "units in the object's space");
 }
 
 REFLECT_COMPONENT_BASE(engine::CapsuleCollider, engine::Collider) {
-    t.Field("center", &engine::CapsuleCollider::center);
-    t.Field("radius", &engine::CapsuleCollider::radius);
-    t.Field("height", &engine::CapsuleCollider::height);
-    t.Field("direction", &engine::CapsuleCollider::direction);
+    t.Doc("A capsule-shaped collider or trigger volume (characters, rope segments).");
+    t.Field("center", &engine::CapsuleCollider::center, "the centre in the object's space");
+    t.Field("radius", &engine::CapsuleCollider::radius, "units in the object's space");
+    t.Field("height", &engine::CapsuleCollider::height, "tip to tip, units");
+    t.Field("direction", &engine::CapsuleCollider::direction, "axis: 0 x, 1 y, 2 z");
 }
 
 REFLECT_ENUM(engine::ForceMode) {
@@ -126,16 +130,17 @@ REFLECT_ENUM(engine::ForceMode) {
 }
 
 REFLECT_COMPONENT(engine::Rigidbody) {
+    t.Doc("Makes its object (and the colliders below it) move by physics; without one colliders are static scenery.");
     using engine::Rigidbody;
-    t.Field("mass", &Rigidbody::mass);
-    t.Field("drag", &Rigidbody::drag);
-    t.Field("angularDrag", &Rigidbody::angularDrag);
-    t.Field("velocity", &Rigidbody::velocity);
-    t.Field("angularVelocity", &Rigidbody::angularVelocity);
-    t.Field("isKinematic", &Rigidbody::isKinematic);
-    t.Field("detectCollisions", &Rigidbody::detectCollisions);
-    t.Field("useGravity", &Rigidbody::useGravity);
-    t.Field("freezeRotation", &Rigidbody::freezeRotation);
+    t.Field("mass", &Rigidbody::mass, "kilograms");
+    t.Field("drag", &Rigidbody::drag, "linear damping per second");
+    t.Field("angularDrag", &Rigidbody::angularDrag, "angular damping per second");
+    t.Field("velocity", &Rigidbody::velocity, "units per second");
+    t.Field("angularVelocity", &Rigidbody::angularVelocity, "radians per second");
+    t.Field("isKinematic", &Rigidbody::isKinematic, "moved by code and animation only, pushing dynamic bodies");
+    t.Field("detectCollisions", &Rigidbody::detectCollisions, "false: collides with nothing");
+    t.Field("useGravity", &Rigidbody::useGravity, "falls under the scene's gravity");
+    t.Field("freezeRotation", &Rigidbody::freezeRotation, "never turns by physics");
     t.Method("AddForce", &Rigidbody::AddForce);
     t.Method("WakeUp", &Rigidbody::WakeUp);
     t.Method("Sleep", &Rigidbody::Sleep);
@@ -143,20 +148,21 @@ REFLECT_COMPONENT(engine::Rigidbody) {
 
 REFLECT_COMPONENT(engine::Joint) {
     using engine::Joint;
-    t.Field("connectedBody", &Joint::connectedBody);
-    t.Field("anchor", &Joint::anchor);
-    t.Field("connectedAnchor", &Joint::connectedAnchor);
-    t.Field("autoConfigureConnectedAnchor", &Joint::autoConfigureConnectedAnchor);
-    t.Field("enableCollision", &Joint::enableCollision);
+    t.Field("connectedBody", &Joint::connectedBody, "the body joined to (none: the world)");
+    t.Field("anchor", &Joint::anchor, "the joint's point in this object's space");
+    t.Field("connectedAnchor", &Joint::connectedAnchor, "the point in the connected body's space");
+    t.Field("autoConfigureConnectedAnchor", &Joint::autoConfigureConnectedAnchor, "compute connectedAnchor from where the bodies start");
+    t.Field("enableCollision", &Joint::enableCollision, "let the joined bodies collide with each other");
 }
 
-REFLECT_COMPONENT_BASE(engine::PointJoint, engine::Joint) {}
+REFLECT_COMPONENT_BASE(engine::PointJoint, engine::Joint) { t.Doc("Joins two bodies at a point; they turn freely about it."); }
 
 REFLECT_COMPONENT_BASE(engine::HingeJoint, engine::Joint) {
-    t.Field("axis", &engine::HingeJoint::axis);
-    t.Field("useLimits", &engine::HingeJoint::useLimits);
-    t.Field("minAngle", &engine::HingeJoint::minAngle);
-    t.Field("maxAngle", &engine::HingeJoint::maxAngle);
+    t.Doc("Joins two bodies at a hinge (rope segments).");
+    t.Field("axis", &engine::HingeJoint::axis, "the hinge axis in this object's space");
+    t.Field("useLimits", &engine::HingeJoint::useLimits, "keep the angle between minAngle and maxAngle");
+    t.Field("minAngle", &engine::HingeJoint::minAngle, "degrees");
+    t.Field("maxAngle", &engine::HingeJoint::maxAngle, "degrees");
 }
 
-REFLECT_COMPONENT_BASE(engine::FixedJoint, engine::Joint) {}
+REFLECT_COMPONENT_BASE(engine::FixedJoint, engine::Joint) { t.Doc("Joins two bodies rigidly."); }

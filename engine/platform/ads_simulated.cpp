@@ -3,6 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/json_report.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -12,73 +13,115 @@ namespace {
 
 constexpr const char* kKindKeys[kAdKindCount] = {"interstitial", "rewarded", "appOpen", "banner", "mrec"};
 
+// Each reader takes one entry: on success it sets `out`, otherwise it returns the problem and
+// leaves `out` as it was.
+
 // A finite, non-negative number of seconds (a day at most).
-std::string ReadSeconds(const Json& obj, const char* key, const std::string& where, float& out) {
-    if (!obj.contains(key)) return {};
-    const Json& v = obj[key];
-    if (!v.is_number()) return where + key + ": expected a number of seconds";
+std::string ReadSeconds(const Json& v, float& out) {
+    if (!v.is_number()) return "expected a number of seconds, got " + jsonfile::Describe(v);
     double d = v.get<double>();
-    if (!std::isfinite(d) || d < 0 || d > 86400) return where + key + ": expected seconds from 0 to 86400";
+    if (!std::isfinite(d) || d < 0 || d > 86400) return "expected seconds from 0 to 86400";
     out = static_cast<float>(d);
     return {};
 }
 
-std::string ReadBehaviour(const Json& obj, const std::string& where, SimulatedAdBehaviour& out) {
-    if (!obj.is_object()) return where.substr(0, where.size() - 1) + ": expected an object";
-    for (auto& [k, v] : obj.items())
-        if (k != "loadDelay" && k != "results" && k != "duration")
-            return where + k + ": unknown key (valid: loadDelay, results, duration)";
-    if (auto e = ReadSeconds(obj, "loadDelay", where, out.loadDelay); !e.empty()) return e;
-    if (auto e = ReadSeconds(obj, "duration", where, out.duration); !e.empty()) return e;
-    if (obj.contains("results")) {
-        const Json& r = obj["results"];
-        if (!r.is_array()) return where + "results: expected a list of \"fill\" or error names";
-        out.results.clear();
-        for (size_t i = 0; i < r.size(); ++i) {
-            std::string at = where + "results[" + std::to_string(i) + "]";
-            if (!r[i].is_string()) return at + ": expected \"fill\" or an error name";
-            std::string s = r[i].get<std::string>();
-            AdError e;
-            if (s != "fill" && !AdErrorFromName(s, e))
-                return at + ": unknown result \"" + s +
-                       "\" (valid: fill, NoFill, NetworkError, NetworkTimeout, InternalError, Unspecified)";
-            out.results.push_back(s);
+std::string ReadResults(const Json& r, std::vector<std::string>& out) {
+    if (!r.is_array()) return "expected a list of \"fill\" or error names, got " + jsonfile::Describe(r);
+    std::vector<std::string> results;
+    for (size_t i = 0; i < r.size(); ++i) {
+        std::string at = "[";
+        at += std::to_string(i);
+        at += "]: ";
+        if (!r[i].is_string()) return at + "expected \"fill\" or an error name, got " + jsonfile::Describe(r[i]);
+        std::string name = r[i].get<std::string>();
+        AdError e;
+        if (name != "fill" && !AdErrorFromName(name, e)) {
+            if (name.size() > 64) name = name.substr(0, 64) + "...";
+            return at + "unknown result \"" + name +
+                   "\" (valid: fill, NoFill, NetworkError, NetworkTimeout, InternalError, Unspecified)";
         }
+        results.push_back(std::move(name));
     }
+    out = std::move(results);
     return {};
+}
+
+struct Problems {
+    std::vector<std::string>& list;
+    void Add(const std::string& key, const std::string& problem) {
+        // Results name their index right after the key ("results[1]: ...").
+        list.push_back(jsonfile::OneLine(problem.rfind("[", 0) == 0 ? key + problem : key + ": " + problem));
+    }
+};
+
+void ReadBehaviour(const Json& obj, const std::string& where, SimulatedAdBehaviour& out, Problems& problems) {
+    if (!obj.is_object()) {
+        problems.Add(where, "expected an object, got " + jsonfile::Describe(obj));
+        return;
+    }
+    for (auto& [k, v] : obj.items()) {
+        std::string key = where + "." + k, problem;
+        if (k == "loadDelay") problem = ReadSeconds(v, out.loadDelay);
+        else if (k == "duration") problem = ReadSeconds(v, out.duration);
+        else if (k == "results") problem = ReadResults(v, out.results);
+        else problem = "unknown key " + jsonfile::ValidList({"loadDelay", "results", "duration"});
+        if (!problem.empty()) problems.Add(key, problem);
+    }
 }
 
 }  // namespace
 
-std::string ParseSimulatedAdConfig(std::string_view jsonText, SimulatedAdConfig& out) {
-    Json doc = Json::parse(jsonText, nullptr, false);
-    if (doc.is_discarded()) return "not valid JSON";
-    if (!doc.is_object()) return "expected an object";
-    SimulatedAdConfig c = out;
+void ReadSimulatedAdConfig(const nlohmann::json& doc, SimulatedAdConfig& out, std::vector<std::string>& problemList) {
+    Problems problems{problemList};
+    if (!doc.is_object()) {
+        problemList.push_back("expected an object, got " + jsonfile::Describe(doc));
+        return;
+    }
     for (auto& [k, v] : doc.items()) {
-        bool known = k == "initDelay" || k == "reward";
-        for (const char* kk : kKindKeys) known = known || k == kk;
-        if (!known) return k + ": unknown key (valid: initDelay, reward, interstitial, rewarded, appOpen, banner, mrec)";
-    }
-    if (auto e = ReadSeconds(doc, "initDelay", "", c.initDelay); !e.empty()) return e;
-    if (doc.contains("reward")) {
-        const Json& r = doc["reward"];
-        if (!r.is_object()) return "reward: expected an object";
-        if (r.contains("label")) {
-            if (!r["label"].is_string()) return "reward.label: expected a string";
-            c.reward.label = r["label"].get<std::string>();
+        if (k == "initDelay") {
+            if (auto e = ReadSeconds(v, out.initDelay); !e.empty()) problems.Add(k, e);
+        } else if (k == "reward") {
+            if (!v.is_object()) {
+                problems.Add(k, "expected an object, got " + jsonfile::Describe(v));
+                continue;
+            }
+            for (auto& [rk, rv] : v.items()) {
+                if (rk == "label") {
+                    if (rv.is_string()) out.reward.label = rv.get<std::string>();
+                    else problems.Add("reward.label", "expected a string, got " + jsonfile::Describe(rv));
+                } else if (rk == "amount") {
+                    if (rv.is_number_integer() && rv.get<int64_t>() >= 0 && rv.get<int64_t>() <= 1000000)
+                        out.reward.amount = rv.get<int>();
+                    else problems.Add("reward.amount", "expected a whole number from 0 to 1000000");
+                } else {
+                    problems.Add("reward." + rk, "unknown key " + jsonfile::ValidList({"label", "amount"}));
+                }
+            }
+        } else {
+            int kind = -1;
+            for (int i = 0; i < kAdKindCount; ++i)
+                if (k == kKindKeys[i]) kind = i;
+            if (kind < 0) {
+                problems.Add(k, "unknown key " + jsonfile::ValidList({"initDelay", "reward", "interstitial", "rewarded",
+                                                                      "appOpen", "banner", "mrec"}));
+                continue;
+            }
+            ReadBehaviour(v, k, out.kinds[kind], problems);
         }
-        if (r.contains("amount")) {
-            if (!r["amount"].is_number_integer() || r["amount"].get<int64_t>() < 0 ||
-                r["amount"].get<int64_t>() > 1000000)
-                return "reward.amount: expected a whole number from 0 to 1000000";
-            c.reward.amount = r["amount"].get<int>();
-        }
     }
-    for (int i = 0; i < kAdKindCount; ++i)
-        if (doc.contains(kKindKeys[i]))
-            if (auto e = ReadBehaviour(doc[kKindKeys[i]], std::string(kKindKeys[i]) + ".", c.kinds[i]); !e.empty())
-                return e;
+}
+
+std::string ParseSimulatedAdConfig(std::string_view jsonText, SimulatedAdConfig& out) {
+    Json doc;
+    try {
+        doc = jsonfile::Parse(jsonText, "");
+    } catch (const jsonfile::ParseFailure& f) {
+        return f.problem;
+    }
+    SimulatedAdConfig c = out;
+    std::vector<std::string> problems;
+    ReadSimulatedAdConfig(doc, c, problems);
+    if (!problems.empty()) return problems.front();
     out = std::move(c);
     return {};
 }

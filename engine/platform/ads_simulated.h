@@ -7,6 +7,7 @@
 // presses back through Close and Click.
 //
 // Time runs on Tick's real time, so a headless run at a fixed frame rate is deterministic.
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ struct SimulatedAdConfig {
 // Every key is optional. Returns an empty string, or what is wrong ("interstitial.results[1]:
 // unknown result \"x\"..."); `out` is changed only on success.
 std::string ParseSimulatedAdConfig(std::string_view jsonText, SimulatedAdConfig& out);
+// Reads a parsed configuration entry by entry: every usable entry goes into `out`, and each
+// one that is not adds a line ("rewarded.duration: expected seconds from 0 to 86400") to
+// `problems` and leaves its value as it was.
+void ReadSimulatedAdConfig(const nlohmann::json& doc, SimulatedAdConfig& out, std::vector<std::string>& problems);
 
 class SimulatedAdMediation : public AdMediation {
 public:

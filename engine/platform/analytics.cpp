@@ -37,9 +37,10 @@ std::filesystem::path JsonLinesAnalyticsSink::FilePath() const {
 
 void JsonLinesAnalyticsSink::Append(const std::string& line) {
     std::filesystem::path file = FilePath();
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    std::string error;
+    int fd = Paths::OpenForWriting(file, true, error);
     if (fd < 0) {
-        Log::Error("Analytics: cannot open ", file.string(), ": ", std::strerror(errno));
+        Log::Error("Analytics: cannot open ", file.string(), ": ", error);
         return;
     }
     std::string data = line + "\n";
@@ -82,6 +83,12 @@ AnalyticsSink& Analytics::sink() {
 }
 
 void Analytics::SetSink(std::unique_ptr<AnalyticsSink> sink) { Slot() = std::move(sink); }
+
+std::unique_ptr<AnalyticsSink> Analytics::ExchangeSink(std::unique_ptr<AnalyticsSink> sink) {
+    std::unique_ptr<AnalyticsSink> old = std::move(Slot());
+    Slot() = std::move(sink);
+    return old;
+}
 
 void Analytics::CustomEvent(std::string_view name) { sink().CustomEvent(name); }
 

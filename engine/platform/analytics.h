@@ -46,6 +46,9 @@ public:
     static void ProgressionEvent(ProgressionStatus status, std::string_view first, std::string_view second);
     // Replaces the sink; null restores the default file sink.
     static void SetSink(std::unique_ptr<AnalyticsSink> sink);
+    // Replaces the sink and hands back the one in use (null while the default was never made),
+    // so a caller can put it back later.
+    static std::unique_ptr<AnalyticsSink> ExchangeSink(std::unique_ptr<AnalyticsSink> sink);
     static AnalyticsSink& sink();
 };
 

@@ -265,36 +265,11 @@ std::string Serialize() {
 // Writes the whole store: temp file in the same folder, write, fsync, rename, fsync folder.
 void Write() {
     State& s = S();
-    std::string data = Serialize();
-    fs::path dir = s.file.parent_path();
-    std::error_code ec;
-    fs::create_directories(dir, ec);  // the folder may have been removed meanwhile
-
-    std::string tmpl = s.file.string() + std::string(kTempMarker) + std::to_string(::getpid()) + "-XXXXXX";
-    auto fail = [&](const char* step, const std::string& tmp) {
-        Log::Error("Prefs: cannot write ", s.file.string(), " (", step, "): ", Errno());
-        if (!tmp.empty()) ::unlink(tmp.c_str());
-        s.lastWriteOk = false;
-    };
-    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) return fail("create temporary file", {});
-    if (!WriteAll(fd, data)) {
-        int e = errno;
-        ::close(fd);
-        errno = e;
-        return fail("write", tmpl);
-    }
-    if (::fsync(fd) != 0) {
-        int e = errno;
-        ::close(fd);
-        errno = e;
-        return fail("flush", tmpl);
-    }
-    if (::close(fd) != 0) return fail("close", tmpl);
-    if (::rename(tmpl.c_str(), s.file.c_str()) != 0) return fail("rename", tmpl);
-    if (!FsyncDir(dir)) return fail("flush folder", {});
-    s.lastWriteOk = true;
-    if (s.mirror) s.mirror(data);
+    const std::string data = Serialize();
+    std::string error;
+    s.lastWriteOk = WriteFileAtomically(s.file, data, error);
+    if (!s.lastWriteOk) Log::Error("Prefs: cannot write ", s.file.string(), " (", error, ")");
+    else if (s.mirror) s.mirror(data);
 }
 
 void Store(std::string_view key, Value v) {
@@ -324,6 +299,37 @@ bool CheckKey(std::string_view key) {
 }
 
 }  // namespace
+
+bool WriteFileAtomically(const fs::path& file, const std::string& data, std::string& error) {
+    fs::path dir = file.parent_path();
+    if (dir.empty()) dir = ".";  // a bare file name lies in the current folder
+    std::error_code ec;
+    fs::create_directories(dir, ec);  // the folder may have been removed meanwhile
+    std::string tmpl = file.string() + std::string(kTempMarker) + std::to_string(::getpid()) + "-XXXXXX";
+    auto fail = [&](const char* step, const std::string& tmp) {
+        error = std::string(step) + ": " + Errno();
+        if (!tmp.empty()) ::unlink(tmp.c_str());
+        return false;
+    };
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return fail("create temporary file", {});
+    if (!WriteAll(fd, data)) {
+        int e = errno;
+        ::close(fd);
+        errno = e;
+        return fail("write", tmpl);
+    }
+    if (::fsync(fd) != 0) {
+        int e = errno;
+        ::close(fd);
+        errno = e;
+        return fail("flush", tmpl);
+    }
+    if (::close(fd) != 0) return fail("close", tmpl);
+    if (::rename(tmpl.c_str(), file.c_str()) != 0) return fail("rename", tmpl);
+    if (!FsyncDir(dir)) return fail("flush folder", {});
+    return true;
+}
 
 int Prefs::GetInt(std::string_view key, int defaultValue) {
     const int* v = Find<int>(key);

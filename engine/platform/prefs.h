@@ -17,6 +17,11 @@
 
 namespace engine {
 
+// Writes `data` to `file` so that the file is always either the old or the new content: a
+// temporary file in the same folder, flushed and renamed over it, then the folder flushed.
+// Returns false with the failed step and its reason in `error`.
+bool WriteFileAtomically(const std::filesystem::path& file, const std::string& data, std::string& error);
+
 class Prefs {
 public:
     static constexpr std::string_view kFileName = "prefs.json";

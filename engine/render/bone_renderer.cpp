@@ -3,6 +3,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/animation/humanoid.h"
+#include "engine/core/running_list.h"
 #include "engine/core/game_object.h"
 
 namespace engine {
@@ -36,6 +37,8 @@ Quaternion FromUp(const Vector3& d) {
 
 BoneRenderer::BoneRenderer() = default;
 BoneRenderer::~BoneRenderer() = default;
+void BoneRenderer::OnEnable() { RunningList<BoneRenderer>::Join(*this); }
+void BoneRenderer::OnDisable() { RunningList<BoneRenderer>::Leave(*this); }
 
 void BoneRenderer::Resolve() {
     _bones.clear();
@@ -92,8 +95,9 @@ void BoneRenderer::CollectPieces(std::vector<Piece>& out) {
 }  // namespace engine
 
 REFLECT_COMPONENT(engine::BoneRenderer) {
-    t.Field("color", &engine::BoneRenderer::color);
-    t.Field("rightColor", &engine::BoneRenderer::rightColor);
-    t.Field("castShadows", &engine::BoneRenderer::castShadows);
-    t.Field("rim", &engine::BoneRenderer::rim);
+    t.Doc("Draws a character's rig as solid limbs.");
+    t.Field("color", &engine::BoneRenderer::color, "the limbs' colour");
+    t.Field("rightColor", &engine::BoneRenderer::rightColor, "the right side's colour");
+    t.Field("castShadows", &engine::BoneRenderer::castShadows, "casts shadows");
+    t.Field("rim", &engine::BoneRenderer::rim, "strength of the light rim round the outline");
 }

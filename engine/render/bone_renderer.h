@@ -23,6 +23,8 @@ public:
 
     BoneRenderer();
     ~BoneRenderer() override;
+    void OnEnable() override;
+    void OnDisable() override;
 
     // One shape to draw: its mesh, the bone's world matrix and the colour.
     struct Piece {

@@ -73,7 +73,7 @@ out vec3 vWorld;
 #if VERTEX_COLORS
 out vec4 vColor;
 #endif
-#if PARTICLE
+#if PARTICLE || RIBBON
 out vec2 vUV;
 #endif
 void main() {
@@ -89,7 +89,7 @@ void main() {
 #if VERTEX_COLORS
     vColor = aColor;
 #endif
-#if PARTICLE
+#if PARTICLE || RIBBON
     vUV = aUV;
 #endif
 #if SHADOWED
@@ -127,7 +127,7 @@ uniform vec3 uCameraPos;
 #if VERTEX_COLORS
 in vec4 vColor;
 #endif
-#if PARTICLE
+#if PARTICLE || RIBBON
 in vec2 vUV;
 #endif
 #if RIM
@@ -211,7 +211,14 @@ void main() {
 #else
     vec4 c = uColor;
 #endif
+#if RIBBON
+    // A ribbon's age runs along u from its young end (0) to its tail (1): opaque at the young
+    // end, clear at the tail. Its vertex alpha is not an opacity.
 #if VERTEX_COLORS
+    c.rgb *= vColor.rgb;
+#endif
+    c.a *= 1.0 - clamp(vUV.x, 0.0, 1.0);
+#elif VERTEX_COLORS
     c *= vColor;
 #endif
 #if PARTICLE
@@ -387,7 +394,7 @@ GLuint Link(const char* preamble, const char* vs, const char* fs, std::string& e
 // The features of a lit draw, packed into the index of its shader variant.
 struct MainKey {
     static constexpr int kPatternMask = 3, kShadowed = 4, kRim = 8, kVertexColors = 16, kUnlit = 32, kParticle = 64,
-                         kFog = 128, kFaces = 256, kCount = 512;
+                         kFog = 128, kFaces = 256, kRibbon = 512, kCount = 1024;
     static int Of(const DrawItem& item, bool shadows, bool fog) {
         const Material& m = item.material;
         int key = m.pattern == MaterialPattern::None ? 0 : m.pattern == MaterialPattern::Tiles ? 1 : 2;
@@ -396,6 +403,7 @@ struct MainKey {
         if (m.vertexColors) key |= kVertexColors;
         if (m.unlit) key |= kUnlit;
         if (item.particles) key |= kParticle;
+        if (m.ribbon) key |= kRibbon;
         if (fog) key |= kFog;
         if (m.topColor.a > 0 || m.sideColor.a > 0) key |= kFaces;
         return key;
@@ -404,7 +412,8 @@ struct MainKey {
         auto flag = [&](const char* name, int bit) { return std::string("#define ") + name + ((key & bit) ? " 1\n" : " 0\n"); };
         return "#define PATTERN " + std::to_string(key & kPatternMask) + "\n" + flag("SHADOWED", kShadowed) +
                flag("RIM", kRim) + flag("VERTEX_COLORS", kVertexColors) + flag("UNLIT", kUnlit) +
-               flag("PARTICLE", kParticle) + flag("FOG", kFog) + flag("FACES", kFaces);
+               flag("PARTICLE", kParticle) + flag("FOG", kFog) + flag("FACES", kFaces) +
+               flag("RIBBON", kRibbon);
     }
 };
 

@@ -33,9 +33,17 @@ std::string RefLabel(Object* o) {
 // Draws one value; returns whether it was edited. Read-only values are shown disabled.
 bool DrawValue(const char* label, const ValueType& t, void* p, bool editable);
 
+// The field's description as the tooltip of the item just drawn.
+void DocTooltip(const std::string& doc) {
+    if (!doc.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", doc.c_str());
+}
+
 bool DrawFields(const std::vector<FieldInfo>& fields, void* record, bool editable) {
     bool changed = false;
-    for (const FieldInfo& f : fields) changed |= DrawValue(f.name.c_str(), *f.type, f.Get(record), editable && f.designer);
+    for (const FieldInfo& f : fields) {
+        changed |= DrawValue(f.name.c_str(), *f.type, f.Get(record), editable && f.designer);
+        DocTooltip(f.doc);
+    }
     return changed;
 }
 
@@ -133,15 +141,30 @@ void Inspector::DrawObject(GameObject& obj) {
     ImGui::TextUnformatted(obj.path().c_str());
     if (!obj.sceneId().empty()) ImGui::TextDisabled("id %s", obj.sceneId().c_str());
     ImGui::TextDisabled("tag %s, layer %d", obj.tag().c_str(), obj.layer());
+    auto edited = [&](Component* c, const FieldInfo* f, const char* key) {
+        if (onEdit) onEdit(obj, c, f, key);
+    };
     bool active = obj.activeSelf();
-    if (ImGui::Checkbox("active", &active)) obj.SetActive(active);
+    if (ImGui::Checkbox("active", &active)) {
+        obj.SetActive(active);
+        edited(nullptr, nullptr, "active");
+    }
 
     if (ImGui::CollapsingHeader("Transform", ImGuiTreeNodeFlags_DefaultOpen)) {
         Transform& t = obj.transform();
         Vector3 p = t.localPosition(), e = t.localEulerAngles(), s = t.localScale();
-        if (ImGui::DragFloat3("position", &p.x, 0.02f)) t.SetLocalPosition(p);
-        if (ImGui::DragFloat3("rotation", &e.x, 0.5f)) t.SetLocalEulerAngles(e);
-        if (ImGui::DragFloat3("scale", &s.x, 0.02f)) t.SetLocalScale(s);
+        if (ImGui::DragFloat3("position", &p.x, 0.02f)) {
+            t.SetLocalPosition(p);
+            edited(nullptr, nullptr, "position");
+        }
+        if (ImGui::DragFloat3("rotation", &e.x, 0.5f)) {
+            t.SetLocalEulerAngles(e);
+            edited(nullptr, nullptr, "rotation");
+        }
+        if (ImGui::DragFloat3("scale", &s.x, 0.02f)) {
+            t.SetLocalScale(s);
+            edited(nullptr, nullptr, "scale");
+        }
     }
 
     std::vector<const FieldInfo*> fields;
@@ -150,15 +173,23 @@ void Inspector::DrawObject(GameObject& obj) {
         if (!type || type->hidden || c->_destroyedFlag()) continue;
         ImGui::PushID(c.get());
         bool open = ImGui::CollapsingHeader(type->name.c_str(), ImGuiTreeNodeFlags_DefaultOpen | ImGuiTreeNodeFlags_AllowItemOverlap);
+        DocTooltip(type->doc);
         ImGui::SameLine(ImGui::GetContentRegionMax().x - ImGui::GetFrameHeight());
         bool enabled = c->enabled();
-        if (ImGui::Checkbox("##enabled", &enabled)) c->SetEnabled(enabled);
+        if (ImGui::Checkbox("##enabled", &enabled)) {
+            c->SetEnabled(enabled);
+            fields.clear();
+            type->AllFields(fields);
+            for (const FieldInfo* f : fields)
+                if (IsEnabledField(f)) edited(c.get(), f, nullptr);
+        }
         if (open) {
             fields.clear();
             type->AllFields(fields);
             for (const FieldInfo* f : fields) {
                 if (IsEnabledField(f)) continue;
-                DrawValue(f->name.c_str(), *f->type, f->Get(c.get()), f->designer);
+                if (DrawValue(f->name.c_str(), *f->type, f->Get(c.get()), f->designer)) edited(c.get(), f, nullptr);
+                DocTooltip(f->doc);
             }
         }
         ImGui::PopID();
@@ -168,15 +199,15 @@ void Inspector::DrawObject(GameObject& obj) {
 void Inspector::Draw(Scene& scene) {
     if (!visible) return;
     ImGuiIO& io = ImGui::GetIO();
-    ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(std::min(760.0f, io.DisplaySize.x - 20), std::min(560.0f, io.DisplaySize.y - 20)),
+    ImGui::SetNextWindowPos(ImVec2(left, top), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(std::min(width, io.DisplaySize.x - 20), std::min(height, io.DisplaySize.y - 20)),
                              ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("Inspector (F1)", &visible)) {
+    if (!ImGui::Begin(title.c_str(), &visible)) {
         ImGui::End();
         return;
     }
     if (!status.empty()) ImGui::TextDisabled("%s", status.c_str());
-    ImGui::BeginChild("tree", ImVec2(260, 0), true);
+    ImGui::BeginChild("tree", ImVec2(treeWidth, 0), true);
     for (Transform* root : scene.roots()) DrawTree(root->gameObject());
     ImGui::EndChild();
     ImGui::SameLine();

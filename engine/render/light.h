@@ -22,6 +22,9 @@ public:
     float fill = 0;
 
     Vector3 direction() const;  // unit vector the light travels along (world)
+
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 }  // namespace engine

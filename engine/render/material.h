@@ -28,6 +28,9 @@ struct Material {
     MaterialPattern pattern = MaterialPattern::None;
     float patternScale = 1;        // tile size in units
     float rim = 0;                 // strength of a light rim on the silhouette (characters), 0 to 1
+    // A trail ribbon: opacity falls along the texture coordinate u, from the young end (u = 0)
+    // to the tail (u = 1); vertex colours tint it but their alpha is not used.
+    bool ribbon = false;
 
     friend bool operator==(const Material&, const Material&) = default;
 };

@@ -168,14 +168,18 @@ void Mesh::RecalculateNormals() {
     Touch();
 }
 
-Bounds Mesh::bounds() const {
-    if (_vertices.empty()) return {};
+void Mesh::UpdateBounds() const {
+    _boundsVersion = _version;
+    if (_vertices.empty()) {
+        _bounds = {};
+        return;
+    }
     Vector3 mn = _vertices[0], mx = _vertices[0];
     for (const Vector3& v : _vertices) {
         mn = glm::min(mn, v);
         mx = glm::max(mx, v);
     }
-    return Bounds::FromMinMax(mn, mx);
+    _bounds = Bounds::FromMinMax(mn, mx);
 }
 
 bool Mesh::Validate(const char** why) const {

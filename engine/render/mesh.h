@@ -45,8 +45,11 @@ public:
     void Clear();
     // Smooth normals: each vertex gets the normalised sum of the normals of its triangles.
     void RecalculateNormals();
-    // Local bounding box of the vertices (zero box when empty).
-    Bounds bounds() const;
+    // Local bounding box of the vertices (zero box when empty); computed once per version.
+    const Bounds& bounds() const {
+        if (_boundsVersion != _version) UpdateBounds();
+        return _bounds;
+    }
 
     // Empty or drawable: whole triangles, every index in range, and optional arrays either
     // empty or one per vertex. `why` names the first problem.
@@ -69,6 +72,7 @@ public:
 
 private:
     void Touch() { ++_version; }
+    void UpdateBounds() const;
 
     uint64_t _uid;
     uint64_t _version = 1;
@@ -77,6 +81,8 @@ private:
     std::vector<Color> _colors;
     std::vector<Vector2> _uv;
     std::vector<int32_t> _triangles;
+    mutable Bounds _bounds;
+    mutable uint64_t _boundsVersion = 0;
 };
 
 }  // namespace engine

@@ -4,11 +4,13 @@
 #include <string>
 
 #include "engine/assets/scene_loader.h"
+#include "engine/core/running_list.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/serialize.h"
 #include "engine/render/light.h"
+#include "engine/render/mesh_renderer_index.h"
 #include "engine/render/sky.h"
 
 namespace engine {
@@ -17,6 +19,10 @@ MeshRenderer::MeshRenderer() = default;
 MeshRenderer::~MeshRenderer() = default;
 
 void MeshRenderer::Awake() { drawnMesh(); }
+void MeshRenderer::OnEnable() { scene().GetModule<MeshRendererIndex>().Add(*this); }
+void MeshRenderer::OnDisable() {
+    if (auto* index = scene().FindModule<MeshRendererIndex>()) index->Remove(*this);
+}
 
 Mesh& MeshRenderer::GetMesh() {
     if (!_own) {
@@ -84,6 +90,11 @@ const bool g_meshCheck = [] {
 
 Vector3 Light::direction() const { return math::SafeNormalize(transform().forward()); }
 
+void Light::OnEnable() { RunningList<Light>::Join(*this); }
+void Light::OnDisable() { RunningList<Light>::Leave(*this); }
+void Sky::OnEnable() { RunningList<Sky>::Join(*this); }
+void Sky::OnDisable() { RunningList<Sky>::Leave(*this); }
+
 }  // namespace engine
 
 REFLECT_ENUM(engine::MaterialPattern) {
@@ -93,42 +104,46 @@ REFLECT_ENUM(engine::MaterialPattern) {
 }
 
 REFLECT_RECORD(engine::Material) {
-    t.Field("color", &engine::Material::color);
-    t.Field("vertexColors", &engine::Material::vertexColors);
-    t.Field("transparent", &engine::Material::transparent);
-    t.Field("unlit", &engine::Material::unlit);
-    t.Field("topColor", &engine::Material::topColor);
-    t.Field("sideColor", &engine::Material::sideColor);
-    t.Field("topBand", &engine::Material::topBand);
-    t.Field("pattern", &engine::Material::pattern);
-    t.Field("patternScale", &engine::Material::patternScale);
-    t.Field("rim", &engine::Material::rim);
+    t.Field("color", &engine::Material::color, "the surface colour [r, g, b, a]");
+    t.Field("vertexColors", &engine::Material::vertexColors, "multiply by the mesh's vertex colours");
+    t.Field("transparent", &engine::Material::transparent, "blend by alpha, drawn after solid surfaces");
+    t.Field("unlit", &engine::Material::unlit, "ignore lights and shadows");
+    t.Field("topColor", &engine::Material::topColor, "colour of the faces pointing up (alpha 0: use color)");
+    t.Field("sideColor", &engine::Material::sideColor, "colour of the other faces (alpha 0: use color)");
+    t.Field("topBand", &engine::Material::topBand, "height of a topColor band down the sides (a grass edge), units");
+    t.Field("pattern", &engine::Material::pattern, "drawn pattern: None, Tiles or Crate");
+    t.Field("patternScale", &engine::Material::patternScale, "size of one pattern cell, units");
+    t.Field("rim", &engine::Material::rim, "strength of the light rim round the outline");
+    t.Field("ribbon", &engine::Material::ribbon, "a trail ribbon: opacity fades with age along the ribbon's length");
 }
 
 REFLECT_COMPONENT(engine::MeshRenderer) {
-    t.Field("mesh", &engine::MeshRenderer::mesh);
-    t.Field("center", &engine::MeshRenderer::center);
-    t.Field("material", &engine::MeshRenderer::material);
-    t.Field("castShadows", &engine::MeshRenderer::castShadows);
-    t.Field("receiveShadows", &engine::MeshRenderer::receiveShadows);
+    t.Doc("Draws a built-in shape with a material.");
+    t.Field("mesh", &engine::MeshRenderer::mesh, "the shape: \"box\", \"sphere\", \"capsule\", \"cylinder\", \"plane\", \"quad\" or \"wedge\"");
+    t.Field("center", &engine::MeshRenderer::center, "moves the mesh in the object's space (a block's pivot on a face)");
+    t.Field("material", &engine::MeshRenderer::material, "how it looks");
+    t.Field("castShadows", &engine::MeshRenderer::castShadows, "casts shadows");
+    t.Field("receiveShadows", &engine::MeshRenderer::receiveShadows, "shows shadows cast on it");
 }
 
 REFLECT_COMPONENT(engine::Sky) {
-    t.Field("zenithColor", &engine::Sky::zenithColor);
-    t.Field("horizonColor", &engine::Sky::horizonColor);
-    t.Field("groundColor", &engine::Sky::groundColor);
-    t.Field("sunGlow", &engine::Sky::sunGlow);
-    t.Field("fogStart", &engine::Sky::fogStart);
-    t.Field("fogEnd", &engine::Sky::fogEnd);
-    t.Field("fogMaximum", &engine::Sky::fogMaximum);
+    t.Doc("The scene's sky gradient and distance fog.");
+    t.Field("zenithColor", &engine::Sky::zenithColor, "colour overhead");
+    t.Field("horizonColor", &engine::Sky::horizonColor, "colour at the horizon (and of the fog)");
+    t.Field("groundColor", &engine::Sky::groundColor, "colour below the horizon");
+    t.Field("sunGlow", &engine::Sky::sunGlow, "glow round the light's direction, 0 to 1");
+    t.Field("fogStart", &engine::Sky::fogStart, "distance from the camera where the fog begins, units");
+    t.Field("fogEnd", &engine::Sky::fogEnd, "distance where it reaches fogMaximum");
+    t.Field("fogMaximum", &engine::Sky::fogMaximum, "largest share of the horizon colour in a surface, 0 to 1");
 }
 
 REFLECT_COMPONENT(engine::Light) {
-    t.Field("color", &engine::Light::color);
-    t.Field("intensity", &engine::Light::intensity);
-    t.Field("ambientLight", &engine::Light::ambientLight);
-    t.Field("shadows", &engine::Light::shadows);
-    t.Field("shadowStrength", &engine::Light::shadowStrength);
-    t.Field("shadowDistance", &engine::Light::shadowDistance);
-    t.Field("fill", &engine::Light::fill);
+    t.Doc("The scene's directional light (the sun), along its object's forward axis.");
+    t.Field("color", &engine::Light::color, "the light's colour");
+    t.Field("intensity", &engine::Light::intensity, "brightness; 1 normal");
+    t.Field("ambientLight", &engine::Light::ambientLight, "light from everywhere, lighting the shade");
+    t.Field("shadows", &engine::Light::shadows, "casts shadows");
+    t.Field("shadowStrength", &engine::Light::shadowStrength, "0 no darkening, 1 black shadows");
+    t.Field("shadowDistance", &engine::Light::shadowDistance, "shadows are cast within this distance from the camera, units");
+    t.Field("fill", &engine::Light::fill, "light from the viewer on the sides turned away from the sun");
 }

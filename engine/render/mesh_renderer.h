@@ -26,6 +26,8 @@ public:
     ~MeshRenderer() override;
 
     void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
 
     // The renderer's own mesh, created on first call as a copy of the built-in named by `mesh`
     // (empty when it names none). From then on this mesh is drawn and `mesh` is ignored.
@@ -43,7 +45,9 @@ public:
 
 private:
     REFLECTED_FRIEND;
+    friend class MeshRendererIndex;
     std::unique_ptr<Mesh> _own;
+    uint32_t _indexSlot = 0xffffffffu;  // entry in the scene's MeshRendererIndex
     mutable std::string _cachedName;  // `mesh` as last resolved
     mutable const Mesh* _cached = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/running_list.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 
@@ -26,11 +27,14 @@ void ParticleSystem::Awake() {
 }
 
 void ParticleSystem::OnEnable() {
+    RunningList<ParticleSystem>::Join(*this);
     if (!playOnAwake) return;
     Clear();
     _playing = false;
     Play(false);
 }
+
+void ParticleSystem::OnDisable() { RunningList<ParticleSystem>::Leave(*this); }
 
 void ParticleSystem::Update() { Simulate(Time::deltaTime()); }
 
@@ -178,29 +182,30 @@ void ParticleSystem::BuildMesh(Mesh& out, const Vector3& cameraRight, const Vect
 }  // namespace engine
 
 REFLECT_RECORD(engine::ParticleBurst) {
-    t.Field("time", &engine::ParticleBurst::time);
-    t.Field("count", &engine::ParticleBurst::count);
+    t.Field("time", &engine::ParticleBurst::time, "seconds into the cycle");
+    t.Field("count", &engine::ParticleBurst::count, "particles emitted at once");
 }
 
 REFLECT_COMPONENT(engine::ParticleSystem) {
+    t.Doc("Emits particles in a cone along its object's forward axis (dust, sparks).");
     using P = engine::ParticleSystem;
-    t.Field("playOnAwake", &P::playOnAwake);
-    t.Field("looping", &P::looping);
-    t.Field("duration", &P::duration);
-    t.Field("startLifetime", &P::startLifetime);
-    t.Field("startSpeed", &P::startSpeed);
-    t.Field("startSize", &P::startSize);
-    t.Field("startColor", &P::startColor);
-    t.Field("gravityModifier", &P::gravityModifier);
-    t.Field("rateOverTime", &P::rateOverTime);
-    t.Field("bursts", &P::bursts);
-    t.Field("maxParticles", &P::maxParticles);
-    t.Field("sizeOverLifetime", &P::sizeOverLifetime);
-    t.Field("colorOverLifetime", &P::colorOverLifetime);
-    t.Field("shapeAngle", &P::shapeAngle);
-    t.Field("shapeRadius", &P::shapeRadius);
-    t.Field("worldSpace", &P::worldSpace);
-    t.Field("randomSeed", &P::randomSeed);
+    t.Field("playOnAwake", &P::playOnAwake, "start emitting when switched on");
+    t.Field("looping", &P::looping, "repeat the cycle");
+    t.Field("duration", &P::duration, "seconds of one emission cycle");
+    t.Field("startLifetime", &P::startLifetime, "seconds a particle lives");
+    t.Field("startSpeed", &P::startSpeed, "units per second along the emission direction");
+    t.Field("startSize", &P::startSize, "diameter, units");
+    t.Field("startColor", &P::startColor, "colour at birth");
+    t.Field("gravityModifier", &P::gravityModifier, "multiple of the standard gravity (9.81 down)");
+    t.Field("rateOverTime", &P::rateOverTime, "particles per second while emitting");
+    t.Field("bursts", &P::bursts, "particles emitted at once at given times");
+    t.Field("maxParticles", &P::maxParticles, "emissions beyond this many live particles are dropped");
+    t.Field("sizeOverLifetime", &P::sizeOverLifetime, "size factor at the end of life (from 1)");
+    t.Field("colorOverLifetime", &P::colorOverLifetime, "colour factor at the end of life (from white)");
+    t.Field("shapeAngle", &P::shapeAngle, "half-angle of the emission cone, degrees");
+    t.Field("shapeRadius", &P::shapeRadius, "particles start inside a sphere of this radius, units");
+    t.Field("worldSpace", &P::worldSpace, "particles stay where emitted when the object moves");
+    t.Field("randomSeed", &P::randomSeed, "seed of the particles' randomness (same seed, same effect)");
     t.State("_playing", &P::_playing);
     t.State("_time", &P::_time);
     t.Method("Play", static_cast<void (P::*)()>(&P::Play));

@@ -68,6 +68,7 @@ public:
     // With playOnAwake, every activation starts the effect afresh (an object switched off and on
     // again, as recycled effects are, plays again).
     void OnEnable() override;
+    void OnDisable() override;
     void Update() override;
 
 private:

@@ -9,10 +9,12 @@
 #include "engine/core/camera.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/running_list.h"
 #include "engine/core/scene.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/light.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/mesh_renderer_index.h"
 #include "engine/render/overlay.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/sky.h"
@@ -70,6 +72,19 @@ bool MayBeSeen(const Matrix4& viewProj, const Matrix4& model, const Bounds& loca
         }
     }
     return true;
+}
+
+// The world box around the volume a view-projection matrix clips to.
+Bounds ClipVolumeBounds(const Matrix4& viewProj) {
+    const Matrix4 inv = glm::inverse(viewProj);
+    Vector3 mn(1e30f), mx(-1e30f);
+    for (int i = 0; i < 8; ++i) {
+        const Vector4 p = inv * Vector4(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1, 1);
+        const Vector3 c = Vector3(p) / p.w;
+        mn = glm::min(mn, c);
+        mx = glm::max(mx, c);
+    }
+    return Bounds::FromMinMax(mn, mx);
 }
 
 float ViewDepth(const Matrix4& view, const Vector3& world) { return -(view * Vector4(world, 1)).z; }
@@ -131,20 +146,12 @@ Renderer::~Renderer() {
     ImGui::SetCurrentContext(previous != _imgui ? previous : nullptr);
 }
 
-namespace {
-// Without a main camera the scene is seen through the enabled camera of highest depth.
-void FindDeepestCamera(const GameObject& g, Camera*& deepest) {
-    if (!g.activeInHierarchy()) return;
-    if (Camera* c = g.GetComponent<Camera>(); c && c->isActiveAndEnabled())
-        if (!deepest || c->depth > deepest->depth) deepest = c;
-    for (const Transform* child : g.transform().children()) FindDeepestCamera(child->gameObject(), deepest);
-}
-}  // namespace
-
 Camera* Renderer::ViewCamera(const Scene& scene) {
     if (Camera* main = Camera::main(scene)) return main;
+    // Without a main camera the scene is seen through the enabled camera of highest depth.
     Camera* deepest = nullptr;
-    for (const Transform* root : scene.roots()) FindDeepestCamera(root->gameObject(), deepest);
+    for (Camera* c : RunningList<Camera>::Of(scene))
+        if (!deepest || c->depth > deepest->depth) deepest = c;
     return deepest;
 }
 
@@ -154,14 +161,8 @@ Mesh& Renderer::ParticleMesh(size_t index) {
 }
 
 void Renderer::AddLight(Scene& scene, const Camera* camera) {
-    _lights.clear();
-    scene.FindObjectsOfType<Light>(_lights);
-    const Light* light = nullptr;
-    for (const Light* l : _lights)
-        if (l->isActiveAndEnabled()) {
-            light = l;
-            break;
-        }
+    const auto& lights = RunningList<Light>::Of(scene);
+    const Light* light = lights.empty() ? nullptr : lights.front();
     if (!light) {
         _frame.light = DefaultLight();
         return;
@@ -179,12 +180,9 @@ void Renderer::AddLight(Scene& scene, const Camera* camera) {
 }
 
 void Renderer::AddSky(Scene& scene) {
-    _skies.clear();
-    scene.FindObjectsOfType<Sky>(_skies);
     SkyData& d = _frame.sky;
     d.enabled = false;
-    for (const Sky* s : _skies) {
-        if (!s->isActiveAndEnabled()) continue;
+    for (const Sky* s : RunningList<Sky>::Of(scene)) {
         d.enabled = true;
         d.zenith = s->zenithColor;
         d.horizon = s->horizonColor;
@@ -224,7 +222,7 @@ void Renderer::BuildFrame(Scene& scene, int width, int height) {
     _walk.up = camRot * Vector3(0, 1, 0);
     _walk.particleMeshes = 0;
     _walk.viewProj = _frame.projection * _frame.view;
-    for (Transform* root : scene.roots()) Collect(root->gameObject());
+    Collect(scene);
     // Opaque near to far, so the depth test rejects hidden surfaces before they are shaded.
     std::sort(_frame.opaque.begin(), _frame.opaque.end(),
               [](const DrawItem& a, const DrawItem& b) { return a.viewDepth < b.viewDepth; });
@@ -232,56 +230,67 @@ void Renderer::BuildFrame(Scene& scene, int width, int height) {
               [](const DrawItem& a, const DrawItem& b) { return a.viewDepth > b.viewDepth; });
 }
 
-void Renderer::Collect(GameObject& g) {
-    if (!g.activeInHierarchy()) return;
+void Renderer::Collect(Scene& scene) {
     const Matrix4& view = _frame.view;
-    for (const auto& c : g.components()) {
-        if (!c->isActiveAndEnabled()) continue;
-        if (auto* mr = dynamic_cast<MeshRenderer*>(c.get())) {
-            const Mesh* mesh = mr->drawnMesh();
-            if (!mesh || mesh->triangles().empty()) continue;
+    const PhysicsWorld* physics = scene.FindModule<PhysicsWorld>();
+    MeshRendererIndex& index = scene.GetModule<MeshRendererIndex>();
+    index.Update();
+    // Still scenery is looked up near what the view and the shadow map take in; the rest of
+    // the level is not visited.
+    Bounds reach = ClipVolumeBounds(_walk.viewProj);
+    if (_frame.light.shadows) {
+        const Bounds shadow = ClipVolumeBounds(_frame.light.shadowViewProjection);
+        reach = Bounds::FromMinMax(glm::min(reach.min(), shadow.min()), glm::max(reach.max(), shadow.max()));
+    }
+    index.ForEach(reach, [&](MeshRenderer& r) {
+        MeshRenderer* mr = &r;
+        const Mesh* mesh = mr->drawnMesh();
+        if (!mesh || mesh->triangles().empty()) return;
+        const Transform& t = mr->transform();
+        DrawItem item;
+        item.mesh = mesh;
+        item.model = t.localToWorldMatrix();
+        if (physics) item.model = physics->DrawCorrection(t) * item.model;
+        if (mr->center != Vector3(0)) item.model = item.model * glm::translate(Matrix4(1), mr->center);
+        item.material = mr->material;
+        item.castShadows = mr->castShadows && !mr->material.transparent;
+        item.receiveShadows = mr->receiveShadows;
+        item.viewDepth = ViewDepth(view, Vector3(item.model[3]));
+        Cull(item, mesh->bounds());
+        (mr->material.transparent ? _frame.transparent : _frame.opaque).push_back(item);
+    });
+    for (ParticleSystem* ps : RunningList<ParticleSystem>::Of(scene)) {
+        if (ps->particleCount() == 0) continue;
+        Mesh& mesh = ParticleMesh(_walk.particleMeshes++);
+        ps->BuildMesh(mesh, _walk.right, _walk.up);
+        DrawItem item;
+        item.mesh = &mesh;
+        item.material.vertexColors = true;
+        item.material.transparent = true;
+        item.material.unlit = true;
+        item.castShadows = false;
+        item.receiveShadows = false;
+        item.particles = true;
+        item.viewDepth = ViewDepth(view, ps->transform().position());
+        _frame.transparent.push_back(item);
+    }
+    for (BoneRenderer* br : RunningList<BoneRenderer>::Of(scene)) {
+        _pieces.clear();
+        br->CollectPieces(_pieces);
+        const Matrix4 drawn = physics ? physics->DrawCorrection(br->transform()) : Matrix4(1);
+        for (const BoneRenderer::Piece& p : _pieces) {
             DrawItem item;
-            item.mesh = mesh;
-            item.model = PhysicsWorld::DrawCorrection(g.scene(), g.transform()) * g.transform().localToWorldMatrix();
-            if (mr->center != Vector3(0)) item.model = item.model * glm::translate(Matrix4(1), mr->center);
-            item.material = mr->material;
-            item.castShadows = mr->castShadows && !mr->material.transparent;
-            item.receiveShadows = mr->receiveShadows;
+            item.mesh = p.mesh;
+            item.model = drawn * p.model;
+            item.material.color = p.color;
+            item.material.rim = br->rim;
+            item.material.transparent = p.color.a < 1;  // a see-through copy (a ghost)
+            item.castShadows = br->castShadows && !item.material.transparent;
             item.viewDepth = ViewDepth(view, Vector3(item.model[3]));
-            Cull(item, mesh->bounds());
-            (mr->material.transparent ? _frame.transparent : _frame.opaque).push_back(item);
-        } else if (auto* ps = dynamic_cast<ParticleSystem*>(c.get())) {
-            if (ps->particleCount() == 0) continue;
-            Mesh& mesh = ParticleMesh(_walk.particleMeshes++);
-            ps->BuildMesh(mesh, _walk.right, _walk.up);
-            DrawItem item;
-            item.mesh = &mesh;
-            item.material.vertexColors = true;
-            item.material.transparent = true;
-            item.material.unlit = true;
-            item.castShadows = false;
-            item.receiveShadows = false;
-            item.particles = true;
-            item.viewDepth = ViewDepth(view, g.transform().position());
-            _frame.transparent.push_back(item);
-        } else if (auto* br = dynamic_cast<BoneRenderer*>(c.get())) {
-            _pieces.clear();
-            br->CollectPieces(_pieces);
-            const Matrix4 drawn = PhysicsWorld::DrawCorrection(g.scene(), g.transform());
-            for (const BoneRenderer::Piece& p : _pieces) {
-                DrawItem item;
-                item.mesh = p.mesh;
-                item.model = drawn * p.model;
-                item.material.color = p.color;
-                item.material.rim = br->rim;
-                item.castShadows = br->castShadows;
-                item.viewDepth = ViewDepth(view, Vector3(item.model[3]));
-                Cull(item, p.mesh->bounds());
-                _frame.opaque.push_back(item);
-            }
+            Cull(item, p.mesh->bounds());
+            (item.material.transparent ? _frame.transparent : _frame.opaque).push_back(item);
         }
     }
-    for (Transform* child : g.transform().children()) Collect(child->gameObject());
 }
 
 void Renderer::Cull(DrawItem& item, const Bounds& local) const {

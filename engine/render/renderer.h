@@ -54,7 +54,8 @@ public:
 
 private:
     void BuildFrame(Scene& scene, int width, int height);
-    void Collect(GameObject& obj);
+    // The draws of every running mesh renderer, particle system and rig.
+    void Collect(Scene& scene);
     // Marks whether the item reaches into the view and into the shadow map (the device draws
     // it only there; the frame keeps every item, so it lists what the scene holds).
     void Cull(DrawItem& item, const Bounds& local) const;
@@ -76,9 +77,6 @@ private:
     // Reused every frame.
     std::vector<std::unique_ptr<Mesh>> _particleMeshes;
     std::vector<BoneRenderer::Piece> _pieces;
-    std::vector<Light*> _lights;
-    std::vector<Sky*> _skies;
-    std::vector<Camera*> _cameras;
 };
 
 }  // namespace engine

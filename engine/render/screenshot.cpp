@@ -4,10 +4,14 @@
 #include <EGL/eglext.h>
 #include <stb_image_write.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "engine/core/camera.h"
 #include "engine/core/time.h"
+#include "engine/platform/paths.h"
 #include "engine/render/renderer.h"
 
 namespace engine {
@@ -131,7 +135,33 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
         std::memcpy(dst, rgba.data() + static_cast<size_t>(y) * row, row);
         for (size_t x = 3; x < row; x += 4) dst[x] = 255;
     }
-    if (!stbi_write_png(path.c_str(), width, height, 4, flipped.data(), static_cast<int>(row))) {
+    std::string why;
+    const int fd = Paths::OpenForWriting(path, false, why);
+    if (fd < 0) {
+        error = path + ": cannot write the PNG file: " + why;
+        return false;
+    }
+    struct Sink {
+        int fd;
+        bool ok = true;
+    } sink{fd};
+    auto write = [](void* context, void* data, int size) {
+        Sink& s = *static_cast<Sink*>(context);
+        const char* p = static_cast<const char*>(data);
+        while (s.ok && size > 0) {
+            ssize_t w = ::write(s.fd, p, static_cast<size_t>(size));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                s.ok = false;
+            } else {
+                p += w;
+                size -= static_cast<int>(w);
+            }
+        }
+    };
+    const bool encoded = stbi_write_png_to_func(write, &sink, width, height, 4, flipped.data(), static_cast<int>(row));
+    const bool closed = ::close(fd) == 0;
+    if (!encoded || !sink.ok || !closed) {
         error = path + ": cannot write the PNG file";
         return false;
     }

@@ -20,6 +20,9 @@ public:
     float fogStart = 25;      // distance from the camera where the fog begins
     float fogEnd = 120;       // distance where it reaches `fogMaximum`
     float fogMaximum = 0.85f; // the largest share of the horizon colour in a surface, 0 to 1
+
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 }  // namespace engine

@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/input/sdl_input.h"
+#include "engine/input/tape_recorder.h"
 #include "engine/platform/application.h"
 #include "engine/render/inspector.h"
 #include "engine/render/renderer.h"
@@ -112,6 +113,7 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
         win.SyncSize(input);
 
         bool closing = false;
+        int frames = 0;  // frames run so far
         scene.SetFrameHooks({
             [&] {
                 input.BeginFrame();
@@ -129,13 +131,15 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
                         if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) Application::NotifyPause(true);
                         if (e.window.event == SDL_WINDOWEVENT_RESTORED) Application::NotifyPause(false);
                     }
+                    if (o.replayInput) continue;  // a replay plays its own input
                     // While the inspector is in use, its clicks and typing stay out of the game.
                     if (inspector.visible && ((io.WantCaptureMouse && IsMouseEvent(e.type)) ||
                                               (io.WantCaptureKeyboard && IsKeyEvent(e.type))))
                         continue;
                     input.FeedSdlEvent(&e);
                 }
-                input.Commit();
+                if (o.replayInput) o.replayInput(frames + 1);
+                else input.Commit();
             },
             [&] { renderer.DrawScene(scene, Screen::width(), Screen::height()); },
         });
@@ -143,8 +147,8 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
         const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
         Uint64 last = SDL_GetPerformanceCounter();
         double elapsed = 0, smoothed = 1.0 / 60;
-        int frames = 0;
         bool shotTaken = o.screenshot.empty();
+        std::string title = o.title;
         // One frame, as the platform calls it (a browser calls the same steps from its
         // animation frames): the scene's step with the real time measured, the interface, the
         // screenshot when due. Returns false once the window should close.
@@ -152,7 +156,19 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
             Uint64 now = SDL_GetPerformanceCounter();
             double dt = frames == 0 ? 1.0 / 60 : static_cast<double>(now - last) / frequency;
             last = now;
-            scene.Step(dt);
+            const bool run = !o.beforeFrame || o.beforeFrame(elapsed);
+            if (o.titleText)
+                if (std::string t = o.titleText(); t != title) {
+                    title = t;
+                    SDL_SetWindowTitle(win.window, title.c_str());
+                }
+            if (run) {
+                if (o.replayStep) dt = o.replayStep(frames + 1);
+                if (o.recorder) dt = o.recorder->Step(dt);
+                scene.Step(dt);
+            } else {
+                scene.StepPaused(dt);
+            }
             elapsed += dt;
             ++frames;
             smoothed += (dt - smoothed) * 0.05;
@@ -160,9 +176,10 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
                               (o.seconds >= 0 && elapsed >= o.seconds);
             if (inspector.visible) {
                 const FrameData& f = renderer.lastFrame();
-                char line[128];
-                std::snprintf(line, sizeof line, "%.1f ms a frame, %d draw calls, %zu opaque and %zu transparent items, %dx%d, %s",
-                              smoothed * 1000, renderer.device().stats().drawCalls, f.opaque.size(), f.transparent.size(),
+                char line[320], times[192];
+                std::snprintf(line, sizeof line, "%.1f ms a frame (%s), %d draw calls, %zu opaque and %zu transparent items, %dx%d, %s",
+                              smoothed * 1000, FormatFrameTimes(scene.timings(), times, sizeof times),
+                              renderer.device().stats().drawCalls, f.opaque.size(), f.transparent.size(),
                               f.width, f.height, renderer.device().name());
                 inspector.status = line;
             }

@@ -4,11 +4,13 @@
 // measured real time, draws it and the interface overlay, and shows it. F1 toggles the
 // inspector: the object tree and each component's reflected fields, designer fields
 // editable while the game runs.
+#include <functional>
 #include <string>
 
 namespace engine {
 
 class Scene;
+class TapeRecorder;
 
 struct WindowOptions {
     int width = 1280, height = 720;
@@ -20,6 +22,16 @@ struct WindowOptions {
     int frames = -1;          // close after this many frames (-1: no limit)
     std::string screenshot;   // write a PNG of the window here...
     double screenshotAt = -1; // ...once this many seconds have run (-1: the last frame)
+    TapeRecorder* recorder = nullptr;  // records the run; frames step by the times it gives
+    // A replay: frame n (from 1) takes its input from `replayInput` instead of the devices and
+    // runs for `replayStep(n)` seconds; the devices only close the window.
+    std::function<void(int frame)> replayInput;
+    std::function<double(int frame)> replayStep;
+    // Called between frames with the real seconds run so far (a scene may be loaded there);
+    // returns false to draw the next frame paused (Scene::StepPaused), as an editor does.
+    std::function<bool(double elapsed)> beforeFrame;
+    // The window's title, read every frame (a marker for unsaved edits, say).
+    std::function<std::string()> titleText;
 };
 
 // Exit codes of RunWindowed.

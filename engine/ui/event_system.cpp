@@ -112,7 +112,7 @@ void Walk(GameObject& g, const LayoutSpace& parent, CanvasGroup::State inherited
     if (!canvasRoot) {
         for (auto& c : g.components())
             if (auto* nested = dynamic_cast<Canvas*>(c.get()); nested && !nested->enabled()) return;
-        if (auto* rt = g.GetComponent<RectTransform>()) own.rect = rt->Place(parent);
+        if (auto* rt = g.GetComponent<RectTransform>()) own = rt->PlaceSpace(parent);
     }
     CanvasGroup::State state = CanvasGroup::Apply(g, inherited);
     for (auto& c : g.components())

@@ -18,7 +18,7 @@ LayoutSpace SpaceOfImpl(const GameObject& obj, bool& inCanvas) {
             inCanvas = true;
             return {Canvas::ScreenRect(), c->ScaleNow()};
         }
-    if (RectTransform* rt = obj.GetComponent<RectTransform>()) return {rt->Place(parent), parent.scale};
+    if (RectTransform* rt = obj.GetComponent<RectTransform>()) return rt->PlaceSpace(parent);
     return parent;
 }
 
@@ -33,7 +33,7 @@ Rect RectTransform::Place(const LayoutSpace& parent) const {
     Vector2 o = parent.rect.min(), size = parent.rect.size();
     Vector2 aMin = o + size * anchorMin;
     Vector2 aMax = o + size * anchorMax;
-    Vector2 extent = (aMax - aMin) + sizeDelta * parent.scale;
+    Vector2 extent = ((aMax - aMin) + sizeDelta * parent.scale) * ElementScale();
     Vector2 pivotPos = aMin + (aMax - aMin) * pivot + anchoredPosition * parent.scale;
     Vector2 mn = pivotPos - extent * pivot;
     return {mn.x, mn.y, extent.x, extent.y};
@@ -78,7 +78,7 @@ void RectTransform::SetScreenRect(const Rect& target) {
     Vector2 o = parent.rect.min(), psize = parent.rect.size();
     Vector2 aMin = o + psize * anchorMin;
     Vector2 aMax = o + psize * anchorMax;
-    sizeDelta = (target.size() - (aMax - aMin)) / parent.scale;
+    sizeDelta = (target.size() / ElementScale() - (aMax - aMin)) / parent.scale;
     Vector2 pivotPos = target.min() + target.size() * pivot;
     Vector2 ref = aMin + (aMax - aMin) * pivot;
     anchoredPosition = (pivotPos - ref) / parent.scale;

@@ -50,6 +50,10 @@ public:
     Vector2 pivot{0.5f, 0.5f};
     Vector2 sizeDelta{100, 100};
     Vector2 anchoredPosition{0, 0};
+    // Draws the element and everything below it this many times as large, about its pivot
+    // (a group of controls shrunk toward its corner on a small screen). Lay-out values stay
+    // in canvas units; only their size on the screen changes.
+    float scale = 1;
 
     // Screen rectangle now, in pixels from the bottom left.
     Rect screenRect() const;
@@ -64,6 +68,11 @@ public:
 
     // Where this element sits in its parent's rectangle.
     Rect Place(const LayoutSpace& parent) const;
+    // The space this element gives its children: its placed rectangle and the scale of its
+    // units, the parent's times `scale`.
+    LayoutSpace PlaceSpace(const LayoutSpace& parent) const { return {Place(parent), parent.scale * ElementScale()}; }
+    // `scale`, held to a usable value (a zero, negative or non-finite scale draws at 1).
+    float ElementScale() const { return scale > 1e-4f && scale < 1e4f ? scale : 1; }
     // The space the object's parent gives it: the parent element's rectangle, the canvas when
     // the parent is a root canvas, or the whole screen when there is neither.
     static LayoutSpace ParentSpaceOf(const GameObject& obj);

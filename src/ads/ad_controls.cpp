@@ -13,6 +13,7 @@ void AdControls::ToggleMRecVisibility() {
 }
 
 REFLECT_COMPONENT(AdControls) {
+    t.Doc("Lets scene buttons reach the surviving AdManager.");
     t.Method("ToggleBannerVisibility", &AdControls::ToggleBannerVisibility);
     t.Method("HideBannerAd", &AdControls::HideBannerAd);
     t.Method("ToggleMRecVisibility", &AdControls::ToggleMRecVisibility);

@@ -126,12 +126,14 @@ void AdManager::SetUpRewarded(engine::AdMediation& m) {
     };
     c.displayFailed = [this](const std::string&, engine::AdError e) {
         Log::Info("Rewarded ad failed to display with error code: ", engine::AdErrorName(e));
+        rewardedClosed();
         LoadRewardedAd();
     };
     c.displayed = [](const std::string&) { Log::Info("Rewarded ad displayed"); };
     c.clicked = [](const std::string&) { Log::Info("Rewarded ad clicked"); };
     c.hidden = [this](const std::string&) {
         Log::Info("Rewarded ad dismissed");
+        rewardedClosed();
         StartAppOpenReset();
         LoadRewardedAd();
     };
@@ -151,15 +153,27 @@ void AdManager::LoadRewardedAd() {
     if (engine::AdMediation* m = engine::Ads::mediation()) m->Load(AdKind::Rewarded, RewardedAdUnitId);
 }
 
-void AdManager::ShowRewardedAd(std::function<void()> onComplete) {
+bool AdManager::ShowRewardedAd(std::function<void()> onComplete, std::function<void()> onClosed) {
     engine::AdMediation* m = engine::Ads::mediation();
     if (!m || !m->IsReady(AdKind::Rewarded, RewardedAdUnitId)) {
         Log::Warning("Rewarded ad not ready");
-        return;
+        return false;
     }
     suppressAppOpenAd = true;
     onRewardedCompleteCallback = std::move(onComplete);
+    onRewardedClosedCallback = std::move(onClosed);
     m->Show(AdKind::Rewarded, RewardedAdUnitId);
+    return true;
+}
+
+void AdManager::rewardedClosed() {
+    // A skipped ad grants nothing, not even later (its action would pay a later ad's reward).
+    onRewardedCompleteCallback = nullptr;
+    if (onRewardedClosedCallback) {
+        auto action = std::move(onRewardedClosedCallback);
+        onRewardedClosedCallback = nullptr;
+        action();
+    }
 }
 
 // --- banner and medium rectangle ---------------------------------------------------------------
@@ -260,16 +274,17 @@ void AdManager::SetCanvas(engine::Ref<engine::GameObject> canvasObject, bool isA
 }
 
 REFLECT_COMPONENT(AdManager) {
+    t.Doc("Shows interstitial, rewarded, banner, medium-rectangle and app-open ads through the ad service; survives scene loads.");
     t.State("interstitialRetryAttempt", &AdManager::interstitialRetryAttempt);
     t.State("rewardedRetryAttempt", &AdManager::rewardedRetryAttempt);
     t.State("isBannerShowing", &AdManager::isBannerShowing);
     t.State("isMRecShowing", &AdManager::isMRecShowing);
-    t.Field("InterstitialAdUnitId", &AdManager::InterstitialAdUnitId);
-    t.Field("RewardedAdUnitId", &AdManager::RewardedAdUnitId);
-    t.Field("BannerAdUnitId", &AdManager::BannerAdUnitId);
-    t.Field("MRecAdUnitId", &AdManager::MRecAdUnitId);
-    t.Field("AppOpenAdUnitId", &AdManager::AppOpenAdUnitId);
-    t.Field("BannerColor", &AdManager::BannerColor);
+    t.Field("InterstitialAdUnitId", &AdManager::InterstitialAdUnitId, "ad unit (settings.json's adUnits replaces it)");
+    t.Field("RewardedAdUnitId", &AdManager::RewardedAdUnitId, "ad unit");
+    t.Field("BannerAdUnitId", &AdManager::BannerAdUnitId, "ad unit");
+    t.Field("MRecAdUnitId", &AdManager::MRecAdUnitId, "ad unit");
+    t.Field("AppOpenAdUnitId", &AdManager::AppOpenAdUnitId, "ad unit");
+    t.Field("BannerColor", &AdManager::BannerColor, "the banner's background colour");
     t.State("suppressAppOpenAd", &AdManager::suppressAppOpenAd);
     t.Method("ShowInterstitial", &AdManager::ShowInterstitial);
     t.Method("ShowRewardedAd", &AdManager::ShowRewardedAdWithoutAction);

@@ -30,6 +30,9 @@ public:
     std::string AppOpenAdUnitId = "ENTER_ANDROID_APPOPEN_AD_UNIT_ID_HERE";
     engine::Color BannerColor{0, 0, 0, 0};
     std::function<void()> onRewardedCompleteCallback;
+    // What to run when the current rewarded ad closes or fails to show, after its reward if
+    // one came: the caller's end of a flow that must not stay pending.
+    std::function<void()> onRewardedClosedCallback;
     bool suppressAppOpenAd = false;
 
     // Seconds before the n-th consecutive failed load (n from 1) is retried.
@@ -42,7 +45,9 @@ public:
     void OnApplicationPause(bool paused) override;
 
     void ShowInterstitial();
-    void ShowRewardedAd(std::function<void()> onComplete);
+    // Shows the loaded rewarded ad: `onComplete` runs when it grants its reward, `onClosed`
+    // when it is gone (rewarded or not). False, running neither, when none is loaded.
+    bool ShowRewardedAd(std::function<void()> onComplete, std::function<void()> onClosed = nullptr);
     void ShowRewardedAdWithoutAction() { ShowRewardedAd(nullptr); }
     void WaitAppOpen();
     void ToggleBannerVisibility();
@@ -63,6 +68,8 @@ private:
     void SetUpBanner(engine::AdMediation& m);
     void SetUpMRec(engine::AdMediation& m);
     void SetUpAppOpen(engine::AdMediation& m);
+    // The rewarded ad is gone: a reward that did not come is not waited for any more.
+    void rewardedClosed();
     void StartAppOpenReset();
     engine::Coroutine appOpenReset();
     void ShowBannerView();

@@ -1,5 +1,6 @@
 #include "src/ads/simulated_ad_view.h"
 
+#include <cstdio>
 #include <cmath>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "engine/platform/ads_simulated.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
+#include "src/game/back_key.h"
 
 using namespace engine;
 
@@ -53,8 +55,11 @@ void SimulatedAdView::Build() {
     root.AddComponent<RectTransform>();
     auto& canvas = root.AddComponent<Canvas>();
     canvas.scaleMode = CanvasScaleMode::ScaleWithScreenSize;
-    canvas.referenceResolution = {1280, 720};
-    canvas.matchWidthOrHeight = 1;
+    // Scaled by the screen's shorter side, like the game's own canvas: the banner and the
+    // medium rectangle keep one size in both orientations (as an ad service sizes its views
+    // by the display's density), so the play screen can be laid out around them.
+    canvas.referenceResolution = {720, 720};
+    canvas.screenMatchMode = CanvasScreenMatchMode::Expand;
     canvas.sortingOrder = kSortingOrder;
 
     // Views first, so that a full-screen ad covers them.
@@ -83,10 +88,11 @@ void SimulatedAdView::Build() {
     full.AddComponent<Button>().onClick.AddListener([] {
         if (auto* m = Sim()) m->Click();
     });
-    _title = Ref<Text>(&Label(s, full, "Title", {0.5f, 0.5f}, {0.5f, 0.5f}, {900, 80}, {0, 110}, 54, "Advertisement"));
-    _unit = Ref<Text>(&Label(s, full, "Unit", {0.5f, 0.5f}, {0.5f, 0.5f}, {1000, 40}, {0, 40}, 22, ""));
+    // The texts span the screen less a margin and wrap, so they fit a portrait screen too.
+    _title = Ref<Text>(&Label(s, full, "Title", {0, 0.5f}, {1, 0.5f}, {-60, 80}, {0, 130}, 54, "Advertisement"));
+    _unit = Ref<Text>(&Label(s, full, "Unit", {0, 0.5f}, {1, 0.5f}, {-60, 70}, {0, 45}, 22, ""));
     _unit.get()->color = {0.7f, 0.72f, 0.78f, 1};
-    _countdown = Ref<Text>(&Label(s, full, "Countdown", {0.5f, 0.5f}, {0.5f, 0.5f}, {900, 60}, {0, -50}, 34, ""));
+    _countdown = Ref<Text>(&Label(s, full, "Countdown", {0, 0.5f}, {1, 0.5f}, {-60, 90}, {0, -50}, 34, ""));
     _countdown.get()->color = {1, 0.85f, 0.3f, 1};
     GameObject& close = Element(s, full, "Close", {1, 1}, {1, 1}, {1, 1}, {90, 90}, {-20, -20});
     close.AddComponent<Image>().color = {0.85f, 0.25f, 0.2f, 1};
@@ -96,6 +102,9 @@ void SimulatedAdView::Build() {
     });
     Label(s, close, "Caption", {0, 0}, {1, 1}, {0, 0}, {0, 0}, 48, "X");
     _close = Ref<Button>(&closeButton);
+    // Escape (a phone's back button) closes the ad once it may be closed, and until then
+    // reaches nothing under it.
+    full.AddComponent<BackKey>().Button = Ref<Button>(&closeButton);
     full.SetActive(false);
     _fullScreen = Ref<GameObject>(&full);
 }
@@ -108,15 +117,29 @@ void SimulatedAdView::LateUpdate() {
         if (shown) {
             float left = std::max(0.0f, shown->duration - shown->elapsed);
             int seconds = static_cast<int>(std::ceil(left));
-            std::string count;
-            if (shown->kind == AdKind::Rewarded)
-                count = left > 0 ? "Reward in " + std::to_string(seconds) + " s (closing now forfeits it)"
-                                 : "Reward earned: close the ad";
-            else
-                count = left > 0 ? "You can close this ad in " + std::to_string(seconds) + " s" : "";
-            if (Text* t = _countdown.get()) t->text = count;
-            if (Text* t = _title.get()) t->text = KindTitle(shown->kind);
-            if (Text* t = _unit.get()) t->text = "Simulated ad unit " + shown->adUnitId + ": nothing is fetched";
+            // The texts are rewritten only when they change (once a second), so a frame with
+            // an ad showing allocates nothing.
+            char count[96];
+            if (shown->kind == AdKind::Rewarded) {
+                if (left > 0) std::snprintf(count, sizeof count, "Reward in %d s (closing now forfeits it)", seconds);
+                else std::snprintf(count, sizeof count, "Reward earned: close the ad");
+            } else if (left > 0) {
+                std::snprintf(count, sizeof count, "You can close this ad in %d s", seconds);
+            } else {
+                count[0] = '\0';
+            }
+            auto show = [](Text* t, std::string_view s) {
+                if (t && t->text != s) t->text = s;
+            };
+            show(_countdown.get(), count);
+            show(_title.get(), KindTitle(shown->kind));
+            if (Text* t = _unit.get()) {
+                constexpr std::string_view kHead = "Simulated ad unit ", kTail = ": nothing is fetched";
+                const std::string_view text = t->text, id = shown->adUnitId;
+                const bool same = text.size() == kHead.size() + id.size() + kTail.size() && text.starts_with(kHead) &&
+                                  text.substr(kHead.size(), id.size()) == id && text.ends_with(kTail);
+                if (!same) t->text = std::string(kHead).append(id).append(kTail);
+            }
             if (Button* b = _close.get()) b->gameObject().SetActive(m->CanClose());
         }
     }
@@ -140,4 +163,4 @@ void SimulatedAdView::LateUpdate() {
         }
 }
 
-REFLECT_COMPONENT(SimulatedAdView) {}
+REFLECT_COMPONENT(SimulatedAdView) { t.Doc("Draws the desktop's simulated ads (made by code)."); }

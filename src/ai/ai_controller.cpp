@@ -174,6 +174,10 @@ void AIController::updateAttack(float own, const Vector3& p, bool allyInWay) {
     motor.InputMovement(direction);
 }
 
+namespace {
+constexpr float kLeastPatrol = 0.01f;  // the shortest patrol walked, in units
+}  // namespace
+
 void AIController::updatePatrol(float own, const Vector3& p) {
     CharacterMotor& motor = *_motor.get();
 
@@ -189,9 +193,15 @@ void AIController::updatePatrol(float own, const Vector3& p) {
         }
     }
 
+    // Ends that enclose no stretch of path leave nothing to patrol: the enemy stands and keeps
+    // the facing it has, instead of turning round at one end or the other every frame.
+    if (!(PatrolLeft + PatrolRight > kLeastPatrol)) return;
+    const float rightEnd = glm::dot(_center + p * PatrolRight, p);
+    const float leftEnd = glm::dot(_center - p * PatrolLeft, p);
+
     if (_direction >= 1) {
         motor.Direction = CharacterDirection::Right;
-        const float end = glm::dot(_center + p * PatrolRight, p);
+        const float end = rightEnd;
         if (own >= end) {
             _direction = -1;
             return;
@@ -199,7 +209,7 @@ void AIController::updatePatrol(float own, const Vector3& p) {
         walkOrJump(1);
     } else {
         motor.Direction = CharacterDirection::Left;
-        const float end = glm::dot(_center - p * PatrolLeft, p);
+        const float end = leftEnd;
         if (own <= end) {
             _direction = 1;
             return;
@@ -214,20 +224,21 @@ REFLECT_ENUM(AIState) {
 }
 
 REFLECT_COMPONENT(AIController) {
+    t.Doc("An enemy's patrol-and-attack controller: patrols between two ends, turns on the first foe that comes near, walks up and swings every AttackWait seconds.");
     using A = AIController;
-    t.Field("EnemyNumber", &A::EnemyNumber);
-    t.Field("State", &A::State);
-    t.Field("Target", &A::Target);
-    t.Field("PatrolLeft", &A::PatrolLeft);
-    t.Field("PatrolRight", &A::PatrolRight);
-    t.Field("MinEnemyDistance", &A::MinEnemyDistance);
-    t.Field("EnemyAttackDistance", &A::EnemyAttackDistance);
-    t.Field("AttackWait", &A::AttackWait);
-    t.Field("ResetAttackCounterOnHit", &A::ResetAttackCounterOnHit);
-    t.Field("AutoNotice", &A::AutoNotice);
-    t.Field("NoticeDistance", &A::NoticeDistance);
-    t.Field("AutoStandUp", &A::AutoStandUp);
-    t.Field("ForgetDistance", &A::ForgetDistance);
+    t.Field("EnemyNumber", &A::EnemyNumber, "its number for the checkpoints: on a resume, enemies numbered up to the checkpoint's checkPointEnemy entry die at once; number enemies in the order they are met, from 1");
+    t.Field("State", &A::State, "Patrol or Attack at start");
+    t.Field("Target", &A::Target, "the object attacked (Attack command, or noticed)");
+    t.Field("PatrolLeft", &A::PatrolLeft, "units the patrol reaches back along the path from where it was enabled");
+    t.Field("PatrolRight", &A::PatrolRight, "units the patrol reaches on along the path");
+    t.Field("MinEnemyDistance", &A::MinEnemyDistance, "units: closer than this to the target it stops walking");
+    t.Field("EnemyAttackDistance", &A::EnemyAttackDistance, "units of gap to the target from which it swings");
+    t.Field("AttackWait", &A::AttackWait, "seconds between swings");
+    t.Field("ResetAttackCounterOnHit", &A::ResetAttackCounterOnHit, "a hit taken restarts the wait before the next swing");
+    t.Field("AutoNotice", &A::AutoNotice, "attack the first foe that comes within NoticeDistance");
+    t.Field("NoticeDistance", &A::NoticeDistance, "units at which a foe is noticed");
+    t.Field("AutoStandUp", &A::AutoStandUp, "get up at once after being knocked down");
+    t.Field("ForgetDistance", &A::ForgetDistance, "units of horizontal distance at which the target is forgotten");
     t.State("_motor", &A::_motor);
     t.State("_capsule", &A::_capsule);
     t.State("_center", &A::_center);

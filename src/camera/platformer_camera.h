@@ -45,6 +45,8 @@ private:
     void updateDrift(float t, const engine::Vector3& position);
     void shiftDrift(engine::Camera& camera, const engine::Vector3& position, const engine::Vector3& vp);
     void recomputeOffset();
+    void place(float yaw, const engine::Vector3& position);
+    void applyPose();
 
     engine::Ref<engine::Camera> _camera;
     float _zoomTarget = 1;
@@ -57,4 +59,10 @@ private:
     float _side = 0;
     bool _isUsingSide = false;
     float _sideTimeout = 0;
+    // The framing the scene placed the camera with (its offset from the target when enabled),
+    // and whether the camera has framed its target since the target came into play. A target
+    // that appears, or is put somewhere else (a start at a checkpoint), is framed at once
+    // rather than flown to across the level.
+    engine::Vector2 _restOffset{0};
+    bool _placed = false;
 };

@@ -18,6 +18,7 @@ void AutoShoot::Update() {
 }
 
 REFLECT_COMPONENT(AutoShoot) {
-    t.Field("PointValue", &AutoShoot::PointValue);
-    t.Field("Motor", &AutoShoot::Motor);
+    t.Doc("Makes a character attack whenever the nearest thing straight ahead within reach is tagged \"Flesh\". The ray is cast from this object along its forward axis, so put it on a raised child (at chest height) of the character, not at its feet.");
+    t.Field("PointValue", &AutoShoot::PointValue, "reach of the ray in units; 0 never attacks");
+    t.Field("Motor", &AutoShoot::Motor, "the character made to attack");
 }

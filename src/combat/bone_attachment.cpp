@@ -18,6 +18,7 @@ void BoneAttachment::Start() {
 }
 
 REFLECT_COMPONENT(BoneAttachment) {
-    t.Field("Bone", &BoneAttachment::Bone);
+    t.Doc("Moves its object under a bone of the character's rig at start, keeping its local pose as the offset (a sword in the hand).");
+    t.Field("Bone", &BoneAttachment::Bone, "a humanoid bone name (\"RightHand\") or a path below the animated object");
     t.State("_isAttached", &BoneAttachment::_isAttached);
 }

@@ -45,12 +45,13 @@ void CharacterEffects::releaseSlide() {
 }
 
 REFLECT_COMPONENT(CharacterEffects) {
-    t.Field("BigLand", &CharacterEffects::BigLand);
-    t.Field("SmallLand", &CharacterEffects::SmallLand);
-    t.Field("Step", &CharacterEffects::Step);
-    t.Field("Slide", &CharacterEffects::Slide);
-    t.Field("Hit", &CharacterEffects::Hit);
-    t.Field("BigLandThreshold", &CharacterEffects::BigLandThreshold);
+    t.Doc("The dust, steps and sparks of one character; each effect is an inactive template child (prefabs/effects/) copied where it plays.");
+    t.Field("BigLand", &CharacterEffects::BigLand, "template for a hard landing");
+    t.Field("SmallLand", &CharacterEffects::SmallLand, "template for a soft landing");
+    t.Field("Step", &CharacterEffects::Step, "template for a footstep");
+    t.Field("Slide", &CharacterEffects::Slide, "looping template while sliding");
+    t.Field("Hit", &CharacterEffects::Hit, "template where a hit lands on this character");
+    t.Field("BigLandThreshold", &CharacterEffects::BigLandThreshold, "landing speed, units per second, from which a landing is hard");
     t.State("_slide", &CharacterEffects::_slide);
     t.State("_slideCounter", &CharacterEffects::_slideCounter);
     t.Message("OnLand", &CharacterEffects::OnLand);

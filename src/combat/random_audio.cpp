@@ -27,12 +27,14 @@ void EffectSound::OnEnable() {
 }
 
 REFLECT_COMPONENT(RandomAudio) {
-    t.Field("Clips", &RandomAudio::Clips);
-    t.Field("PlayOnAwake", &RandomAudio::PlayOnAwake);
+    t.Doc("Plays one random clip of its list through its object's AudioSource, when its object first wakes (PlayOnAwake) and on Play. Not for effect templates (prefabs/effects/): a pooled effect copy wakes only once, when it is prepared, so later spawns stay silent; use EffectSound there.");
+    t.Field("Clips", &RandomAudio::Clips, "sound files (asset paths), one picked at random per play");
+    t.Field("PlayOnAwake", &RandomAudio::PlayOnAwake, "play once when the object first wakes (not again when it is switched off and on)");
     t.Method("Play", &RandomAudio::Play);
 }
 
 REFLECT_COMPONENT(EffectSound) {
-    t.Field("Clips", &EffectSound::Clips);
-    t.Field("Volume", &EffectSound::Volume);
+    t.Doc("The sound of a spawned effect: plays one random clip at the object's position each time it is switched on, to its end even if the effect goes first.");
+    t.Field("Clips", &EffectSound::Clips, "sound files (asset paths), one picked at random per play");
+    t.Field("Volume", &EffectSound::Volume, "0 (silent) to 1 (full)");
 }

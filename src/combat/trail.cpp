@@ -130,15 +130,16 @@ void Trail::rebuild(engine::Mesh& mesh, float now) {
 }
 
 REFLECT_RECORD(TrailPoint) {
-    t.Field("Position", &TrailPoint::Position);
-    t.Field("Up", &TrailPoint::Up);
-    t.Field("Time", &TrailPoint::Time);
+    t.Field("Position", &TrailPoint::Position, "world position");
+    t.Field("Up", &TrailPoint::Up, "the object's up axis");
+    t.Field("Time", &TrailPoint::Time, "real time, seconds");
 }
 
 REFLECT_COMPONENT(Trail) {
-    t.Field("Height", &Trail::Height);
-    t.Field("MaxTime", &Trail::MaxTime);
-    t.Field("FadeSpeed", &Trail::FadeSpeed);
+    t.Doc("A fading ribbon behind a moving object (a blade), drawn through its object's MeshRenderer.");
+    t.Field("Height", &Trail::Height, "ribbon width along the object's up axis, units");
+    t.Field("MaxTime", &Trail::MaxTime, "seconds a sample stays in the ribbon");
+    t.Field("FadeSpeed", &Trail::FadeSpeed, "rate of showing and hiding, per second");
     t.State("_points", &Trail::_points);
     t.State("_fade", &Trail::_fade);
     t.State("_fadeTarget", &Trail::_fadeTarget);

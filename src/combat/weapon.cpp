@@ -81,8 +81,9 @@ void Weapon::damageCheck(engine::GameObject* target) {
 }
 
 REFLECT_COMPONENT(Weapon) {
-    t.Field("Combo", &Weapon::Combo);
-    t.Field("Attack", &Weapon::Attack);
+    t.Doc("On a character's weapon object (with a trigger box): swings when the motor attacks and strikes the first other character in front that the box touches.");
+    t.Field("Combo", &Weapon::Combo, "the standing combo's steps, in order");
+    t.Field("Attack", &Weapon::Attack, "the single swing used on the run, in the air, or when no combo can be done");
     t.State("_wasAttackInitiated", &Weapon::_wasAttackInitiated);
     t.State("_attackTimer", &Weapon::_attackTimer);
     t.State("_timeScale", &Weapon::_timeScale);

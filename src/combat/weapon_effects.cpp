@@ -22,10 +22,11 @@ void WeaponEffects::OnHitTarget(const ::Hit& hit) {
 }
 
 REFLECT_COMPONENT(WeaponEffects) {
-    t.Field("Hit", &WeaponEffects::Hit);
-    t.Field("Attack", &WeaponEffects::Attack);
-    t.Field("Trail", &WeaponEffects::Trail);
-    t.Field("PerformPauses", &WeaponEffects::PerformPauses);
+    t.Doc("What a weapon shows when used: a flash per swing, its trail during attacks, the hit effect and, with PerformPauses, the hit pause.");
+    t.Field("Hit", &WeaponEffects::Hit, "template where this weapon strikes");
+    t.Field("Attack", &WeaponEffects::Attack, "template when a swing begins");
+    t.Field("Trail", &WeaponEffects::Trail, "the weapon's trail");
+    t.Field("PerformPauses", &WeaponEffects::PerformPauses, "strikes start the global hit pause that freezes the game for a moment");
     t.Message("OnAttack", &WeaponEffects::OnAttack);
     t.Message("OnInitiateAttack", &WeaponEffects::OnInitiateAttack);
     t.Message("OnFinishAttack", &WeaponEffects::OnFinishAttack);

@@ -4,62 +4,79 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/assets.h"
+#include "engine/assets/json_report.h"
 #include "engine/core/log.h"
 
 namespace {
 using Json = nlohmann::json;
+namespace jsonfile = engine::jsonfile;
 
 std::unique_ptr<GameSettings>& Slot() {
     static std::unique_ptr<GameSettings> s;
     return s;
 }
 
-std::string ReadStrings(const Json& doc, const char* section, std::initializer_list<std::pair<const char*, std::string*>> keys) {
-    if (!doc.contains(section)) return {};
-    const Json& obj = doc[section];
-    if (!obj.is_object()) return std::string(section) + ": expected an object";
+void ReadStrings(const Json& obj, const std::string& section,
+                 std::initializer_list<std::pair<const char*, std::string*>> keys, std::vector<std::string>& problems) {
+    if (!obj.is_object()) {
+        problems.push_back(section + ": expected an object, got " + jsonfile::Describe(obj));
+        return;
+    }
     for (auto& [k, v] : obj.items()) {
         std::string* target = nullptr;
-        for (auto& [name, dst] : keys)
+        std::vector<std::string> valid;
+        for (auto& [name, dst] : keys) {
             if (k == name) target = dst;
-        if (!target) {
-            std::string valid;
-            for (auto& [name, dst] : keys) valid += (valid.empty() ? "" : ", ") + std::string(name);
-            return std::string(section) + "." + k + ": unknown key (valid: " + valid + ")";
+            valid.emplace_back(name);
         }
-        if (!v.is_string()) return std::string(section) + "." + k + ": expected a string";
-        *target = v.get<std::string>();
+        if (!target) problems.push_back(section + "." + k + ": unknown key " + jsonfile::ValidList(valid));
+        else if (!v.is_string()) problems.push_back(section + "." + k + ": expected a string, got " + jsonfile::Describe(v));
+        else *target = v.get<std::string>();
     }
-    return {};
 }
 }  // namespace
 
-std::string GameSettings::Parse(const std::string& text, const std::string& file, GameSettings& out) {
-    Json doc = Json::parse(text, nullptr, false);
-    if (doc.is_discarded()) return file + ": not valid JSON";
-    if (!doc.is_object()) return file + ": expected an object";
-    GameSettings s;
-    for (auto& [k, v] : doc.items())
-        if (k != "pages" && k != "adUnits" && k != "simulatedAds")
-            return file + ": " + k + ": unknown key (valid: pages, adUnits, simulatedAds)";
-    std::string err = ReadStrings(doc, "pages",
-                                  {{"privacyPolicy", &s.privacyPolicyPage},
-                                   {"developerPage", &s.developerPage},
-                                   {"storePage", &s.storePage}});
-    if (err.empty())
-        err = ReadStrings(doc, "adUnits",
-                          {{"interstitial", &s.adUnits[0]},
-                           {"rewarded", &s.adUnits[1]},
-                           {"appOpen", &s.adUnits[2]},
-                           {"banner", &s.adUnits[3]},
-                           {"mrec", &s.adUnits[4]}});
-    if (err.empty() && doc.contains("simulatedAds")) {
-        std::string e = engine::ParseSimulatedAdConfig(doc["simulatedAds"].dump(), s.simulatedAds);
-        if (!e.empty()) err = "simulatedAds" + std::string(e.rfind("not ", 0) == 0 || e.rfind("expected", 0) == 0 ? ": " : ".") + e;
+bool GameSettings::Parse(const std::string& text, const std::string& file, GameSettings& out,
+                         std::vector<std::string>& problems) {
+    Json doc;
+    try {
+        doc = jsonfile::Parse(text, file);
+    } catch (const jsonfile::ParseFailure& f) {
+        problems.push_back(f.what());
+        return false;
     }
-    if (!err.empty()) return err.rfind(file, 0) == 0 ? err : file + ": " + err;
+    if (!doc.is_object()) {
+        problems.push_back(jsonfile::Message(file, "", "", "expected an object, got " + jsonfile::Describe(doc)));
+        return false;
+    }
+    GameSettings s;
+    std::vector<std::string> found;
+    for (auto& [k, v] : doc.items()) {
+        if (k == "pages") {
+            ReadStrings(v, k,
+                        {{"privacyPolicy", &s.privacyPolicyPage},
+                         {"developerPage", &s.developerPage},
+                         {"storePage", &s.storePage}},
+                        found);
+        } else if (k == "adUnits") {
+            ReadStrings(v, k,
+                        {{"interstitial", &s.adUnits[0]},
+                         {"rewarded", &s.adUnits[1]},
+                         {"appOpen", &s.adUnits[2]},
+                         {"banner", &s.adUnits[3]},
+                         {"mrec", &s.adUnits[4]}},
+                        found);
+        } else if (k == "simulatedAds") {
+            std::vector<std::string> ads;
+            engine::ReadSimulatedAdConfig(v, s.simulatedAds, ads);
+            for (const std::string& e : ads) found.push_back("simulatedAds" + std::string(e.rfind("expected", 0) == 0 ? ": " : ".") + e);
+        } else {
+            found.push_back(k + ": unknown key " + jsonfile::ValidList({"pages", "adUnits", "simulatedAds"}));
+        }
+    }
+    for (const std::string& f : found) problems.push_back(jsonfile::Message(file, "", "", f));
     out = std::move(s);
-    return {};
+    return true;
 }
 
 const GameSettings& GameSettings::Get() {
@@ -72,8 +89,12 @@ const GameSettings& GameSettings::Get() {
         engine::Log::Warning(kFile, ": cannot read the settings; using built-in values");
         return *slot;
     }
-    if (std::string err = Parse(*text, kFile, *slot); !err.empty())
-        engine::Log::Error(err, "; using built-in values");
+    std::vector<std::string> problems;
+    if (!Parse(*text, kFile, *slot, problems)) {
+        for (const std::string& p : problems) engine::Log::Error(p, "; using built-in values");
+        return *slot;
+    }
+    for (const std::string& p : problems) engine::Log::Warning(p, "; dropped, using the built-in value");
     return *slot;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // GameSettings: the build's configuration in assets/settings.json: the web pages the dialogs
 // open, the ad unit of each advertisement kind and the behaviour of the desktop's simulated
-// advertising service. Read once, on first use; a missing file or a bad entry is reported
-// (file and key) and the built-in values are used for what could not be read.
+// advertising service. Read once, on first use; a missing or unreadable file is reported and
+// the built-in values are used; a bad entry is dropped with a warning naming file and key, and
+// the others are kept.
 #include <string>
+#include <vector>
 
 #include "engine/platform/ads_simulated.h"
 
@@ -19,9 +21,13 @@ struct GameSettings {
     engine::SimulatedAdConfig simulatedAds;
 
     static const GameSettings& Get();
-    // Parses a settings document; returns an empty string or the first problem
-    // ("settings.json: pages.privacyPolicy: expected a string").
-    static std::string Parse(const std::string& text, const std::string& file, GameSettings& out);
+    // Reads a settings document into `out`. A document that cannot be read at all (not JSON,
+    // nested too deep, not an object) leaves `out` as it was, adds its one problem and returns
+    // false. Otherwise every usable entry is taken, and each bad one adds a line naming file
+    // and key ("settings.json: pages.privacyPolicy: expected a string, got an integer") and
+    // keeps its built-in value.
+    static bool Parse(const std::string& text, const std::string& file, GameSettings& out,
+                      std::vector<std::string>& problems);
     // Forgets the loaded settings (tests).
     static void Reset();
     // Replaces the settings (tests).

@@ -62,25 +62,31 @@ void MenuScript::StartInterstitial() {
 }
 
 void MenuScript::RewardedVideo() {
-    if (AdManager* ads = AdManager::Instance) ads->ShowRewardedAd(nullptr);
+    // The coins are the reward of a watched ad.
+    if (AdManager* ads = AdManager::Instance)
+        ads->ShowRewardedAd([] {
+            if (UIController* ui = UIController::Instance) ui->RewardedVideoMethod();
+        });
 }
 
 void StartEvents::Start() { onStart.Invoke(); }
 
 REFLECT_COMPONENT(LoadingAnimation) {
-    t.Field("text", &LoadingAnimation::text);
-    t.Field("speed", &LoadingAnimation::speed);
-    t.Field("Fader", &LoadingAnimation::Fader);
-    t.Field("toBeContinue", &LoadingAnimation::toBeContinue);
-    t.Field("gameObject12", &LoadingAnimation::gameObject12);
-    t.Field("count", &LoadingAnimation::count);
+    t.Doc("The loading screen: animates the loading text, clears \"nextlevel\" and loads the game scene after about six seconds.");
+    t.Field("text", &LoadingAnimation::text, "the text animated (the one on the same object)");
+    t.Field("speed", &LoadingAnimation::speed, "seconds between dots");
+    t.Field("Fader", &LoadingAnimation::Fader, "the cover faded in before the game scene loads");
+    t.Field("toBeContinue", &LoadingAnimation::toBeContinue, "show \"To be continued\" instead of \"LOADING\"");
+    t.Field("gameObject12", &LoadingAnimation::gameObject12, "switched off two seconds after the load is requested");
+    t.Field("count", &LoadingAnimation::count, "dots shown first, 0 to 3");
     t.Method("loadGame", &LoadingAnimation::loadGame);
     t.Method("loading", &LoadingAnimation::loading);
 }
 
 REFLECT_COMPONENT(MenuScript) {
+    t.Doc("Menu buttons' helper: shows the interstitial or a rewarded ad.");
     t.Method("StartInterstitial", &MenuScript::StartInterstitial);
     t.Method("RewardedVideo", &MenuScript::RewardedVideo);
 }
 
-REFLECT_COMPONENT(StartEvents) { t.Field("onStart", &StartEvents::onStart); }
+REFLECT_COMPONENT(StartEvents) { t.Doc("Runs its bindings once, at start."); t.Field("onStart", &StartEvents::onStart, "the bindings run"); }

@@ -11,8 +11,9 @@ void PopUp::HidePanel() {
     if (engine::GameObject* d = Dialog.get()) d->SetActive(false);
 }
 
+void PopUp::Awake() { HidePanel(); }
+
 void PopUp::Start() {
-    if (engine::GameObject* d = Dialog.get(); d && d->activeSelf()) d->SetActive(false);
     if (instance && instance != this) {
         engine::Destroy(this);
         return;
@@ -134,11 +135,12 @@ void PopUp::PositiveButtonCallBack() { HidePanel(); }
 void PopUp::NegativeButtonCallBack() { HidePanel(); }
 
 REFLECT_COMPONENT(PopUp) {
-    t.Field("headingText", &PopUp::headingText);
-    t.Field("instructionText", &PopUp::instructionText);
-    t.Field("positiveButton", &PopUp::positiveButton);
-    t.Field("negativeButton", &PopUp::negativeButton);
-    t.Field("Dialog", &PopUp::Dialog);
+    t.Doc("The one dialog panel, refilled per kind (rate us, privacy policy, exit).");
+    t.Field("headingText", &PopUp::headingText, "the heading");
+    t.Field("instructionText", &PopUp::instructionText, "the body text");
+    t.Field("positiveButton", &PopUp::positiveButton, "the confirm button");
+    t.Field("negativeButton", &PopUp::negativeButton, "the cancel button");
+    t.Field("Dialog", &PopUp::Dialog, "the panel switched on and off");
     t.Method("PrivcyPolicy", static_cast<void (PopUp::*)()>(&PopUp::PrivcyPolicy));
     t.Method("MoreGames", static_cast<void (PopUp::*)()>(&PopUp::MoreGames));
     t.Method("Rateus", static_cast<void (PopUp::*)()>(&PopUp::Rateus));

@@ -21,6 +21,9 @@ public:
     engine::Ref<engine::GameObject> Dialog;
     static PopUp* instance;
 
+    // The panel is hidden from the moment the scene loads: no frame shows it before a dialog
+    // filled it with its texts.
+    void Awake() override;
     void Start() override;
     void OnDestroy() override;
 

@@ -1,5 +1,9 @@
 #include "src/game/ui_controller.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "engine/core/log.h"
@@ -9,6 +13,8 @@
 #include "engine/platform/application.h"
 #include "engine/platform/prefs.h"
 #include "src/ads/ad_manager.h"
+#include "engine/input/input.h"
+#include "src/game/back_key.h"
 #include "src/game/pop_up.h"
 
 using engine::Prefs;
@@ -51,14 +57,53 @@ void UIController::Awake() {
     CheckSound();
 }
 
+void UIController::Update() {
+    if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) Back();
+}
+
+void UIController::Back() {
+    if (BackKey* top = BackKey::Top()) {
+        top->Press();
+        return;
+    }
+    engine::GameObject* play = GameController.get();
+    if (play && play->activeSelf()) Pause();
+    else Exit();
+}
+
 void UIController::OnDestroy() {
     if (Instance == this) Instance = nullptr;
+}
+
+// --- persisted keys ----------------------------------------------------------------------------
+
+namespace {
+int CheckedInt(const char* key, int low, int high, int fallback) {
+    const int v = Prefs::GetInt(key, fallback);
+    if (v >= low && v <= high) return v;
+    engine::Log::Warning("Prefs: \"", key, "\" ", v, " is outside ", low, "..", high, "; using ", fallback);
+    return fallback;
+}
+}  // namespace
+
+int UIController::SavedCheckpoint() { return CheckedInt(kSavedCheckpoint, 0, kMaxCheckpoint, 0); }
+int UIController::Coins() { return CheckedInt(kCoins, 0, std::numeric_limits<int>::max(), 0); }
+
+float UIController::SoundVolume() {
+    const float v = Prefs::GetFloat(kSound, kSoundDefault);
+    if (std::isnan(v)) return kSoundDefault;
+    return std::clamp(v, 0.0f, 1.0f);
+}
+
+void UIController::AddCoins(int amount) {
+    const int64_t sum = int64_t{Coins()} + amount;
+    Prefs::SetInt(kCoins, static_cast<int>(std::clamp<int64_t>(sum, 0, std::numeric_limits<int>::max())));
 }
 
 // --- play --------------------------------------------------------------------------------------
 
 void UIController::Play(bool resume) {
-    SendStart(resume ? Prefs::GetInt(kSavedCheckpoint, 0) + 1 : 1);
+    SendStart(resume ? SavedCheckpoint() + 1 : 1);
     Prefs::SetInt(kStartCheckpoint, resume ? 1 : 0);
     StartFade(true, mainMenuCnvas.get(), [this] { ShowGamePlay(); });
     SetSourceEnabled(gamePlaySound, true);
@@ -101,13 +146,13 @@ void UIController::SaveCheckpoint() {
 }
 
 void UIController::ActiveSaveButton(bool buttonStatus, int pointName) {
-    if (Prefs::GetInt(kFts, 0) == 1 && Prefs::GetInt(kSavedCheckpoint, 0) == pointName) return;
+    if (Prefs::GetInt(kFts, 0) == 1 && SavedCheckpoint() == pointName) return;
     SavedPoint = pointName;
     SetActive(saveButton, buttonStatus);
 }
 
 void UIController::DemoSave() {
-    if (Prefs::GetInt(kFts, 0) == 1 && Prefs::GetInt(kSavedCheckpoint, 0) == SavedPoint) {
+    if (Prefs::GetInt(kFts, 0) == 1 && SavedCheckpoint() == SavedPoint) {
         ShowSaveNotice("Check Point Already Saved :)", false);
         ResumeCheckpoint();
         Invoke([this] { disableSaveText(); }, 2);
@@ -123,12 +168,15 @@ void UIController::SaveGame() { ShowInterstitial(false); }
 void UIController::ShowInterstitial(bool resume) {
     if (resume) {
         ResumeCheckpoint();
+        // The resume has begun already; the ad that follows pays nothing more, and the flag
+        // does not outlive it (a later coin ad would otherwise resume instead of paying).
         resumecheckpoints = true;
-        if (AdManager* ads = AdManager::Instance) ads->ShowRewardedAd(nullptr);
+        AdManager* ads = AdManager::Instance;
+        if (!ads || !ads->ShowRewardedAd(nullptr, [] { ClearPending(true); })) resumecheckpoints = false;
         return;
     }
     savecheckpoints = true;
-    std::string completed = std::to_string(SavedPoint + 1), next = std::to_string(SavedPoint + 2);
+    std::string completed = std::to_string(int64_t{SavedPoint} + 1), next = std::to_string(int64_t{SavedPoint} + 2);
     engine::Analytics::CustomEvent("checkpointcompleted" + completed);
     engine::Analytics::ProgressionEvent(engine::ProgressionStatus::Completed, "checkpointcompleted", completed);
     engine::Analytics::CustomEvent("checkpointstart" + next);
@@ -138,12 +186,20 @@ void UIController::ShowInterstitial(bool resume) {
 }
 
 void UIController::ShowRewardedAd(bool resume) {
-    if (resume) {
-        resumecheckpoints = true;
-        return;
-    }
-    savecheckpoints = true;
-    if (AdManager* ads = AdManager::Instance) ads->ShowRewardedAd(nullptr);
+    // The save or the resume is the ad's reward: it happens when the ad grants it, and a
+    // skipped or missing ad leaves nothing pending.
+    // The actions reach the controller through Instance: the ad manager outlives scene loads.
+    bool& pending = resume ? resumecheckpoints : savecheckpoints;
+    pending = true;
+    AdManager* ads = AdManager::Instance;
+    const auto reward = [] {
+        if (UIController* ui = Instance) ui->RewardedVideoMethod();
+    };
+    if (!ads || !ads->ShowRewardedAd(reward, [resume] { ClearPending(resume); })) pending = false;
+}
+
+void UIController::ClearPending(bool resume) {
+    if (UIController* ui = Instance) (resume ? ui->resumecheckpoints : ui->savecheckpoints) = false;
 }
 
 void UIController::RewardedVideoMethod() {
@@ -154,7 +210,7 @@ void UIController::RewardedVideoMethod() {
         resumecheckpoints = false;
         ResumeCheckpoint();
     } else {
-        Prefs::SetInt(kCoins, Prefs::GetInt(kCoins, 0) + 100);
+        AddCoins(100);
     }
 }
 
@@ -175,7 +231,7 @@ void UIController::OnNextClick() {
 // --- sound -------------------------------------------------------------------------------------
 
 void UIController::CheckSound() {
-    float v = Prefs::GetFloat(kSound, kSoundDefault);
+    float v = SoundVolume();
     if (engine::AudioSource* s = menuSound.get()) s->volume = v;
     if (engine::AudioSource* s = gamePlaySound.get()) s->volume = v;
     // Showing the stored value is not a change of it: the sliders do not call back.
@@ -266,22 +322,23 @@ engine::Coroutine UIController::startFade(bool fade, engine::Ref<engine::CanvasG
 }
 
 REFLECT_COMPONENT(UIController) {
-    t.Field("mainMenuCnvas", &UIController::mainMenuCnvas);
-    t.Field("gamePlayCanvas", &UIController::gamePlayCanvas);
-    t.Field("Fader", &UIController::Fader);
-    t.Field("MenuFader", &UIController::MenuFader);
-    t.Field("levelComplete", &UIController::levelComplete);
-    t.Field("menuSound", &UIController::menuSound);
-    t.Field("gamePlaySound", &UIController::gamePlaySound);
-    t.Field("soundSlider", &UIController::soundSlider);
-    t.Field("settingsSoundSlider", &UIController::settingsSoundSlider);
-    t.Field("PausePanel", &UIController::PausePanel);
-    t.Field("ResumeDisactiveButton", &UIController::ResumeDisactiveButton);
-    t.Field("GameController", &UIController::GameController);
-    t.Field("SettingsPanel", &UIController::SettingsPanel);
-    t.Field("saveButton", &UIController::saveButton);
-    t.Field("CheckPointSaved", &UIController::CheckPointSaved);
-    t.Field("CheckPointAds", &UIController::CheckPointAds);
+    t.Doc("The game flow: menu and play, pause, level complete, checkpoint save and resume, volume, the saved preferences and the analytics events.");
+    t.Field("mainMenuCnvas", &UIController::mainMenuCnvas, "the menu's group, faded out on Play");
+    t.Field("gamePlayCanvas", &UIController::gamePlayCanvas, "the play interface's group");
+    t.Field("Fader", &UIController::Fader, "the full-screen cover");
+    t.Field("MenuFader", &UIController::MenuFader, "the menu's cover");
+    t.Field("levelComplete", &UIController::levelComplete, "the level-complete panel");
+    t.Field("menuSound", &UIController::menuSound, "menu music");
+    t.Field("gamePlaySound", &UIController::gamePlaySound, "play music");
+    t.Field("soundSlider", &UIController::soundSlider, "the volume slider");
+    t.Field("settingsSoundSlider", &UIController::settingsSoundSlider, "the settings panel's volume slider");
+    t.Field("PausePanel", &UIController::PausePanel, "the pause panel");
+    t.Field("ResumeDisactiveButton", &UIController::ResumeDisactiveButton, "the Resume checkpoint button, usable only once a checkpoint was saved (checked every 30 s)");
+    t.Field("GameController", &UIController::GameController, "the play-time tree, switched on by Play");
+    t.Field("SettingsPanel", &UIController::SettingsPanel, "the settings panel");
+    t.Field("saveButton", &UIController::saveButton, "the checkpoint save button");
+    t.Field("CheckPointSaved", &UIController::CheckPointSaved, "the saved notice");
+    t.Field("CheckPointAds", &UIController::CheckPointAds, "the checkpoint advertisement panel");
     t.State("savecheckpoints", &UIController::savecheckpoints);
     t.State("resumecheckpoints", &UIController::resumecheckpoints);
     t.State("SavedPoint", &UIController::SavedPoint);
@@ -305,6 +362,7 @@ REFLECT_COMPONENT(UIController) {
     t.Method("PrivacyPolicy", &UIController::PrivacyPolicy);
     t.Method("suppessedApp", &UIController::suppessedApp);
     t.Method("Pause", &UIController::Pause);
+    t.Method("Back", &UIController::Back);
     t.Method("Resume", &UIController::Resume);
     t.Method("PauseExit", &UIController::PauseExit);
     t.Method("OnLevelComplete", &UIController::OnLevelComplete);

@@ -54,9 +54,25 @@ public:
     static constexpr const char* kSound = "Sound";
     static constexpr const char* kCoins = "CoinsValue";
     static constexpr float kSoundDefault = 1.0f;
+    // The highest checkpoint number a level may use (and "saved_checkpoint" may hold).
+    static constexpr int kMaxCheckpoint = 1000000;
+
+    // The persisted keys as the game reads them. A value outside its range (a checkpoint
+    // outside 0..kMaxCheckpoint, negative coins) is taken as the default with a warning naming
+    // the key; the volume is clamped to 0..1 (and a value that is no number is the default).
+    static int SavedCheckpoint();
+    static int Coins();
+    static float SoundVolume();
+    // Adds to "CoinsValue", held at the int maximum.
+    static void AddCoins(int amount);
 
     void Awake() override;
+    void Update() override;
     void OnDestroy() override;
+
+    // Escape, or a phone's back button: closes the top panel or dialog (its cancel button),
+    // else pauses play, else asks whether to quit. Never quits without that dialog.
+    void Back();
 
     void Play(bool resume);
     void ResumeCheckpoint();
@@ -105,5 +121,7 @@ private:
     // menu still fades in).
     void StartFade(bool fade, engine::CanvasGroup* group, std::function<void()> toPerform);
     void ShowSaveNotice(const char* text, bool show);
+    // The rewarded ad of a resume (or a save) is gone: nothing stays pending on it.
+    static void ClearPending(bool resume);
     std::vector<std::pair<const engine::CanvasGroup*, engine::CoroutineId>> _fades;
 };

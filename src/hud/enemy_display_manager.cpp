@@ -14,14 +14,15 @@ EnemyBar* EnemyDisplayManager::find(const engine::GameObject& character) {
     return nullptr;
 }
 
-engine::GameObject& EnemyDisplayManager::spawn(engine::GameObject& character) {
+engine::GameObject* EnemyDisplayManager::spawn(engine::GameObject& character) {
     engine::GameObject* copy = scene().Instantiate(HealthPrototype.get()->gameObject(), &transform(), false);
+    if (!copy) return nullptr;
     if (HealthBar* bar = copy->GetComponent<HealthBar>())
         bar->Target = &character;
     else
         engine::Log::Error("EnemyDisplayManager on '", gameObject().path(),
                            "': the health bar template has no HealthBar");
-    return *copy;
+    return copy;
 }
 
 void EnemyDisplayManager::LateUpdate() {
@@ -41,7 +42,8 @@ void EnemyDisplayManager::LateUpdate() {
                 entry = &_bars.back();
             }
             // A bar destroyed by someone else is made again.
-            if (!entry->Bar.get()) entry->Bar = &spawn(*object);
+            if (!entry->Bar.get()) entry->Bar = spawn(*object);
+            if (!entry->Bar.get()) continue;
             engine::GameObject& bar = *entry->Bar.get();
             bar.SetActive(true);
             if (auto* rect = bar.GetComponent<engine::RectTransform>())
@@ -65,14 +67,15 @@ void EnemyDisplayManager::LateUpdate() {
 }
 
 REFLECT_RECORD(EnemyBar) {
-    t.Field("Character", &EnemyBar::Character);
-    t.Field("Bar", &EnemyBar::Bar);
+    t.Field("Character", &EnemyBar::Character, "the character shown");
+    t.Field("Bar", &EnemyBar::Bar, "its bar");
 }
 
 REFLECT_COMPONENT(EnemyDisplayManager) {
-    t.Field("HealthPrototype", &EnemyDisplayManager::HealthPrototype);
-    t.Field("Player", &EnemyDisplayManager::Player);
-    t.Field("Offset", &EnemyDisplayManager::Offset);
+    t.Doc("Keeps a copy of a health-bar template over every character the camera sees, the player excepted.");
+    t.Field("HealthPrototype", &EnemyDisplayManager::HealthPrototype, "the bar template; its object carries a HealthBar");
+    t.Field("Player", &EnemyDisplayManager::Player, "the character that gets no bar");
+    t.Field("Offset", &EnemyDisplayManager::Offset, "from the top of the character, screen heights");
     t.State("_bars", &EnemyDisplayManager::_bars);
     t.State("_keep", &EnemyDisplayManager::_keep);
 }

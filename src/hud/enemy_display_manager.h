@@ -27,8 +27,9 @@ public:
 private:
     REFLECTED_FRIEND;
     EnemyBar* find(const engine::GameObject& character);
-    // A copy of the template under this object, showing `character`.
-    engine::GameObject& spawn(engine::GameObject& character);
+    // A copy of the template under this object, showing `character`; null when the scene
+    // cannot take another copy.
+    engine::GameObject* spawn(engine::GameObject& character);
 
     std::vector<EnemyBar> _bars;
     std::vector<engine::Ref<engine::GameObject>> _keep;

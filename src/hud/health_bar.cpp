@@ -31,11 +31,12 @@ void HealthBar::LateUpdate() {
 }
 
 REFLECT_COMPONENT(HealthBar) {
-    t.Field("Target", &HealthBar::Target);
-    t.Field("Value", &HealthBar::Value);
-    t.Field("HideWhenDead", &HealthBar::HideWhenDead);
-    t.Field("HideWhenNone", &HealthBar::HideWhenNone);
-    t.Field("BackgroundRect", &HealthBar::BackgroundRect);
-    t.Field("FillRect", &HealthBar::FillRect);
-    t.Field("Name", &HealthBar::Name);
+    t.Doc("Shows one character's health as a filled bar with its name; put it on an object above its parts, which it switches on and off.");
+    t.Field("Target", &HealthBar::Target, "the character shown");
+    t.Field("Value", &HealthBar::Value, "fraction shown, 0 to 1");
+    t.Field("HideWhenDead", &HealthBar::HideWhenDead, "switch the parts off at 0 health");
+    t.Field("HideWhenNone", &HealthBar::HideWhenNone, "switch the parts off without a character");
+    t.Field("BackgroundRect", &HealthBar::BackgroundRect, "the bar's background");
+    t.Field("FillRect", &HealthBar::FillRect, "the fill, whose right anchor is set to the fraction");
+    t.Field("Name", &HealthBar::Name, "the text showing the character's name");
 }

@@ -18,10 +18,11 @@ void InventoryCount::Update() {
 }
 
 REFLECT_COMPONENT(InventoryCount) {
-    t.Field("Inventory", &InventoryCount::Inventory);
-    t.Field("Item", &InventoryCount::Item);
-    t.Field("Prefix", &InventoryCount::Prefix);
-    t.Field("Suffix", &InventoryCount::Suffix);
+    t.Doc("A text showing how many of one item an inventory holds, as Prefix + count + Suffix.");
+    t.Field("Inventory", &InventoryCount::Inventory, "the inventory counted");
+    t.Field("Item", &InventoryCount::Item, "the item's name (exact)");
+    t.Field("Prefix", &InventoryCount::Prefix, "text before the count");
+    t.Field("Suffix", &InventoryCount::Suffix, "text after the count");
     t.State("_text", &InventoryCount::_text);
     t.State("_storedPrefix", &InventoryCount::_storedPrefix);
     t.State("_storedSuffix", &InventoryCount::_storedSuffix);

@@ -28,7 +28,8 @@ engine::Coroutine lightta::lightonofff() {
 }
 
 REFLECT_COMPONENT(lightta) {
-    t.Field("canvasGroup1", &lightta::canvasGroup1);
-    t.Field("dimmer", &lightta::dimmer);
-    t.Field("timmer", &lightta::timmer);
+    t.Doc("Makes a group of interface elements blink: opacity up by 0.2 every timmer seconds to dimmer, down again, a 2 s rest, in game time.");
+    t.Field("canvasGroup1", &lightta::canvasGroup1, "the group blinked; when not set, the one on the same object");
+    t.Field("dimmer", &lightta::dimmer, "opacity risen to, 0 to 1");
+    t.Field("timmer", &lightta::timmer, "seconds between steps");
 }

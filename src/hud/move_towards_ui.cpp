@@ -6,12 +6,14 @@
 #include "engine/core/camera.h"
 #include "engine/core/time.h"
 #include "engine/ui/rect_transform.h"
+#include "src/level/move_towards.h"
 
 using engine::Vector3;
 
 void MoveTowardsUI::Update() {
     engine::GameObject* target = Target.get();
     const engine::Camera* camera = engine::Camera::main(scene());
+    if (target && !camera) ReportNoMainCamera(*this, _reportedNoCamera);
     if (!target || !camera || !engine::math::Positive(Speed)) {
         _isMoving = false;
         return;
@@ -46,13 +48,15 @@ void MoveTowardsUI::Update() {
 }
 
 REFLECT_COMPONENT(MoveTowardsUI) {
-    t.Field("Speed", &MoveTowardsUI::Speed);
-    t.Field("Target", &MoveTowardsUI::Target);
-    t.Field("StopOnArrival", &MoveTowardsUI::StopOnArrival);
-    t.Field("MoveInZ", &MoveTowardsUI::MoveInZ);
-    t.Field("Z", &MoveTowardsUI::Z);
+    t.Doc("Flies a scene object across the screen to an interface element (a picked-up item to its counter) and sends \"OnFinishMove\" on arrival; needs a camera tagged \"MainCamera\".");
+    t.Field("Speed", &MoveTowardsUI::Speed, "screen widths per second now");
+    t.Field("Target", &MoveTowardsUI::Target, "the interface element (or object) flown to");
+    t.Field("StopOnArrival", &MoveTowardsUI::StopOnArrival, "forget the destination on arrival; false: stay pinned to it");
+    t.Field("MoveInZ", &MoveTowardsUI::MoveInZ, "also go in depth toward Z");
+    t.Field("Z", &MoveTowardsUI::Z, "distance from the camera approached while flying, units");
     t.State("_targetSpeed", &MoveTowardsUI::_targetSpeed);
     t.State("_isMoving", &MoveTowardsUI::_isMoving);
     t.State("_previousScreenPosition", &MoveTowardsUI::_previousScreenPosition);
+    t.State("_reportedNoCamera", &MoveTowardsUI::_reportedNoCamera);
     t.Method("SetTargetSpeed", &MoveTowardsUI::SetTargetSpeed);
 }

@@ -26,4 +26,5 @@ private:
     float _targetSpeed = 0;
     bool _isMoving = false;
     engine::Vector3 _previousScreenPosition{0};  // pixels, and depth
+    bool _reportedNoCamera = false;
 };

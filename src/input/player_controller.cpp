@@ -59,7 +59,8 @@ void PlayerController::OnCollisionEnter(const engine::Collision& collision) {
 }
 
 REFLECT_COMPONENT(PlayerController) {
-    t.Field("ActionUI", &PlayerController::ActionUI);
-    t.Field("HasMovement", &PlayerController::HasMovement);
-    t.Field("Movement", &PlayerController::Movement);
+    t.Doc("Turns the keyboard and the on-screen joystick into the player's motor inputs every frame; its character is the main player.");
+    t.Field("ActionUI", &PlayerController::ActionUI, "the on-screen action button or prompt, shown exactly while the motor has an action (an OnAction volume)");
+    t.Field("HasMovement", &PlayerController::HasMovement, "whether the joystick is held this frame (written by TouchMovement)");
+    t.Field("Movement", &PlayerController::Movement, "the joystick's direction this frame, each part -1, 0 or 1");
 }

@@ -9,6 +9,7 @@ void ShowOnPlatform::Awake() {
 }
 
 REFLECT_COMPONENT(ShowOnPlatform) {
-    t.Field("Desktop", &ShowOnPlatform::Desktop);
-    t.Field("Mobile", &ShowOnPlatform::Mobile);
+    t.Doc("Keeps its object only on the platforms it is meant for (decided once, on waking).");
+    t.Field("Desktop", &ShowOnPlatform::Desktop, "shown on a desktop (keyboard and mouse)");
+    t.Field("Mobile", &ShowOnPlatform::Mobile, "shown on a mobile platform (touch)");
 }

@@ -21,6 +21,6 @@ void TouchAction::OnPointerDown(const engine::PointerEventData& /*data*/) {
     if (OnAction* action = motor->Action()) action->Execute(engine::Ref<engine::GameObject>(&motor->gameObject()));
 }
 
-REFLECT_COMPONENT(TouchJump) { t.Field("Motor", &TouchJump::Motor); }
-REFLECT_COMPONENT(TouchAttack) { t.Field("Motor", &TouchAttack::Motor); }
-REFLECT_COMPONENT(TouchAction) { t.Field("Motor", &TouchAction::Motor); }
+REFLECT_COMPONENT(TouchJump) { t.Doc("An on-screen button: pressing it makes Motor jump."); t.Field("Motor", &TouchJump::Motor, "the character that jumps"); }
+REFLECT_COMPONENT(TouchAttack) { t.Doc("An on-screen button: pressing it makes Motor attack."); t.Field("Motor", &TouchAttack::Motor, "the character that attacks"); }
+REFLECT_COMPONENT(TouchAction) { t.Doc("An on-screen button: pressing it runs Motor's current action (the OnAction volume it stands in)."); t.Field("Motor", &TouchAction::Motor, "the character whose action runs"); }

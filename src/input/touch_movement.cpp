@@ -149,13 +149,14 @@ void TouchMovement::OnPointerDown(const engine::PointerEventData& data) {
 }
 
 REFLECT_COMPONENT(TouchMovement) {
-    t.Field("Controller", &TouchMovement::Controller);
-    t.Field("Control", &TouchMovement::Control);
-    t.Field("Selection", &TouchMovement::Selection);
-    t.Field("Center", &TouchMovement::Center);
-    t.Field("ScreenAreaSize", &TouchMovement::ScreenAreaSize);
-    t.Field("CenterDistance", &TouchMovement::CenterDistance);
-    t.Field("CancelDistance", &TouchMovement::CancelDistance);
+    t.Doc("The on-screen floating joystick: a finger (or the mouse) going down in its half of the screen holds it; its offset gives a digital direction to the PlayerController.");
+    t.Field("Controller", &TouchMovement::Controller, "the PlayerController fed");
+    t.Field("Control", &TouchMovement::Control, "the knob");
+    t.Field("Selection", &TouchMovement::Selection, "marker under the finger");
+    t.Field("Center", &TouchMovement::Center, "marker at the joystick's centre");
+    t.Field("ScreenAreaSize", &TouchMovement::ScreenAreaSize, "width of the strip where a touch may begin, screen widths (0.5: its half)");
+    t.Field("CenterDistance", &TouchMovement::CenterDistance, "farthest the centre stays from the finger, screen heights");
+    t.Field("CancelDistance", &TouchMovement::CancelDistance, "dead zone of each axis, screen heights");
     t.State("_delta", &TouchMovement::_delta);
     t.State("_center", &TouchMovement::_center);
     t.State("_isPressed", &TouchMovement::_isPressed);

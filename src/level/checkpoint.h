@@ -4,6 +4,8 @@
 // (modulo the number of start positions) as the saved checkpoint and shows the level-complete
 // panel. The CheckPointManager places the player at the saved checkpoint's start position when
 // play starts, and tells enemies already passed (by number) to die at once on a resume.
+#include <span>
+#include <string>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -34,6 +36,15 @@ private:
     REFLECTED_FRIEND;
 };
 
+class CheckPointTrigger;
+
+// Something about the checkpoints that would silently lose or reset the player's progress:
+// the object it is on (the manager or one checkpoint volume) and what is wrong and what to do.
+struct CheckPointProblem {
+    engine::GameObject* object = nullptr;
+    std::string text;
+};
+
 // It answers the enemies' question before their first frame as their EnemyStatusSource.
 class CheckPointManager : public engine::Component, public EnemyStatusSource {
 public:
@@ -51,6 +62,11 @@ public:
     // Whether the enemy numbered `enemyNumber` stays alive when play starts: always on a new
     // start; on a resume only past the highest number already passed at the saved checkpoint.
     bool checkEnemyStatus(int enemyNumber) const override;
+    // What does not fit among the lists, the player and the level's checkpoint volumes
+    // (`triggers`): lists of different lengths, fewer start positions than the checkpoints
+    // need, a number past the lists or used twice, an empty start position, no player. The
+    // level check reports these; Start logs each once.
+    std::vector<CheckPointProblem> Problems(std::span<CheckPointTrigger* const> triggers) const;
 
     static void ResetStatics() {
         if (EnemyStatusSource::Current == Instance) EnemyStatusSource::Current = nullptr;

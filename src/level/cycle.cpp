@@ -1,6 +1,7 @@
 #include "src/level/cycle.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -29,10 +30,14 @@ void Cycle::Update() {
 bool Cycle::advance(float dt) {
     // Each handled phase either uses up the frame (the tests compare with the whole frame's
     // dt) or finishes and hands on what is left to the next phase. Four phases finished in a
-    // row without using any time are a full round that can repeat forever.
+    // row without using any time are a full round that can repeat forever. Rounds that do use
+    // time repeat the same motion, so whole rounds beyond the first are skipped: durations too
+    // short to see (1e-9 s) cost a few phases a frame, not millions.
     float left = dt;
     float leftAtRoundStart = left;
     int finished = 0;
+    const float round = std::max(ForwardDuration, 0.0f) + std::max(OutPauseDuration, 0.0f) +
+                        std::max(BackwardDuration, 0.0f) + std::max(HomePauseDuration, 0.0f);
     while (Positive(left)) {
         float need = 0;
         switch (_step) {
@@ -77,7 +82,11 @@ bool Cycle::advance(float dt) {
         if (Positive(need)) left -= need;
         if (++finished % 4 == 0) {
             if (!(left < leftAtRoundStart)) return false;
+            if (Positive(round) && left >= round) left = std::fmod(left, round);
             leftAtRoundStart = left;
+            // Rounding can leave a sliver of a round over and over; what is left is less than
+            // a round and is dropped.
+            if (finished >= 16) return true;
         }
     }
     return true;
@@ -97,17 +106,18 @@ REFLECT_ENUM(Cycle::Step) {
 }
 
 REFLECT_COMPONENT(Cycle) {
-    t.Field("Shift", &Cycle::Shift);
-    t.Field("Rotation", &Cycle::Rotation);
-    t.Field("Target", &Cycle::Target);
-    t.Field("ForwardDuration", &Cycle::ForwardDuration);
-    t.Field("BackwardDuration", &Cycle::BackwardDuration);
-    t.Field("HomePauseDuration", &Cycle::HomePauseDuration);
-    t.Field("OutPauseDuration", &Cycle::OutPauseDuration);
-    t.Field("Travel", &Cycle::Travel);
+    t.Doc("Shuttles its object between home and home + Shift with eased motion and pauses, steered by Target; scripts change Target (Cycle, CycleTargetToggle, IsInCycleState tests it).");
+    t.Field("Shift", &Cycle::Shift, "world offset from home to out, in units");
+    t.Field("Rotation", &Cycle::Rotation, "kept with the level data; not used");
+    t.Field("Target", &Cycle::Target, "the wanted state: Loop keeps going; Home still makes one trip out and back at start, then rests at home; Out goes out and rests there");
+    t.Field("ForwardDuration", &Cycle::ForwardDuration, "seconds from home to out; a Loop needs a positive duration somewhere or the cycler switches itself off");
+    t.Field("BackwardDuration", &Cycle::BackwardDuration, "seconds from out to home");
+    t.Field("HomePauseDuration", &Cycle::HomePauseDuration, "least rest at home, seconds");
+    t.Field("OutPauseDuration", &Cycle::OutPauseDuration, "least rest out, seconds");
+    t.Field("Travel", &Cycle::Travel, "where it starts: 0 home .. 1 out (1 with Target Out keeps it parked out)");
     t.State("_step", &Cycle::_step);
     t.State("_pause", &Cycle::_pause);
-    t.Field("changeRotation", &Cycle::changeRotation);
-    t.Field("toBeNext", &Cycle::toBeNext);
-    t.Field("TargetRotation", &Cycle::TargetRotation);
+    t.Field("changeRotation", &Cycle::changeRotation, "kept with the level data; not used");
+    t.Field("toBeNext", &Cycle::toBeNext, "kept with the level data; not used");
+    t.Field("TargetRotation", &Cycle::TargetRotation, "kept with the level data; not used");
 }

@@ -17,6 +17,7 @@ void DelayedDisable::Update() {
 }
 
 REFLECT_COMPONENT(DelayedDisable) {
-    t.Field("Delay", &DelayedDisable::Delay);
+    t.Doc("Switches its object off Delay seconds of game time after it was switched on; switching it on again restarts the count.");
+    t.Field("Delay", &DelayedDisable::Delay, "seconds; 0 switches off in the next frame step; never negative");
     t.State("_timer", &DelayedDisable::_timer);
 }

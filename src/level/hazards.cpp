@@ -10,6 +10,7 @@
 #include "engine/platform/analytics.h"
 #include "engine/platform/prefs.h"
 #include "src/ads/ad_manager.h"
+#include "src/game/runs.h"
 #include "src/game/ui_controller.h"
 #include "src/motor/motor.h"
 
@@ -40,12 +41,15 @@ void ResetOnDeath::Awake() {
     }
 }
 
-void ResetOnDeath::Die() { StartCoroutine(reset()); }
+void ResetOnDeath::Die() {
+    Runs::OnDeath();
+    StartCoroutine(reset());
+}
 
 engine::Coroutine ResetOnDeath::reset() {
     co_await engine::WaitForSeconds{Delay};
     if (AdManager* ads = AdManager::Instance) ads->ShowInterstitial();
-    std::string n = std::to_string(engine::Prefs::GetInt(UIController::kSavedCheckpoint, 0) + 1);
+    std::string n = std::to_string(UIController::SavedCheckpoint() + 1);
     engine::Analytics::CustomEvent("levelfailed_" + n);
     engine::Analytics::ProgressionEvent(engine::ProgressionStatus::Failed, "failed", n);
     engine::SceneManager::LoadScene(engine::SceneManager::activeName());
@@ -171,14 +175,16 @@ void TriggerUIImage::OnTriggerExit(engine::Collider& other) {
 
 // --- reflection --------------------------------------------------------------------------------
 
-REFLECT_COMPONENT(FallTrigger) {}
-REFLECT_COMPONENT(DeathTrigger) {}
+REFLECT_COMPONENT(FallTrigger) { t.Doc("Trigger volume that knocks over any character touching it (one with CanBeMadeToFall), itself and its carrier excepted; on a character (or its child) it knocks over nobody while that character falls. Needs a trigger collider."); }
+REFLECT_COMPONENT(DeathTrigger) { t.Doc("Trigger volume that kills whatever enters: \"Die\" goes to the entering collider's object (spikes, pits, the truck). Needs a trigger collider."); }
 REFLECT_COMPONENT(ResetOnDeath) {
-    t.Field("Delay", &ResetOnDeath::Delay);
+    t.Doc("On the player: after \"Die\", waits Delay, shows an interstitial, sends the level-failed events and reloads the scene.");
+    t.Field("Delay", &ResetOnDeath::Delay, "seconds of game time from the death to the reload; 0 or more (a negative value is taken as 0)");
     t.Message("Die", &ResetOnDeath::Die);
 }
 REFLECT_COMPONENT(CustomPushable) {
-    t.Field("jumpTrigger", &CustomPushable::jumpTrigger);
+    t.Doc("A crate whose box collider is solid only while the push control (or left Control) is held; otherwise it is a trigger the player walks through.");
+    t.Field("jumpTrigger", &CustomPushable::jumpTrigger, "an object whose rotation follows the crate's tilt while pushed (optional)");
     t.State("resetPosition", &CustomPushable::resetPosition);
 }
 REFLECT_ENUM(TagToHandle) {
@@ -187,13 +193,15 @@ REFLECT_ENUM(TagToHandle) {
     t.Member("Truck", TagToHandle::Truck);
 }
 REFLECT_COMPONENT(OnTriggerAction) {
-    t.Field("tagToHandle", &OnTriggerAction::tagToHandle);
-    t.Field("onTriggerEnter", &OnTriggerAction::onTriggerEnter);
-    t.Field("onTriggerExit", &OnTriggerAction::onTriggerExit);
-    t.Field("onTriggerStay", &OnTriggerAction::onTriggerStay);
+    t.Doc("Runs scene-bound events when a collider with the chosen tag enters, stays in or leaves its volume; its box collider is made a trigger on waking.");
+    t.Field("tagToHandle", &OnTriggerAction::tagToHandle, "the tag of the colliders that count: Player, Enemy or Truck");
+    t.Field("onTriggerEnter", &OnTriggerAction::onTriggerEnter, "bindings run when such a collider enters");
+    t.Field("onTriggerExit", &OnTriggerAction::onTriggerExit, "bindings run when it leaves");
+    t.Field("onTriggerStay", &OnTriggerAction::onTriggerStay, "bindings run every physics step it stays inside");
 }
 REFLECT_COMPONENT(Truck) {
-    t.Field("EnemyToActive", &Truck::EnemyToActive);
+    t.Doc("The truck set piece, driven by its animation events and scene bindings: ActiveTruck starts its animator, ActiveEnenmy switches EnemyToActive on, Destroy switches the truck's parent off.");
+    t.Field("EnemyToActive", &Truck::EnemyToActive, "the ambusher switched on by ActiveEnenmy (destroyed with the truck when never switched on)");
     t.State("EnemyActived", &Truck::EnemyActived);
     t.State("TruckActived", &Truck::TruckActived);
     t.Method("ActiveTruck", &Truck::ActiveTruck);
@@ -201,16 +209,19 @@ REFLECT_COMPONENT(Truck) {
     t.Method("Destroy", &Truck::Destroy);
 }
 REFLECT_COMPONENT(CustomPlayer) {
-    t.Field("truck", &CustomPlayer::truck);
-    t.Field("enemy", &CustomPlayer::enemy);
+    t.Doc("On the player: entering a volume tagged \"TruckEnter\" starts the truck's animator; one tagged \"TruckExit\" places the enemy 10 units ahead of the player.");
+    t.Field("truck", &CustomPlayer::truck, "the truck object whose animator (on it or a child) starts");
+    t.Field("enemy", &CustomPlayer::enemy, "the enemy placed ahead of the player");
 }
 REFLECT_COMPONENT(checkSafeZone) {
-    t.Field("player", &checkSafeZone::player);
-    t.Field("Enemy", &checkSafeZone::Enemy);
-    t.Field("TriggerCheck", &checkSafeZone::TriggerCheck);
+    t.Doc("Releases Enemy (switches it on) while the player stands in this volume outside a safe zone (the motor's InSafeZone).");
+    t.Field("player", &checkSafeZone::player, "the player's motor whose InSafeZone is tested");
+    t.Field("Enemy", &checkSafeZone::Enemy, "the object switched on");
+    t.Field("TriggerCheck", &checkSafeZone::TriggerCheck, "whether the volume releases at all; false: it does nothing");
 }
 REFLECT_COMPONENT(TriggerUIImage) {
-    t.Field("uiImage", &TriggerUIImage::uiImage);
-    t.Field("playerTag", &TriggerUIImage::playerTag);
+    t.Doc("Shows a screen image while a collider with playerTag is inside its volume (hidden at start).");
+    t.Field("uiImage", &TriggerUIImage::uiImage, "the image switched on and off");
+    t.Field("playerTag", &TriggerUIImage::playerTag, "the tag of the colliders that show it (exact, case-sensitive)");
 }
-REFLECT_COMPONENT(OnTriggerEnterPlayer) {}
+REFLECT_COMPONENT(OnTriggerEnterPlayer) { t.Doc("A marker with no behaviour."); }

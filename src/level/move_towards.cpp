@@ -4,14 +4,25 @@
 #include <glm/geometric.hpp>
 
 #include "engine/core/camera.h"
+#include "engine/core/log.h"
 #include "engine/core/time.h"
 
 using engine::Vector3;
 using engine::math::Positive;
 
+void ReportNoMainCamera(const engine::Component& mover, bool& reported) {
+    if (reported) return;
+    reported = true;
+    engine::Log::Error(mover.type() ? mover.type()->name : std::string("mover"), " on '", mover.gameObject().path(),
+                       "': the scene has no active camera tagged \"MainCamera\", so it does not move; tag the "
+                       "scene's camera \"MainCamera\"");
+}
+
 void MoveTowards::Update() {
     engine::GameObject* target = Target.get();
-    if (!target || !engine::Camera::main(scene()) || !Positive(Speed)) {
+    const bool camera = engine::Camera::main(scene()) != nullptr;
+    if (target && !camera) ReportNoMainCamera(*this, _reportedNoCamera);
+    if (!target || !camera || !Positive(Speed)) {
         _isMoving = false;
         return;
     }
@@ -36,10 +47,12 @@ void MoveTowards::Update() {
 }
 
 REFLECT_COMPONENT(MoveTowards) {
-    t.Field("Speed", &MoveTowards::Speed);
-    t.Field("Target", &MoveTowards::Target);
-    t.Field("StopOnArrival", &MoveTowards::StopOnArrival);
+    t.Doc("Moves its object straight toward Target and sends \"OnFinishMove\" on arrival; the MoveTo command adds it. Needs a camera tagged \"MainCamera\" in the scene (without one it logs an error once and stays).");
+    t.Field("Speed", &MoveTowards::Speed, "units per second now; eases toward the speed MoveTo gives");
+    t.Field("Target", &MoveTowards::Target, "the destination object");
+    t.Field("StopOnArrival", &MoveTowards::StopOnArrival, "forget the destination on arrival; false: keep following it");
     t.State("_targetSpeed", &MoveTowards::_targetSpeed);
     t.State("_isMoving", &MoveTowards::_isMoving);
+    t.State("_reportedNoCamera", &MoveTowards::_reportedNoCamera);
     t.Method("SetTargetSpeed", &MoveTowards::SetTargetSpeed);
 }

@@ -6,6 +6,10 @@
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 
+// Movers wait for a camera tagged "MainCamera"; without one they log this once per mover
+// (`reported` remembers it) instead of standing still silently.
+void ReportNoMainCamera(const engine::Component& mover, bool& reported);
+
 class MoveTowards : public engine::Component {
 public:
     float Speed = 1;  // world units per second, now
@@ -20,4 +24,5 @@ private:
     REFLECTED_FRIEND;
     float _targetSpeed = 0;
     bool _isMoving = false;
+    bool _reportedNoCamera = false;
 };

@@ -14,6 +14,7 @@ void Scale::Update() {
 }
 
 REFLECT_COMPONENT(Scale) {
-    t.Field("Target", &Scale::Target);
-    t.Field("Speed", &Scale::Speed);
+    t.Doc("Eases its object's local scale toward Target; the Scale command adds it.");
+    t.Field("Target", &Scale::Target, "local scale eased toward");
+    t.Field("Speed", &Scale::Speed, "fraction of the remaining difference per second");
 }

@@ -36,9 +36,10 @@ void CharacterHealth::Deal(float amount) {
 void CharacterHealth::OnHit(const Hit& hit) { Deal(hit.Damage); }
 
 REFLECT_COMPONENT(CharacterHealth) {
-    t.Field("Health", &CharacterHealth::Health);
-    t.Field("MaxHealth", &CharacterHealth::MaxHealth);
-    t.Field("Regeneration", &CharacterHealth::Regeneration);
+    t.Doc("A character's hit points: hits and the Health command change them; at 0 \"Die\" goes to the object's components.");
+    t.Field("Health", &CharacterHealth::Health, "hit points now, 0 to MaxHealth");
+    t.Field("MaxHealth", &CharacterHealth::MaxHealth, "the most hit points");
+    t.Field("Regeneration", &CharacterHealth::Regeneration, "hit points regained per second of game time");
     t.Method("Deal", &CharacterHealth::Deal);
     t.Message("OnHit", &CharacterHealth::OnHit);
 }

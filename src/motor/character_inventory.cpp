@@ -44,12 +44,13 @@ void CharacterInventory::Remove(const InventoryItem& item) {
 }
 
 REFLECT_RECORD(InventoryItem) {
-    t.Field("Name", &InventoryItem::Name);
-    t.Field("Count", &InventoryItem::Count);
+    t.Field("Name", &InventoryItem::Name, "the item's name, compared exactly (\"key\")");
+    t.Field("Count", &InventoryItem::Count, "how many; 0 to 2147483647");
 }
 
 REFLECT_COMPONENT(CharacterInventory) {
-    t.Field("Items", &CharacterInventory::Items);
+    t.Doc("The items a character carries (AddInventory, RemoveInventory and HasInventory act on it); put it on the player to pick up keys.");
+    t.Field("Items", &CharacterInventory::Items, "what it carries at start");
     t.Method("Add", &CharacterInventory::Add);
     t.Method("Remove", &CharacterInventory::Remove);
 }

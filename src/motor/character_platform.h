@@ -1,5 +1,6 @@
 #pragma once
-// CharacterPlatform: carries its character along with whatever it stands on. Each late step a
+// CharacterPlatform: carries its character along with whatever it stands on. Each frame, after
+// the frame steps have moved the platforms and before the late steps, a
 // short ray down from just above the feet finds the object stood on; on the same object as in
 // the previous frame, the character moves with the point of that object it stood on, so
 // both the object's translation and its rotation carry it (its facing is left alone). The
@@ -15,11 +16,16 @@ class CharacterPlatform : public engine::Component {
 public:
     float Threshold = 0.2f;  // length of the downward probe
 
-    void LateUpdate() override;
+    // Follows the platform stood on; called once a frame between the frame and late steps.
+    void Carry();
+
+    void OnEnable() override;
+    void OnDisable() override;
 
 private:
     REFLECTED_FRIEND;
-    engine::GameObject* findPlatform();
+    // The object below the feet once they are moved by `carry`.
+    engine::GameObject* findPlatform(const engine::Vector3& carry);
     void record(const engine::GameObject& platform);
 
     engine::Ref<engine::GameObject> _platform;

@@ -55,8 +55,9 @@ void CharacterSleep::setAwake(bool awake) {
 }
 
 REFLECT_COMPONENT(CharacterSleep) {
-    t.Field("On", &CharacterSleep::On);
-    t.Field("Off", &CharacterSleep::Off);
+    t.Doc("Switches an enemy off while the player is far away and on again when the player comes near.");
+    t.Field("On", &CharacterSleep::On, "units: a sleeping character wakes when the player is nearer");
+    t.Field("Off", &CharacterSleep::Off, "units: an active one sleeps when the player is farther (keep it above On)");
     t.State("_motor", &CharacterSleep::_motor);
     t.State("_body", &CharacterSleep::_body);
     t.State("_animator", &CharacterSleep::_animator);

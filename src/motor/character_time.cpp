@@ -40,6 +40,7 @@ void CharacterTime::Update() {
 }
 
 REFLECT_COMPONENT(CharacterTime) {
+    t.Doc("Keeps its character moving in real time while the time scale is below 1 (a hit pause).");
     t.State("_lastTime", &CharacterTime::_lastTime);
     t.State("_dt", &CharacterTime::_dt);
     t.State("_animator", &CharacterTime::_animator);

@@ -47,6 +47,7 @@ void Edge::OnTriggerExit(engine::Collider& other) {
 }
 
 REFLECT_COMPONENT(Edge) {
+    t.Doc("A ledge: a trigger box on a platform's lip, its local +x pointing over the ledge. The climb lifts the character 1.6 heights and one unit over the lip while it stays in the box: make the box reach over the block (`--check` tells).");
     t.State("_box", &Edge::_box);
     t.State("_leftPoint", &Edge::_leftPoint);
     t.State("_rightPoint", &Edge::_rightPoint);

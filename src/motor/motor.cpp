@@ -88,6 +88,7 @@ void CharacterMotor::LateUpdate() {
         _nextAngle = Angle;
     }
     updateLayer();
+    releaseLostHolds();
 
     // Sense.
     updateGround();
@@ -278,34 +279,35 @@ REFLECT_ENUM(CharacterDirection) {
 }
 
 REFLECT_RECORD(CharacterMotor::TurnDesc) {
-    t.Field("Turn", &CharacterMotor::TurnDesc::Turn);
-    t.Field("Position", &CharacterMotor::TurnDesc::Position);
-    t.Field("PreviousAngle", &CharacterMotor::TurnDesc::PreviousAngle);
+    t.Field("Turn", &CharacterMotor::TurnDesc::Turn, "the turn volume");
+    t.Field("Position", &CharacterMotor::TurnDesc::Position, "where it was entered");
+    t.Field("PreviousAngle", &CharacterMotor::TurnDesc::PreviousAngle, "the path angle before it");
 }
 
 REFLECT_RECORD(CharacterMotor::RopeBit) {
-    t.Field("Object", &CharacterMotor::RopeBit::Object);
-    t.Field("LastLocalPosition", &CharacterMotor::RopeBit::LastLocalPosition);
+    t.Field("Object", &CharacterMotor::RopeBit::Object, "the rope segment");
+    t.Field("LastLocalPosition", &CharacterMotor::RopeBit::LastLocalPosition, "the grip in the segment's space");
 }
 
 REFLECT_COMPONENT(CharacterMotor) {
+    t.Doc("The movement and state machine of every character (player and enemies): walking along the path, jumps, walls, ledges, ropes, turns, attacks, hits and death.");
     using M = CharacterMotor;
-    t.Field("IsAlive", &M::IsAlive);
-    t.Field("InSafeZone", &M::InSafeZone);
-    t.Field("CanBeMadeToFall", &M::CanBeMadeToFall);
-    t.Field("HittingInterruptsAttacks", &M::HittingInterruptsAttacks);
-    t.Field("Weapon", &M::Weapon);
-    t.Field("Shield", &M::Shield);
-    t.Field("Angle", &M::Angle);
-    t.Field("Direction", &M::Direction);
-    t.Field("SpeedTrail", &M::SpeedTrail);
-    t.Field("Walk", &M::Walk);
-    t.Field("Dash", &M::Dash);
-    t.Field("Slope", &M::Slope);
-    t.Field("Air", &M::Air);
-    t.Field("Wall", &M::Wall);
-    t.Field("Climbing", &M::Climbing);
-    t.Field("IK", &M::IK);
+    t.Field("IsAlive", &M::IsAlive, "false once dead");
+    t.Field("InSafeZone", &M::InSafeZone, "inside a safe zone (checkSafeZone does not release its enemy)");
+    t.Field("CanBeMadeToFall", &M::CanBeMadeToFall, "fall volumes and strong dashes can knock it down");
+    t.Field("HittingInterruptsAttacks", &M::HittingInterruptsAttacks, "a hit taken cancels its swing");
+    t.Field("Weapon", &M::Weapon, "its weapon (on a child object)");
+    t.Field("Shield", &M::Shield, "its shield object (hidden while hanging)");
+    t.Field("Angle", &M::Angle, "yaw of the path's positive direction, degrees (90: +x runs to screen right)");
+    t.Field("Direction", &M::Direction, "facing along the path at start: Right or Left");
+    t.Field("SpeedTrail", &M::SpeedTrail, "trail shown while running fast (optional)");
+    t.Field("Walk", &M::Walk, "walking");
+    t.Field("Dash", &M::Dash, "dashing");
+    t.Field("Slope", &M::Slope, "slopes and sliding");
+    t.Field("Air", &M::Air, "jumps and falling");
+    t.Field("Wall", &M::Wall, "wall slides and wall jumps");
+    t.Field("Climbing", &M::Climbing, "ledges and ropes");
+    t.Field("IK", &M::IK, "hands, hips and head while hanging");
 
     t.State("_hasRegistered", &M::_hasRegistered);
     t.State("_animator", &M::_animator);
@@ -342,6 +344,7 @@ REFLECT_COMPONENT(CharacterMotor) {
     t.State("_isGrounded", &M::_isGrounded);
     t.State("_isPushing", &M::_isPushing);
     t.State("_isEdgeClimbing", &M::_isEdgeClimbing);
+    t.State("_edgeClimbProgress", &M::_edgeClimbProgress);
     t.State("_obstacle", &M::_obstacle);
     t.State("_wall", &M::_wall);
     t.State("_wallNormal", &M::_wallNormal);

@@ -149,10 +149,15 @@ private:
     void updateCombo(::Weapon& weapon);
     void updateSingleAttack(::Weapon& weapon);
     void endCombo(::Weapon& weapon);
+    // Ends whatever attack runs and the weapon's use.
+    void stopAttacking(::Weapon& weapon);
     // Standing still on the ground with a weapon that has combo steps.
     bool canDoCombo(const ::Weapon& weapon) const;
     // Shows or hides the weapon and shield objects; hiding also drops the attack request.
     void showEquipment(bool shown);
+    // Lets go of ledges and rope segments that were destroyed or switched off.
+    void releaseLostHolds();
+    void letGoOfEdge();
     void updateEdge();
     void updateEdgePoints(const Edge& edge);
     void updateRope(float dt);
@@ -254,6 +259,7 @@ private:
     bool _isGrounded = true;
     bool _isPushing = false;
     bool _isEdgeClimbing = false;
+    float _edgeClimbProgress = 0;  // share of the climb's way covered, 0 to 1
     engine::Ref<engine::GameObject> _obstacle;
     engine::Ref<engine::GameObject> _wall;
     engine::Vector3 _wallNormal{0};

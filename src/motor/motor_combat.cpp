@@ -82,14 +82,20 @@ void CharacterMotor::updateGettingHit() {
 // --- attacks and combos ---------------------------------------------------------------------
 
 void CharacterMotor::updateWeapons() {
+    ::Weapon* weapon = Weapon.get();
     if (_isFalling || !IsAlive) {
-        // A running attack keeps its flags; a swing already begun runs out on the weapon's timer.
+        // A character that is down does not go on swinging: the attack ends, and with it the
+        // weapon's use (its trail fades).
         _wantsToAttack = false;
+        if (weapon) stopAttacking(*weapon);
         return;
     }
-    showEquipment(!(IsHangingOnEdge() || IsHangingOnRope()));
+    const bool hanging = IsHangingOnEdge() || IsHangingOnRope();
+    // The attack ends before the weapon is hidden: a hidden weapon's effects hear nothing, so
+    // ending it later would leave its trail drawn.
+    if (hanging && weapon) stopAttacking(*weapon);
+    showEquipment(!hanging);
 
-    ::Weapon* weapon = Weapon.get();
     if (!weapon) return;
     if (!_isDoingCombo) {
         _comboIndex = 0;
@@ -107,6 +113,10 @@ void CharacterMotor::updateWeapons() {
         updateSingleAttack(*weapon);
         return;
     }
+
+    // A press kept during the hit reaction acts once the reaction is over: the upper layer
+    // shows no attack before "Get Hit" has left it.
+    if (_isGettingHit || _wasJustHit) return;
 
     // Idle with a request: the combo when standing still on the ground, the single attack
     // otherwise.
@@ -139,7 +149,16 @@ void CharacterMotor::showEquipment(bool shown) {
     if (!shown) _wantsToAttack = false;
 }
 
+void CharacterMotor::stopAttacking(::Weapon& weapon) {
+    if (_isDoingNonComboAttack) _animator->ResetTrigger("Attack");
+    _isDoingNonComboAttack = false;
+    if (_isDoingCombo || weapon.IsInUse()) endCombo(weapon);
+}
+
 void CharacterMotor::endCombo(::Weapon& weapon) {
+    // A step trigger the controller never consumed would start a step without a swing later.
+    _animator->ResetTrigger("ContinueCombo");
+    _animator->ResetTrigger("LateComboStart");
     _comboIndex = 0;
     _isDoingCombo = false;
     _wantsToAttack = false;
@@ -173,8 +192,10 @@ void CharacterMotor::updateCombo(::Weapon& weapon) {
         }
         if (!_wantsToAttack) return;
         // A press counts once this step's swing has begun and a further step exists; a press
-        // during the wind-up or during the last step is lost.
-        if (_hasStartedCurrentAttack && _comboIndex + 1 < steps) {
+        // during the wind-up or during the last step is lost. So is one while the step already
+        // blends out: the controller takes no new transition during a blend, so the next step
+        // would never play and the trigger would stay armed for a later combo.
+        if (_hasStartedCurrentAttack && _comboIndex + 1 < steps && !next.IsValid()) {
             _hasStartedCurrentAttack = false;
             ++_comboIndex;
             animator.SetTrigger("ContinueCombo");
@@ -214,7 +235,9 @@ void CharacterMotor::updateSingleAttack(::Weapon& weapon) {
         return;
     }
 
-    // The attack animation is over.
+    // The attack animation is over (or the controller never showed it: a trigger it did not
+    // take must not play a swingless attack later).
+    animator.ResetTrigger("Attack");
     _isDoingNonComboAttack = false;
     _hasStartedCurrentAttack = false;
     // A press during the swing, standing still on the ground, goes on as the combo's second

@@ -1,6 +1,7 @@
 // CharacterMotor: ledges. Catching and letting go (called by Edge volumes), the hanging test,
 // following a moving ledge, holding the hang height, the pull to the hang point, the start of
 // a climb and the climbing motion.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/time.h"
@@ -30,10 +31,33 @@ void CharacterMotor::Grab(Edge* edge) {
 
 void CharacterMotor::Release(Edge* edge) {
     if (!edge || edge != _edge.get()) return;  // another ledge's volume (overlapping ones)
+    letGoOfEdge();
+}
+
+void CharacterMotor::letGoOfEdge() {
     _isEdgeJumping = false;
     _isEdgeClimbing = false;
     _edge.reset();
     _wasHangingOnEdge = false;
+}
+
+void CharacterMotor::releaseLostHolds() {
+    // A ledge destroyed or switched off (or a climb whose ledge is gone) lets go: nothing else
+    // would, since a switched-off volume reports no exit.
+    const Edge* edge = _edge.get();
+    if ((edge && !edge->isActiveAndEnabled()) || (!edge && _isEdgeClimbing)) letGoOfEdge();
+    // The same for rope segments: a switched-off segment is no longer touched or held.
+    std::erase_if(_collidedRopeBits, [](const RopeBit& bit) {
+        const Rope* r = bit.Object.get();
+        return !r || !r->isActiveAndEnabled();
+    });
+    Rope* held = _handGrabbedRope.Object.get();
+    if (held && !held->isActiveAndEnabled()) {
+        _freeTimedRope = held->Root();
+        _handGrabbedRope = RopeBit{};
+    }
+    if (const Rope* r = _legGrabbedRope.get(); r && !r->isActiveAndEnabled()) _legGrabbedRope.reset();
+    if (const Rope* r = _nearestHipRope.get(); r && !r->isActiveAndEnabled()) _nearestHipRope.reset();
 }
 
 void CharacterMotor::updateEdgePoints(const Edge& edge) {
@@ -57,7 +81,10 @@ void CharacterMotor::applyEdgeClimbStart() {
     const Edge* edge = _edge.get();
     if (!edge || !(_hangTimer > 0.5f) || _isEdgeJumping || !(std::fabs(_movement) > 0.5f)) return;
     const Vector3 towardLedge = math::YawDirection(Angle - 90);
-    if (_movement * glm::dot(edge->transform().forward(), towardLedge) > 0.5f) _isEdgeClimbing = true;
+    if (_movement * glm::dot(edge->transform().forward(), towardLedge) > 0.5f && !_isEdgeClimbing) {
+        _isEdgeClimbing = true;
+        _edgeClimbProgress = 0;
+    }
 }
 
 // Holding the hang height in place of gravity: the fall is damped near the hang height and
@@ -91,8 +118,13 @@ void CharacterMotor::applyEdge(float dt) {
         if (!state.IsName("Climb")) return;
         if (const Edge* edge = _edge.get()) _lastEdgeRight = edge->transform().right();
         if (!(state.length > 0)) return;
-        const Vector3 step = (Vector3(0, 1, 0) * (height() * 1.6f) + _lastEdgeRight) * (dt / state.length);
+        // One play of the state moves the whole way; a ledge volume deep enough to hold the
+        // character after that must not carry it on upward.
+        const float share = std::min(dt / state.length, 1 - _edgeClimbProgress);
+        _edgeClimbProgress += share;
+        const Vector3 step = (Vector3(0, 1, 0) * (height() * 1.6f) + _lastEdgeRight) * share;
         transform().SetPosition(transform().position() + step);
+        if (_edgeClimbProgress >= 1) letGoOfEdge();
         return;
     }
     if (!IsHangingOnEdge()) return;

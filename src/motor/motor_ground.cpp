@@ -59,12 +59,26 @@ void CharacterMotor::updateGround() {
     const Vector3 position = transform().position();
     const Vector3 origin = position + kUp * 0.1f;
     const float length = Air.GroundThreshold + 0.1f;
+    // A capsule resting on a slope of angle a touches it with the side of its rounded bottom,
+    // so its feet stand radius × (1 / cos a − 1) above the surface below them: on a steep slide
+    // slope more than the threshold. The probes reach that much further for the steepest slide
+    // slope, and a hit counts when it lies within the threshold plus that rounding at its own
+    // angle (flat ground is found exactly as far as the threshold says).
+    const float radius = _capsule->bounds().extents.x;
+    const float steepest = std::min(Slope.MaxSlopeAngle, 85.0f);
+    auto rounding = [&](float degrees) {
+        const float a = math::Clamp(degrees, 0.0f, steepest) * math::Deg2Rad;
+        return radius * (1 / std::cos(a) - 1);
+    };
     const uint32_t collidesWith = probeCollisionMask();
-    const int n = castProbe(origin, -kUp, length, _raycastHits);
+    const int n = castProbe(origin, -kUp, length + rounding(steepest), _raycastHits);
     for (int i = 0; i < n; ++i) {
         const RaycastHit& hit = _raycastHits[static_cast<size_t>(i)];
         if (skipProbeHit(hit, collidesWith)) continue;
-        if (hit.collider->gameObject().layer() == kStandingLayer) {
+        // The rounding allowance is for slopes; anything else is found within the threshold.
+        const bool character = hit.collider->gameObject().layer() == kStandingLayer;
+        if (hit.distance > length + (character ? 0.0f : rounding(GroundAngle(hit.normal)))) continue;
+        if (character) {
             // Another living character is not ground: walk off it toward the facing side.
             _movementInput = Direction == CharacterDirection::Right ? 1.0f : -1.0f;
             continue;
@@ -78,7 +92,11 @@ void CharacterMotor::updateGround() {
         const Vector3 forward = transform().forward();
         if (IsSlideAngle(angle, Slope) && Positive(glm::dot(forward, hit.normal))) {
             // Facing down a slide slope: slide when the ground just ahead is slide-steep too.
-            const int m = castProbe(origin + forward * 0.1f, -kUp, length, _secondaryRaycastHits);
+            // That ground lies another 0.1 × tan(angle) lower, so the probe ahead reaches that
+            // much further too.
+            const float aheadLength =
+                length + rounding(angle) + 0.1f * std::max(std::tan(math::Clamp(angle, 0.0f, steepest) * math::Deg2Rad), 0.0f);
+            const int m = castProbe(origin + forward * 0.1f, -kUp, aheadLength, _secondaryRaycastHits);
             for (int j = 0; j < m; ++j) {
                 const RaycastHit& ahead = _secondaryRaycastHits[static_cast<size_t>(j)];
                 if (skipProbeHit(ahead, collidesWith)) continue;
@@ -211,7 +229,12 @@ void CharacterMotor::applyGravity(float dt) {
     if (IsHangingOnRope()) return;
     if (_isGrounded) {
         // Standing still on non-sliding ground: no creeping down.
-        if (_noMovementTimer >= 0.1f && !_isOnSlope && _groundTimer >= 0.2f) return;
+        if (_noMovementTimer >= 0.1f && !_isOnSlope && _groundTimer >= 0.2f) {
+            // Nor creeping up: a push the solver gave the body (a rising lift's deck) would
+            // otherwise be kept for good, gravity being off. A jump keeps its speed.
+            if (_jumpTimer < 0.1f && body.velocity.y > 0) body.velocity.y = 0;
+            return;
+        }
         // Pressed onto the ground it runs over, except just after a jump.
         if (_jumpTimer < 0.1f) g *= _isDashing ? 10.0f : 2.0f;
     } else if (!_isDashing && Positive(_postDashGravityTimer)) {

@@ -108,4 +108,4 @@ void Rope::OnTriggerExit(engine::Collider& other) {
     if (CharacterMotor* motor = other.GetComponent<CharacterMotor>()) motor->Release(this);
 }
 
-REFLECT_COMPONENT(Rope) { t.State("_capsule", &Rope::_capsule); }
+REFLECT_COMPONENT(Rope) { t.Doc("One segment of a rope: a capsule trigger a character grabs, swings on and climbs; segments link through the hierarchy (prefabs/rope.json)."); t.State("_capsule", &Rope::_capsule); }

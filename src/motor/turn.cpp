@@ -38,6 +38,7 @@ void Turn::OnTriggerExit(engine::Collider& other) {
 }
 
 REFLECT_COMPONENT(Turn) {
-    t.Field("Enter", &Turn::Enter);
-    t.Field("Exit", &Turn::Exit);
+    t.Doc("A trigger volume at a corner of the walking path: a character walking in along one arm is switched onto the other arm once it passes the centre (the camera swings with it).");
+    t.Field("Enter", &Turn::Enter, "yaw of the arm walked in along, degrees relative to the object's yaw");
+    t.Field("Exit", &Turn::Exit, "yaw of the arm walked out along, degrees relative to the object's yaw");
 }

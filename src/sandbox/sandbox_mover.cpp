@@ -22,8 +22,9 @@ void SandboxMover::FixedUpdate() {
 }
 
 REFLECT_COMPONENT(SandboxMover) {
-    t.Field("Offset", &SandboxMover::Offset);
-    t.Field("Period", &SandboxMover::Period);
+    t.Doc("Moves its object back and forth about where it started in the fixed step (a kinematic body on it carries what stands on it).");
+    t.Field("Offset", &SandboxMover::Offset, "farthest displacement from the start, units");
+    t.Field("Period", &SandboxMover::Period, "seconds of one full back and forth");
     t.State("_start", &SandboxMover::_start);
     t.State("_time", &SandboxMover::_time);
 }

@@ -3,6 +3,7 @@
 #include "engine/animation/animator.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/camera.h"
+#include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/transform.h"
 #include "engine/ui/rect_transform.h"
@@ -13,6 +14,7 @@
 #include "src/level/scale.h"
 #include "src/motor/character_health.h"
 #include "src/motor/motor.h"
+#include "src/scripting/script_guard.h"
 
 using engine::GameObject;
 using engine::Ref;
@@ -82,7 +84,13 @@ void Executor::Perform(const CommandDesc& c, GameObject* self, GameObject* other
             });
             break;
         case Command::Zoom:
-            if (camera) camera->ZoomTo(c.ZoomTarget, c.ZoomSpeed);
+            if (camera) {
+                camera->ZoomTo(c.ZoomTarget, c.ZoomSpeed);
+            } else {
+                engine::Log::Error("Zoom from '", self ? self->path() : std::string("?"),
+                                   "': no active camera tagged \"MainCamera\" carries a PlatformerCamera; tag the "
+                                   "scene's camera \"MainCamera\"");
+            }
             break;
         case Command::Cycle:
             Each<::Cycle>(objects, [&](::Cycle& cycle) { cycle.Target = c.CycleTarget; });
@@ -151,13 +159,17 @@ void Executor::Perform(const CommandDesc& c, GameObject* self, GameObject* other
             copies.reserve(objects.size());
             for (const Ref<GameObject>& o : objects) {
                 GameObject* g = o.get();
+                if (g && !g->scene().GetModule<ScriptGuard>().AdmitCopy(self ? *self : *g)) g = nullptr;
                 if (!g) {
                     copies.emplace_back();
                     continue;
                 }
                 engine::Transform& t = g->transform();
                 GameObject* copy = g->scene().Instantiate(*g, t.position(), t.rotation(), t.parent());
-                if (copy) copy->transform().SetLocalScale(t.localScale());
+                if (copy) {
+                    copy->transform().SetLocalScale(t.localScale());
+                    copy->scene().GetModule<ScriptGuard>().MarkCopy(*copy);
+                }
                 copies.emplace_back(copy);
             }
             actors = std::move(copies);
@@ -181,7 +193,8 @@ void Executor::Perform(const CommandDesc& c, GameObject* self, GameObject* other
     }
 }
 
-engine::Coroutine Executor::Run(Ref<GameObject> self, Ref<GameObject> other, std::vector<CommandDesc> commands) {
+engine::Coroutine Executor::Run(Ref<GameObject> self, Ref<GameObject> other, std::vector<CommandDesc> commands,
+                                int generation) {
     // The listener's position is taken once, when the run starts.
     Vector3 listenerPosition(0);
     if (engine::AudioListener* listener = engine::AudioListener::main())
@@ -196,6 +209,7 @@ engine::Coroutine Executor::Run(Ref<GameObject> self, Ref<GameObject> other, std
             }
             continue;
         }
+        ScriptGuard::Performing performing(generation);
         Perform(c, self.get(), other.get(), actors, listenerPosition);
     }
 }
@@ -231,19 +245,19 @@ REFLECT_ENUM(Command) {
 
 REFLECT_RECORD(CommandDesc) {
     using C = CommandDesc;
-    t.Field("Command", &C::Command);
-    t.Field("Object", &C::Object);
-    t.Field("Target", &C::Target);
-    t.Field("Clip", &C::Clip);
-    t.Field("Name", &C::Name);
-    t.Field("Float", &C::Float);
-    t.Field("IntegerOrLayer", &C::IntegerOrLayer);
-    t.Field("Bool", &C::Bool);
-    t.Field("Vector", &C::Vector);
-    t.Field("CycleTarget", &C::CycleTarget);
-    t.Field("ZoomTarget", &C::ZoomTarget);
-    t.Field("ZoomSpeed", &C::ZoomSpeed);
-    t.Field("ZoomParametersInitialized", &C::ZoomParametersInitialized);
-    t.Field("Item", &C::Item);
-    t.Field("Duration", &C::Duration);
+    t.Field("Command", &C::Command, "what to do (each command reads only the fields it needs)");
+    t.Field("Object", &C::Object, "the objects acted on");
+    t.Field("Target", &C::Target, "the second operand: MoveTo's destination, Attack's enemy target, SetParent's new parent");
+    t.Field("Clip", &C::Clip, "Sound: the sound file");
+    t.Field("Name", &C::Name, "animator parameter or state name; Custom's message name (a receiver is required)");
+    t.Field("Float", &C::Float, "Destroy's delay, an animator value, MoveTo's and Scale's speed, Health's amount, SpeedUp's factor, Wait's seconds of game time");
+    t.Field("IntegerOrLayer", &C::IntegerOrLayer, "AnimatorInteger's value; AnimatorState's layer");
+    t.Field("Bool", &C::Bool, "AnimatorBool's value; Sound: play at the listener instead of at the script");
+    t.Field("Vector", &C::Vector, "Scale's target scale");
+    t.Field("CycleTarget", &C::CycleTarget, "Cycle: the state set (Loop, Home, Out)");
+    t.Field("ZoomTarget", &C::ZoomTarget, "Zoom: the camera zoom eased to (needs a PlatformerCamera on the camera tagged \"MainCamera\")");
+    t.Field("ZoomSpeed", &C::ZoomSpeed, "Zoom: rate per second");
+    t.Field("ZoomParametersInitialized", &C::ZoomParametersInitialized, "kept with the level data; not read");
+    t.Field("Item", &C::Item, "AddInventory and RemoveInventory: the item and count");
+    t.Field("Duration", &C::Duration, "SpeedUp: seconds it lasts");
 }

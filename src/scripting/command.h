@@ -67,9 +67,10 @@ public:
     Executor() = delete;
     // Performs `commands` in order in the context of `self` and `other`. Everything before
     // the first Wait happens when the coroutine is started; a Wait of Float seconds of scaled
-    // game time (0 or less: the next frame) suspends it.
+    // game time (0 or less: the next frame) suspends it. `generation` is the run's place in a
+    // chain of scripts setting off scripts (ScriptGuard).
     static engine::Coroutine Run(engine::Ref<engine::GameObject> self, engine::Ref<engine::GameObject> other,
-                                 std::vector<CommandDesc> commands);
+                                 std::vector<CommandDesc> commands, int generation = 0);
     // Performs one command other than Wait; `actors` may be replaced (Clone).
     static void Perform(const CommandDesc& command, engine::GameObject* self, engine::GameObject* other,
                         ObjectList& actors, const engine::Vector3& listenerPosition);

@@ -148,18 +148,18 @@ REFLECT_ENUM(Condition) {
 }
 
 REFLECT_RECORD(TargetDesc) {
-    t.Field("Target", &TargetDesc::Target);
-    t.Field("FindTarget", &TargetDesc::FindTarget);
-    t.Field("Object", &TargetDesc::Object);
-    t.Field("Tag", &TargetDesc::Tag);
-    t.Field("Name", &TargetDesc::Name);
+    t.Field("Target", &TargetDesc::Target, "which objects: Specific (Object), Self, Actor (other, or the copies a Clone made), Tag (active objects with Tag), Find (children called Name below FindTarget's roots), Other, None");
+    t.Field("FindTarget", &TargetDesc::FindTarget, "Find: where the search starts (Specific, Self, Actor or Tag)");
+    t.Field("Object", &TargetDesc::Object, "Specific, and Find from Specific: the object");
+    t.Field("Tag", &TargetDesc::Tag, "Tag, and Find from Tag: the tag, compared exactly (\"Player\", not \"player\")");
+    t.Field("Name", &TargetDesc::Name, "Find: the child's name, or a path \"a/b\"");
 }
 
 REFLECT_RECORD(ConditionDesc) {
-    t.Field("Condition", &ConditionDesc::Condition);
-    t.Field("Target", &ConditionDesc::Target);
-    t.Field("Tag", &ConditionDesc::Tag);
-    t.Field("Item", &ConditionDesc::Item);
-    t.Field("CycleState", &ConditionDesc::CycleState);
-    t.Field("Not", &ConditionDesc::Not);
+    t.Field("Condition", &ConditionDesc::Condition, "IsEnabled, IsDisabled, HasInventory, IsInCycleState (each over Target's objects), IsObject (other is Target.Object), HasTag (other carries Tag)");
+    t.Field("Target", &ConditionDesc::Target, "the objects tested");
+    t.Field("Tag", &ConditionDesc::Tag, "HasTag: the tag, compared exactly");
+    t.Field("Item", &ConditionDesc::Item, "HasInventory: the item and least count");
+    t.Field("CycleState", &ConditionDesc::CycleState, "IsInCycleState: the Cycle target state wanted");
+    t.Field("Not", &ConditionDesc::Not, "inverts the condition");
 }

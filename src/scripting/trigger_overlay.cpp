@@ -47,6 +47,7 @@ ImU32 ColourOf(TriggerKind kind) {
         case TriggerKind::Rope: return IM_COL32(255, 140, 30, 255);
         case TriggerKind::Turn: return IM_COL32(230, 80, 255, 255);
         case TriggerKind::Hazard: return IM_COL32(255, 50, 50, 255);
+        case TriggerKind::Checkpoint: return IM_COL32(60, 230, 90, 255);
         case TriggerKind::Other: break;
     }
     return IM_COL32(200, 200, 200, 160);
@@ -79,6 +80,8 @@ std::string ConditionText(const ConditionDesc& c) {
             if (c.Target.Target != Target::Other) s.append(" on ").append(TargetText(c.Target));
             break;
         case Condition::IsInCycleState: s.append(EnumName(c.CycleState)).append(" of ").append(TargetText(c.Target)); break;
+        // Compared with Target's Object whatever the Target kind says.
+        case Condition::IsObject: s.append(c.Target.Object.get() ? c.Target.Object->name() : "nothing"); break;
         default: s.append(TargetText(c.Target)); break;
     }
     return s;
@@ -175,8 +178,9 @@ TriggerKind TriggerOverlay::KindOf(const engine::Collider& trigger) {
     if (g.GetComponent<Turn>()) return TriggerKind::Turn;
     if (g.GetComponent<FallTrigger>() || g.GetComponent<DeathTrigger>() || g.GetComponent<OnTriggerAction>() ||
         g.GetComponent<checkSafeZone>() || g.GetComponent<TriggerUIImage>() || g.GetComponent<OnTriggerEnterPlayer>() ||
-        g.GetComponent<CheckPoint>() || g.GetComponent<CheckPointTrigger>() || g.GetComponent<Truck>())
+        g.GetComponent<Truck>())
         return TriggerKind::Hazard;
+    if (g.GetComponent<CheckPoint>() || g.GetComponent<CheckPointTrigger>()) return TriggerKind::Checkpoint;
     return TriggerKind::Other;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The trigger overlay: a designer's view over the running level that draws every trigger
 // volume as a wire box, sphere or capsule coloured by what it does (level script, ledge, rope,
-// turn, hazard or checkpoint, anything else), a line from each script to the objects its
+// turn, hazard, checkpoint, anything else), a line from each script to the objects its
 // commands name at that moment (Other and Actor targets are only known while a run lasts and
 // are left out), and the script's kind and conditions as a label. F2 toggles it in the
 // window; PLATFORMER_TRIGGER_OVERLAY=1 in the environment starts with it shown (headless
@@ -14,7 +14,7 @@ class Scene;
 }  // namespace engine
 class Executable;
 
-enum class TriggerKind { Script, Ledge, Rope, Turn, Hazard, Other };
+enum class TriggerKind { Script, Ledge, Rope, Turn, Hazard, Checkpoint, Other };
 
 class TriggerOverlay {
 public:
@@ -26,7 +26,7 @@ public:
     // rope it belongs to).
     static TriggerKind KindOf(const engine::Collider& trigger);
     // "OnEnter: HasTag Player, not HasInventory key x1" (conditions joined by "and", or "or"
-    // with AnyCondition).
+    // with AnyCondition); IsObject names the object compared ("IsObject Crate").
     static std::string Label(const Executable& script);
     // Draws the overlay into the open overlay frame; does nothing outside one.
     static void Draw(engine::Scene& scene);

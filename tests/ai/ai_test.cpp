@@ -226,20 +226,50 @@ TEST_F(AIWorld, PatrolEndsFollowThePathDirectionFromTheSameCentre) {
     EXPECT_LT(glm::length(ai.RightPoint() - Vector3(0, 0, -3)), 1e-4f);
 }
 
+// Along the path's own direction: on a path turned to run along -z the coordinate is measured
+// along -z, not along x.
 TEST_F(AIWorld, PatrolsBetweenItsEnds) {
+    for (const float angle : {90.0f, 180.0f}) {
+        SCOPED_TRACE(angle);
+        scene = std::make_unique<engine::Scene>();
+        scene->MakeActive();
+        Characters::Reset();
+        Floor();
+        Enemy("enemy", Vector3(0, 0, 0), {{"PatrolLeft", 1}, {"PatrolRight", 1.5}}, {{"Angle", angle}});
+        Load();
+        const Vector3 right = Motor("enemy").CameraRight();
+        float minS = 0, maxS = 0;
+        Frames(600, [&] {
+            const float s = glm::dot(Position("enemy"), right);
+            minS = std::min(minS, s);
+            maxS = std::max(maxS, s);
+        });
+        // It turns back at each end (overshooting by what it covers while braking).
+        EXPECT_GT(maxS, 1.4f);
+        EXPECT_LT(maxS, 2.2f);
+        EXPECT_LT(minS, -0.9f);
+        EXPECT_GT(minS, -1.7f);
+    }
+}
+
+TEST_F(AIWorld, AGuardWithNothingToPatrolKeepsItsFacing) {
     Floor();
-    Enemy("enemy", Vector3(0, 0, 0), {{"PatrolLeft", 1}, {"PatrolRight", 1.5}});
+    Enemy("left", Vector3(0, 0, 0), json::object(), {{"Direction", "Left"}});
+    Enemy("right", Vector3(0, 0, 6), json::object(), {{"Direction", "Right"}});
     Load();
-    float minX = 0, maxX = 0;
-    Frames(600, [&] {
-        minX = std::min(minX, Position("enemy").x);
-        maxX = std::max(maxX, Position("enemy").x);
+    Settle();
+    const float yawLeft = engine::math::YawOf(Object("left").transform().forward());
+    const float yawRight = engine::math::YawOf(Object("right").transform().forward());
+    int flips = 0;
+    Frames(60, [&] {
+        flips += Motor("left").Direction != CharacterDirection::Left;
+        flips += Motor("right").Direction != CharacterDirection::Right;
     });
-    // It turns back at each end (overshooting by what it covers while braking).
-    EXPECT_GT(maxX, 1.4f);
-    EXPECT_LT(maxX, 2.2f);
-    EXPECT_LT(minX, -0.9f);
-    EXPECT_GT(minX, -1.7f);
+    EXPECT_EQ(flips, 0);
+    EXPECT_NEAR(engine::math::YawOf(Object("left").transform().forward()), yawLeft, 0.5f);
+    EXPECT_NEAR(engine::math::YawOf(Object("right").transform().forward()), yawRight, 0.5f);
+    EXPECT_NEAR(yawLeft, -90, 1);
+    EXPECT_NEAR(yawRight, 90, 1);
 }
 
 class DeadEnemies : public EnemyStatusSource {

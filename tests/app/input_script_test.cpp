@@ -111,3 +111,55 @@ TEST_F(ScriptTest, TimesBeyondTheRunMeanNeverOrToTheEnd) {
     EXPECT_EQ(dial->calls, 3) << "the call from 0.5 s to 1e300 s runs in every later frame";
     EXPECT_EQ(dial->value, 2.0f) << "the call at 1e10 s never runs";
 }
+
+TEST_F(ScriptTest, AScriptsOwnClockPlacesEventsOnItsFrames) {
+    InputScript s;
+    // Frames 1-5 end at 0.01, 0.03, 0.05, 0.07 and 0.075 s; later frames take 1/50 s each.
+    ASSERT_EQ(Load(s, R"({ "fps": 50, "steps": [10000, [20000, 3], 5000], "events": [
+        { "at": 0.03, "until": 0.031, "key": "Space" },
+        { "at": 0.075, "until": 0.095, "key": "Right" },
+        { "at": 0.0951, "pointer": "down", "x": 1, "y": 1 } ] })"),
+              "");
+    const struct {
+        int frame;
+        double step, clock;
+        bool space, right;
+        int downs;
+    } frames[] = {
+        {1, 0.01, 0.01, false, false, 0}, {2, 0.02, 0.03, true, false, 0}, {3, 0.02, 0.05, false, false, 0},
+        {5, 0.005, 0.075, false, true, 0}, {6, 0.02, 0.095, false, false, 0}, {7, 0.02, 0.115, false, false, 1},
+    };
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.frame);
+        EXPECT_NEAR(s.StepOf(f.frame), f.step, 1e-12);
+        EXPECT_NEAR(s.ClockAt(f.frame), f.clock, 1e-12);
+        s.ApplyInput(f.frame, driver);
+        EXPECT_EQ(driver.keys["Space"], f.space);
+        EXPECT_EQ(driver.keys["Right"], f.right);
+        EXPECT_EQ(driver.downs, f.downs);
+    }
+    EXPECT_EQ(s.steppedFrames(), 5);
+}
+
+TEST_F(ScriptTest, ABadClockIsRefusedNamingItsKey) {
+    const struct {
+        const char* clock;
+        const char* expected;
+    } cases[] = {
+        {R"("fps": 0)", "s.json: fps: expected a count of frames per second (1-100000)"},
+        {R"("fps": 29.97)", "s.json: fps: expected a count of frames per second"},
+        {R"("steps": 16667)", "s.json: steps: expected an array"},
+        {R"("steps": [16667, 0])", "s.json: steps[1]: expected a step of 1-1000000 microseconds"},
+        {R"("steps": [1000001])", "s.json: steps[0]: expected a step of 1-1000000 microseconds"},
+        {R"("steps": [[16667]])", "s.json: steps[0]: expected [microseconds, frames]"},
+        {R"("steps": [[16667, 0]])", "s.json: steps[0]: expected [microseconds, frames]"},
+        {R"("steps": [[16667, 9000000], [16667, 9000000]])", "s.json: steps: more than 10368000 frames"},
+        {R"("step": [1])", "s.json: step: unknown key (valid: events, fps, steps)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clock);
+        InputScript s;
+        std::string error = Load(s, std::string("{ ") + c.clock + R"(, "events": [] })");
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
+}

@@ -8,6 +8,7 @@
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "engine/input/input.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/run_app.h"
@@ -36,6 +37,7 @@ public:
     void Push(float v, float scale) { _input = v * scale; }
     void Complain() { Log::Error("mover complains"); }
     void SetMode(Mode m) { mode = m; }
+    void Load(std::string path) { scene().RequestLoad(std::move(path)); }
     void LateUpdate() override {
         _frames++;
         Vector3 p = transform().localPosition();
@@ -58,6 +60,7 @@ REFLECT_COMPONENT(Mover) {
     t.Method("Push", &Mover::Push);
     t.Method("SetMode", &Mover::SetMode);
     t.Method("Complain", &Mover::Complain);
+    t.Method("Load", &Mover::Load);
 }
 
 namespace {
@@ -197,6 +200,26 @@ TEST(Runner, HeadlessScreenshotOfTheDemoScene) {
     stbi_image_free(pixels);
 }
 
+TEST(Runner, SummaryReportsTheRealTimeOfStepsFixedStepsAndDrawing) {
+    std::string png = test::TempDir() + "/summary.png";
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(RunArgs({"--headless", "--scene", "scenes/demo.json", "--frames", "30", "--width", "64", "--height", "36",
+                       "--screenshot", png, "--summary"}), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Ran scenes/demo.json headless for 30 frames"), std::string::npos) << out;
+    EXPECT_NE(out.find("Real time (last 30 frames): frame step "), std::string::npos) << out;
+    double stepMedian = -1, stepP99 = -1, drawMedian = -1;
+    const size_t at = out.find("frame step ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "frame step %lf ms median, %lf ms p99", &stepMedian, &stepP99), 2) << out;
+    EXPECT_GT(stepMedian, 0);
+    EXPECT_GE(stepP99, stepMedian);
+    const size_t draw = out.find("drawing ");
+    ASSERT_NE(draw, std::string::npos);
+    ASSERT_EQ(std::sscanf(out.c_str() + draw, "drawing %lf ms median", &drawMedian), 1) << out;  // the screenshot
+    EXPECT_GT(drawMedian, 0);
+}
+
 TEST(Runner, StrictEndsTheRunOnALoggedError) {
     std::string scene = Write("strict.json", R"({ "objects": [
         { "id": "hero", "name": "Hero", "components": [ { "type": "Mover" } ] } ] })");
@@ -254,4 +277,137 @@ TEST(Runner, HelpTypesAndOptionsTheWindowRefuses) {
     EXPECT_EQ(RunArgs({"--bogus"}), 2);
     std::string unknown = testing::internal::GetCapturedStderr();
     EXPECT_NE(unknown.find("unknown option --bogus\nusage: platformer"), std::string::npos) << unknown;
+}
+
+namespace {
+// Applies a JSON merge patch (RFC 7386) to `target`.
+void ApplyPatch(json& target, const json& patch) {
+    if (!patch.is_object()) {
+        target = patch;
+        return;
+    }
+    if (!target.is_object()) target = json::object();
+    for (auto it = patch.begin(); it != patch.end(); ++it)
+        if (it.value().is_null()) target.erase(it.key());
+        else ApplyPatch(target[it.key()], it.value());
+}
+
+json WithoutNulls(const json& v) {
+    if (v.is_object()) {
+        json o = json::object();
+        for (auto it = v.begin(); it != v.end(); ++it)
+            if (!it.value().is_null()) o[it.key()] = WithoutNulls(it.value());
+        return o;
+    }
+    if (v.is_array()) {
+        json a = json::array();
+        for (auto& e : v) a.push_back(WithoutNulls(e));
+        return a;
+    }
+    return v;
+}
+}  // namespace
+
+TEST(Runner, TraceWithoutWatchWritesOnlyChangesThatReplayToTheDump) {
+    std::string scene = Write("changes.json", R"({ "objects": [
+        { "id": "hero", "name": "Hero", "components": [ { "type": "Mover" } ] },
+        { "id": "rock", "name": "Rock", "position": [3, 0, 0] },
+        { "id": "dust", "name": "Dust", "components": [ { "type": "Mover" } ] } ] })");
+    std::string script = Write("changes_script.json", R"({ "events": [
+        { "at": 0, "call": { "object": "hero", "component": "Mover", "method": "Push", "args": [1, 1] }, "until": 9 },
+        { "at": 0.5, "call": { "object": "dust", "component": "Mover", "method": "SetMode", "args": ["Run"] } } ] })");
+    std::string trace = test::TempDir() + "/changes.jsonl", dump = test::TempDir() + "/changes_dump.json";
+    ASSERT_EQ(RunArgs({"--headless", "--scene", scene, "--input", script, "--seconds", "1", "--fps", "20", "--trace",
+                       trace, "--dump", dump}), 0);
+    std::ifstream in(trace);
+    std::vector<json> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(json::parse(l));
+    ASSERT_EQ(lines.size(), 20u);
+    // The first line is whole; later ones carry only what moved: the hero's position and
+    // counters, never the still rock, and the other mover's mode once, in frame 10.
+    EXPECT_TRUE(lines[0]["objects"].contains("rock"));
+    EXPECT_TRUE(lines[0]["objects"]["hero"].contains("name"));
+    for (size_t i = 1; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        const json& objs = lines[i]["objects"];
+        EXPECT_FALSE(objs.contains("rock"));
+        ASSERT_TRUE(objs.contains("hero"));
+        EXPECT_FALSE(objs["hero"].contains("name"));
+        EXPECT_FALSE(objs["hero"]["components"]["Mover"].contains("speed"));
+        EXPECT_TRUE(objs["hero"].contains("position"));
+        EXPECT_EQ(objs["dust"].contains("components") && objs["dust"]["components"]["Mover"].contains("mode"), i == 9);
+    }
+    json state = json::object();
+    for (auto& l : lines) ApplyPatch(state, l["objects"]);
+    EXPECT_EQ(WithoutNulls(state), WithoutNulls(ReadJson(dump)["objects"]));
+}
+
+TEST(Runner, WatchFollowsIdsIntoTheSceneTheFirstOneLoads) {
+    // The loading screen loads the game scene after about six seconds; its player is watched
+    // from the start and appears once that scene runs.
+    std::string trace = test::TempDir() + "/loading.jsonl";
+    ASSERT_EQ(RunArgs({"--headless", "--scene", "scenes/loading.json", "--seconds", "8", "--watch", "player",
+                       "--trace", trace}), 0);
+    std::ifstream in(trace);
+    std::vector<json> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(json::parse(l));
+    ASSERT_EQ(lines.size(), 480u);
+    EXPECT_TRUE(lines.front()["objects"]["player"].is_null());
+    ASSERT_TRUE(lines.back()["objects"]["player"].is_object());
+    EXPECT_TRUE(lines.back()["objects"]["player"]["components"].contains("CharacterMotor"));
+    // An id in none of the scenes the run can reach is still refused before the run.
+    EXPECT_EQ(RunArgs({"--headless", "--scene", "scenes/loading.json", "--watch", "playr"}), 2);
+}
+
+TEST(Runner, RunLengthsBeyondAFrameCountAreRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {{"--seconds", "1e300"}, "--seconds at 60 fps is more than 100000000 frames"},
+        {{"--seconds", "30000", "--fps", "100000"}, "--seconds at 100000 fps is more than"},
+        {{"--fps", "100000", "--seconds", "30000"}, "--seconds at 100000 fps is more than"},
+        {{"--at", "1e300"}, "--at at 60 fps is more than"},
+        {{"--seconds", "-1"}, "--seconds needs a number"},
+        {{"--seconds", "nan"}, "--seconds needs a number"},
+        {{"--fps", "0"}, "--fps needs a positive count"},
+        {{"--width", "100000000"}, "--width needs pixels (1 to 16384)"},
+        {{"--height", "0"}, "--height needs pixels"},
+        {{"--seconds", "1000", "--fps", "100000"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "platformer");
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        platformer::Options o;
+        const std::string err = platformer::ParseOptions(static_cast<int>(argv.size()), argv.data(), o);
+        if (*c.error) EXPECT_EQ(err.rfind(c.error, 0), 0u) << args[1] << ": " << err;
+        else EXPECT_EQ(err, "") << args[1];
+    }
+    EXPECT_EQ(RunArgs({"--headless", "--scene", "scenes/demo.json", "--seconds", "1e300"}), 2);
+}
+
+TEST(Runner, ScriptedCallsFollowTheirObjectIntoAReloadedScene) {
+    const std::string scene = test::TempDir() + "/reloaded.json";
+    Write("reloaded.json", R"({ "objects": [
+        { "id": "hero", "name": "Hero", "components": [ { "type": "Mover" } ] } ] })");
+    Write("heroless.json", R"({ "objects": [ { "id": "other", "name": "Other" } ] })");
+    // Frame 1 asks for the reload (done at its end); frames 3..7 push the hero of the new scene.
+    auto tape = [&](const std::string& next) {
+        return Write("reload_tape.json", R"({ "events": [
+            { "at": 0, "call": { "object": "hero", "component": "Mover", "method": "Load", "args": [")" + next + R"("] } },
+            { "at": 0.1, "until": 0.35, "call": { "object": "hero", "component": "Mover", "method": "Push", "args": [1, 1] } } ] })");
+    };
+    const std::string dump = test::TempDir() + "/reloaded_dump.json";
+    ASSERT_EQ(RunArgs({"--headless", "--scene", scene, "--input", tape(scene), "--frames", "10", "--fps", "20",
+                       "--strict", "--dump", dump}), 0);
+    EXPECT_NEAR(ReadJson(dump)["objects"]["hero"]["position"][0].get<float>(), 5.0f, 1e-4);
+
+    // Without the object in the new scene the calls are an error, not dropped in silence.
+    test::ExpectLogError missing("'hero' has no Mover (no object with that id) in the scene now");
+    EXPECT_EQ(RunArgs({"--headless", "--scene", scene, "--input", tape(test::TempDir() + "/heroless.json"),
+                       "--frames", "10", "--fps", "20", "--strict"}), 1);
+    EXPECT_EQ(missing.count(), 1);
 }

@@ -132,10 +132,11 @@ TEST(PlatformerCamera, ZoomEases) {
 
 TEST(PlatformerCamera, LooksAtTheTargetPlusTargetOffset) {
     CameraRig r;
-    r.follow->TargetOffset = Vector3(2, -1.5f, 0);
+    r.follow->TargetOffset = Vector3(2, -0.8f, 0);
     r.Step();
     // The look-at point sits at the centre of the screen; the target itself off to the left
-    // and above.
+    // and above, still inside the free window (outside it, the camera would hold it at the
+    // window's edge from the first frame on).
     Vector3 centre = r.camera->WorldToViewportPoint(r.target->transform().position() + r.follow->TargetOffset);
     EXPECT_NEAR(centre.x, 0.5f, 1e-4);
     EXPECT_NEAR(centre.y, 0.5f, 1e-4);

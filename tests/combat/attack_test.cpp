@@ -4,6 +4,7 @@
 // knocks it down until it gets up.
 #include <set>
 
+#include "src/combat/trail.h"
 #include "src/motor/rope.h"
 #include "tests/combat/combat_fixture.h"
 
@@ -188,7 +189,81 @@ TEST_F(MotorAttack, AHitPlaysGetHitAndDropsPressesDuringItsFirstSeventyPercent) 
     ASSERT_GT(FramesUntil([&] { return AnimatorOf("hero").GetCurrentAnimatorStateInfo(1).normalizedTime > 0.75f; }, 60), 0);
     EXPECT_TRUE(sword.attacks.empty());
     Frames(1, [&] { hero().InputAttack(); });
-    EXPECT_TRUE(hero().IsAttacking()) << "a press once 70 % has played is kept and begins the combo";
+    EXPECT_TRUE(Field<bool>(hero(), "_wantsToAttack")) << "a press once 70 % has played is kept";
+    ASSERT_GT(FramesUntil([&] { return hero().IsAttacking(); }, 30), 0);
+    EXPECT_FALSE(Shows("hero", 1, "Get Hit")) << "and begins the combo when the reaction is over";
+}
+
+// Presses at moments the controller can no longer follow: every swing the animation shows must
+// be one the weapon swings, and no trigger may stay armed once the motor is idle again.
+TEST_F(MotorAttack, APressWhileAStepBlendsOutIsLostAndArmsNothing) {
+    CombatLog& sword = Ready();
+    hero().InputAttack();
+    engine::Animator& animator = AnimatorOf("hero");
+    ASSERT_GT(FramesUntil([&] { return animator.GetCurrentAnimatorStateInfo(0).IsName("Combo 1") &&
+                                       animator.GetNextAnimatorStateInfo(0).IsName("Locomotion"); },
+                          120),
+              0);
+    ASSERT_TRUE(swinging());
+    Frames(1, [&] { hero().InputAttack(); });
+    EXPECT_EQ(comboIndex(), 0);
+    EXPECT_FALSE(animator.GetBool("ContinueCombo"));
+    std::vector<std::string> states;
+    ASSERT_GT(UntilIdle(states), 0);
+    // A single attack turned into the combo's second step must not run on into a third step
+    // that an old trigger starts.
+    Frames(1, [&] {
+        hero().InputMovement(1);
+        hero().InputAttack();
+    });
+    ASSERT_GT(FramesUntil([&] { return swinging(); }, 60, [&] { hero().InputMovement(1); }), 0);
+    Frames(1, [&] { hero().InputAttack(); });
+    std::set<std::string> seen;
+    ASSERT_GT(FramesUntil(
+                  [&] {
+                      seen.insert(std::string(animator.GetCurrentAnimatorStateInfo(0).name));
+                      return !hero().IsAttacking() && !Field<bool>(hero(), "_isDoingNonComboAttack");
+                  },
+                  240),
+              0);
+    EXPECT_TRUE(seen.count("Combo 2"));
+    EXPECT_FALSE(seen.count("Combo 3")) << "a step played that no press asked for";
+    ASSERT_EQ(sword.attacks.size(), 3u);
+    EXPECT_EQ(sword.attacks[2].AnimationState, "Combo 2");
+    for (const char* trigger : {"StartCombo", "ContinueCombo", "LateComboStart", "Attack"})
+        EXPECT_FALSE(animator.GetBool(trigger)) << trigger;
+}
+
+TEST_F(MotorAttack, APressLateInTheHitReactionAttacksWhenTheReactionEnds) {
+    CombatLog& sword = Ready();
+    engine::Animator& animator = AnimatorOf("hero");
+    Object("hero").SendMessage("OnHit", Hit());
+    ASSERT_GT(FramesUntil([&] {
+                  const engine::AnimatorStateInfo s = animator.GetCurrentAnimatorStateInfo(1);
+                  return s.IsName("Get Hit") && s.normalizedTime > 0.75f;
+              }, 60),
+              0);
+    Frames(1, [&] {
+        hero().InputMovement(1);
+        hero().InputAttack();
+    });
+    EXPECT_FALSE(Field<bool>(hero(), "_isDoingNonComboAttack")) << "waits for the reaction";
+    bool shown = false;
+    ASSERT_GT(FramesUntil([&] { return !sword.attacks.empty(); }, 90,
+                          [&] {
+                              hero().InputMovement(1);
+                              shown = shown || Shows("hero", 1, "Attack");
+                          }),
+              0)
+        << "the attack the upper body plays never swung";
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(hero().IsGettingHit());
+    std::vector<std::string> states;
+    ASSERT_GT(UntilIdle(states, 120, [&] { hero().InputMovement(1); }), 0);
+    Frames(30, [&] { hero().InputMovement(1); });
+    EXPECT_EQ(sword.attacks.size(), 1u);
+    EXPECT_FALSE(animator.GetBool("Attack"));
+    EXPECT_FALSE(Shows("hero", 1, "Attack"));
 }
 
 TEST_F(MotorAttack, WithoutHittingInterruptsAttacksAComboShrugsHitsOff) {
@@ -253,6 +328,48 @@ TEST_F(MotorAttack, WeaponAndShieldHideWhileHangingOnARopeAndReturnAfter) {
     EXPECT_TRUE(Object("heroSword").activeSelf());
     EXPECT_TRUE(Object("guard").activeSelf());
 }
+
+// However the weapon's use ends mid-swing, its trail fades out.
+struct StopCase {
+    const char* name;
+    void (*stop)(CharacterMotor&, Rope*);
+};
+class TrailStop : public MotorAttack, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(TrailStop, TheTrailFadesWhenTheAttackIsCutShort) {
+    Floor();
+    Fighter("hero", Vector3(0, 0, 0));
+    objects.push_back({{"id", "rope"},
+                       {"name", "rope"},
+                       {"position", {3, 6, 0}},
+                       {"components", json::array({{{"type", "CapsuleCollider"}, {"isTrigger", true}, {"radius", 0.1}, {"height", 1}},
+                                                   {{"type", "Rope"}}})}});
+    Load();
+    Settle();
+    Trail& trail = *Object("heroSword/trail").GetComponent<Trail>();
+    hero().InputAttack();
+    ASSERT_GT(FramesUntil([&] { return swinging(); }, 60), 0);
+    ASSERT_TRUE(trail.IsShown());
+    Rope* rope = Object("rope").GetComponent<Rope>();
+    Frames(3, [&] { GetParam().stop(hero(), rope); });
+    // Back on its feet with the weapon shown: the trail must have faded and stay idle.
+    Field<CharacterMotor::RopeBit>(hero(), "_handGrabbedRope") = {};
+    Frames(30);
+    EXPECT_FALSE(trail.IsShown());
+    EXPECT_FLOAT_EQ(trail.Fade(), 0);
+    EXPECT_FALSE(WeaponOf("hero").IsInUse());
+    EXPECT_FALSE(hero().IsAttacking());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrailStop,
+    ::testing::Values(StopCase{"GrabbingARope",
+                               [](CharacterMotor& m, Rope* rope) {
+                                   Field<CharacterMotor::RopeBit>(m, "_handGrabbedRope").Object = rope;
+                               }},
+                      StopCase{"KnockedDown", [](CharacterMotor& m, Rope*) { m.KnockOut(false); }},
+                      StopCase{"Dying", [](CharacterMotor& m, Rope*) { m.Die(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MotorAttack, ACombosStrikesMakeTheTargetReelAndItsStrongDashKnocksItDownUntilItGetsUp) {
     Floor();

@@ -177,5 +177,47 @@ TEST_F(PlatformTest, ACharacterRidesACyclingPlatform) {
     EXPECT_TRUE(Motor("rider").IsGrounded());
 }
 
+// A rider on a lift going up and back down, at a gentle and at the fastest designed speed
+// (peak speeds of the eased travel): it stays on the deck all the way, grounded, never falls
+// and is never thrown.
+TEST_F(PlatformTest, ARiderStaysOnAVerticalLift) {
+    for (const float peak : {2.0f, 8.0f}) {
+        SCOPED_TRACE(peak);
+        scene = std::make_unique<engine::Scene>();
+        scene->MakeActive();
+        const float duration = 1.5f * 4 / peak;  // the eased travel peaks at 1.5 × its mean speed
+        Box("ground", Vector3(-10, -0.5f, 0), Vector3(10, 1, 4));
+        json& lift = Box("lift", Vector3(0, -0.25f, 0), Vector3(3, 0.5f, 3));
+        lift["components"].push_back({{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", false}});
+        lift["components"].push_back({{"type", "Cycle"}, {"Shift", {0, 4, 0}}, {"Target", "Home"},
+                                      {"ForwardDuration", duration}, {"BackwardDuration", duration},
+                                      {"OutPauseDuration", 0.5}, {"enabled", false}});
+        json& rider = Hero("rider", Vector3(0, 0, 0));
+        rider["components"].push_back({{"type", "CharacterPlatform"}});
+        Load();
+        Settle();
+        Object("lift").GetComponent<Cycle>()->SetEnabled(true);
+        float worstGap = 0, fastest = 0, highest = 0;
+        int airborne = 0;
+        bool fell = false;
+        engine::Animator& animator = *Object("rider").GetComponent<engine::Animator>();
+        Frames(static_cast<int>((2 * duration + 1.5f) * 60), [&] {
+            const float top = Position("lift").y + 0.25f;
+            highest = std::max(highest, top);
+            worstGap = std::max(worstGap, std::fabs(Position("rider").y - top));
+            fastest = std::max(fastest, std::fabs(Body("rider").velocity.y));
+            airborne += Motor("rider").IsGrounded() ? 0 : 1;
+            fell = fell || animator.GetCurrentAnimatorStateInfo(0).IsName("Fall") ||
+                   animator.GetNextAnimatorStateInfo(0).IsName("Fall");
+        });
+        EXPECT_NEAR(highest, 4, 0.01f) << "the lift went up";
+        EXPECT_LT(worstGap, 0.06f);
+        EXPECT_LT(fastest, peak + 1.5f);
+        EXPECT_EQ(airborne, 0);
+        EXPECT_FALSE(fell);
+        EXPECT_NEAR(Position("rider").y, 0, 0.03f);
+    }
+}
+
 }  // namespace
 }  // namespace companions_test

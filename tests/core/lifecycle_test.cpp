@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/core/scene.h"
 #include "tests/support/test_support.h"
 
@@ -244,6 +246,21 @@ TEST_F(LifecycleTest, StartRunsBeforeFirstFixedStepAndUpdate) {
     std::vector<std::string> expected = {"a:Awake", "a:OnEnable", "a:Start", "a:FixedUpdate", "a:Update",
                                          "a:LateUpdate"};
     EXPECT_EQ(g_log, expected);
+
+    // Switched on and off again before its first frame: it starts only once it runs, and once.
+    GameObject& h = scene.CreateGameObject("h");
+    AddRecorder(h, "b");
+    h.SetActive(false);
+    scene.Step(0.02);
+    g_log.clear();
+    h.SetActive(true);
+    h.SetActive(false);
+    scene.Step(0.02);
+    h.SetActive(true);
+    scene.Step(0.02);
+    scene.Step(0.02);
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "b:Start"), 1);
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "b:Update"), 2);
 }
 
 namespace {
@@ -273,4 +290,33 @@ TEST_F(LifecycleTest, ModulesCreatedDuringAWalkJoinAfterIt) {
     scene.Step(0.02);
     EXPECT_EQ(g_moduleSteps[0], 2);
     EXPECT_EQ(g_moduleSteps[1], 1);
+}
+
+TEST(FrameTimesTest, QuantilesOfTheLatestSamples) {
+    FrameTimes t(100);
+    EXPECT_EQ(t.Median(), 0);
+    for (int i = 100; i >= 1; --i) t.Add(i * 1e-3);  // out of order on purpose
+    EXPECT_DOUBLE_EQ(t.Median(), 50e-3);
+    EXPECT_DOUBLE_EQ(t.P99(), 99e-3);
+    EXPECT_DOUBLE_EQ(t.Quantile(1), 100e-3);
+    EXPECT_DOUBLE_EQ(t.Quantile(0), 1e-3);
+    // A full ring keeps the latest: 101..150 replace the 50 oldest (100..51).
+    for (int i = 101; i <= 150; ++i) t.Add(i * 1e-3);
+    EXPECT_EQ(t.count(), 100u);
+    EXPECT_DOUBLE_EQ(t.Quantile(0), 1e-3);
+    EXPECT_DOUBLE_EQ(t.Quantile(1), 150e-3);
+    EXPECT_DOUBLE_EQ(t.Median(), 50e-3);  // 1..50 and 101..150: the 50th is 50
+}
+
+TEST(FrameTimesTest, StepRecordsTheFrameAndItsFixedStepsButNoDrawingWithoutARenderHook) {
+    Time::Reset();
+    Scene scene;
+    for (int i = 0; i < 5; ++i) scene.Step(1.0 / 60);
+    EXPECT_EQ(scene.timings().step.count(), 5u);
+    EXPECT_EQ(scene.timings().fixed.count(), 5u);
+    EXPECT_EQ(scene.timings().draw.count(), 0u);
+    EXPECT_GE(scene.timings().step.Median(), scene.timings().fixed.Median());
+    scene.SetFrameHooks({nullptr, [] {}});
+    scene.Step(1.0 / 60);
+    EXPECT_EQ(scene.timings().draw.count(), 1u);
 }

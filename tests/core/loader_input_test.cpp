@@ -204,7 +204,9 @@ TEST(SceneLoaderInput, PrefabExpansionIsCappedNamingTheChain) {
     LoadResult r = SceneLoader::AddScene(scene, Write("bomb/scene.json", R"({ "objects": [ { "prefab": "p0.json" } ] })"));
     SceneLoader::SetObjectLimit(saved);
     ASSERT_FALSE(r.ok);
-    EXPECT_NE(r.error.find("more than 1000 objects in one load (prefab chain: p0.json > p1.json > p2.json > p3.json > p4.json"),
+    // Counted from the files before anything is built: the first instance already passes it.
+    EXPECT_NE(r.error.find("objects[0]: more than 1000 objects in one load (prefab chain: p0.json; the instance makes "
+                           "1365 objects)"),
               std::string::npos)
         << r.error;
     EXPECT_EQ(detail::LiveObjectCount(), before);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/core/scene.h"
+#include "tests/support/test_support.h"
 
 using namespace engine;
 
@@ -185,4 +188,22 @@ TEST(Camera, AMinimumHorizontalFieldOfViewWidensTallScreensOnly) {
         ExpectVec(cam.ViewportToWorldPoint(cam.WorldToViewportPoint(edge)), edge, 1e-4f);
     }
     Screen::SetSize(1280, 720);
+}
+
+TEST(Transform, AWorldPoseBeyondTheFloatRangeIsReportedOnceWhereItStarts) {
+    Scene scene;
+    GameObject& far = scene.CreateGameObject("Far");
+    GameObject& beyond = scene.CreateGameObject("Beyond", &far.transform());
+    GameObject& bone = scene.CreateGameObject("Bone", &beyond.transform());
+    far.transform().SetLocalPosition({3.4e38f, 0, 0});
+    beyond.transform().SetLocalPosition({3.4e38f, 0, 0});
+    EXPECT_TRUE(std::isfinite(far.transform().position().x));
+    {
+        test::ExpectLogError once("Transform of 'Far/Beyond': its world pose is not finite");
+        EXPECT_FALSE(std::isfinite(bone.transform().position().x));
+        beyond.transform().SetLocalPosition({3.4e38f, 1, 0});
+        EXPECT_FALSE(std::isfinite(beyond.transform().position().x));
+        EXPECT_EQ(once.count(), 1);
+    }
+    EXPECT_EQ(test::LoggedErrors().size(), 1u);
 }

@@ -51,6 +51,20 @@ TEST_F(LevelTest, CheckpointNumbersWrapAroundThePositions) {
     }
 }
 
+// Lists that do not fit are reported once when play starts, instead of silently resetting
+// progress later.
+TEST_F(LevelTest, CheckpointListsThatDoNotFitAreReportedOnceAtStart) {
+    GameObject& g = scene.CreateGameObject("Manager");
+    GameObject& player = scene.CreateGameObject("Hero");
+    GameObject& start = scene.CreateGameObject("Start");
+    auto& m = g.AddComponent<CheckPointManager>();  // 4, 9, 13 by default
+    m.Player = &player;
+    m.checkPoint_Pos = {Ref<Transform>(&start.transform()), Ref<Transform>(&start.transform())};
+    engine::test::ExpectLogError error("CheckPointManager on 'Manager': Manager: checkPointEnemy has 3 entries and checkPoint_Pos 2");
+    Frames(3);
+    EXPECT_EQ(error.count(), 1);
+}
+
 TEST_F(LevelTest, EnemiesAlreadyPassedDieOnAResumeOnly) {
     GameObject& g = scene.CreateGameObject("Manager");
     auto& m = g.AddComponent<CheckPointManager>();  // 4, 9, 13 by default
@@ -105,15 +119,21 @@ TEST_F(LevelTest, ReachingACheckpointSavesShowsTheEffectsAndCompletesTheLevel) {
     EXPECT_EQ(ui().SavedPoint, 1);
 }
 
-TEST_F(LevelTest, OnAResumeTheSavedCheckpointIsSpent) {
-    Prefs::SetInt("saved_checkpoint", 1);
+// Saved checkpoint 2 resumes play at the start position past checkpoints 0 and 1: those are
+// spent, and the one ahead is on and saves when reached.
+TEST_F(LevelTest, OnAResumeThePassedCheckpointsAreSpentAndTheNextOneSaves) {
+    Prefs::SetInt("saved_checkpoint", 2);
     Load("scenes/test_shell.json");
     Frame();
     ui().ResumeGame();
     Seconds(1);
-    EXPECT_TRUE(Obj("checkPoint0").activeSelf());
+    EXPECT_FALSE(Obj("checkPoint0").activeSelf());
     EXPECT_FALSE(Obj("checkPoint1").activeSelf());
-    EXPECT_TRUE(Obj("checkPoint2").activeSelf());
+    ASSERT_TRUE(Obj("checkPoint2").activeInHierarchy());
+    EXPECT_GT(Obj("checkPoint2").transform().position().x, Obj("player").transform().position().x);
+    trigger("checkPoint2").OnTriggerEnter(playerCapsule());
+    EXPECT_EQ(Prefs::GetInt("saved_checkpoint", -1), 0);  // the next start, wrapped round
+    EXPECT_TRUE(Obj("levelComplete").activeSelf());
 }
 
 TEST_F(LevelTest, DeathRestartsTheSceneAfterTheDelayWithTheFailureEvents) {

@@ -72,26 +72,58 @@ TEST(GameSettings, TheShippedSettingsAreCompleteAndValid) {
     GameSettings::Reset();
 }
 
-TEST(GameSettings, ABadEntryNamesFileAndKey) {
+TEST(GameSettings, AnUnreadableDocumentKeepsEverythingAndSaysWhyOnOneLine) {
     struct Bad {
-        const char* json;
+        std::string json;
         const char* error;
     };
     const Bad bad[] = {
-        {"[]", "settings.json: expected an object"},
-        {R"({"page": {}})", "settings.json: page: unknown key"},
-        {R"({"pages": {"privacyPolicy": 3}})", "settings.json: pages.privacyPolicy: expected a string"},
-        {R"({"adUnits": {"video": "x"}})", "settings.json: adUnits.video: unknown key"},
-        {R"({"simulatedAds": {"banner": {"loadDelay": "soon"}}})",
-         "settings.json: simulatedAds.banner.loadDelay: expected a number"},
+        {"[]", "settings.json: expected an object, got an array of 0 values"},
+        {"{\"pages\": ", "settings.json: invalid JSON at line 1"},
+        {std::string(5000, '[') + std::string(5000, ']'), "nested deeper than 1024 levels"},
+        {R"({"adUnits": {"banner": 1e400}})", "settings.json: adUnits.banner: number 1e400 is out of range"},
     };
     for (const Bad& b : bad) {
         GameSettings s;
         s.storePage = "kept";
-        std::string err = GameSettings::Parse(b.json, "settings.json", s);
-        EXPECT_NE(err.find(b.error), std::string::npos) << err;
+        std::vector<std::string> problems;
+        EXPECT_FALSE(GameSettings::Parse(b.json, "settings.json", s, problems));
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find(b.error), std::string::npos) << problems[0];
         EXPECT_EQ(s.storePage, "kept");
     }
+}
+
+TEST(GameSettings, EachBadEntryIsNamedAndDroppedAndTheOthersStay) {
+    const std::string text = R"({
+        "page": {},
+        "pages": {"privacyPolicy": 3, "storePage": "https://store.example/app?id="},
+        "adUnits": {"video": "x", "banner": "banner-unit", "bad\nline: forged": "y"},
+        "simulatedAds": {"initDelay": 0.25, "banner": {"loadDelay": "soon", "duration": 4},
+                         "rewarded": {"results": ["fill", "Nope\nforged"]}}
+    })";
+    GameSettings s;
+    std::vector<std::string> problems;
+    ASSERT_TRUE(GameSettings::Parse(text, "settings.json", s, problems));
+    const char* const expected[] = {
+        "settings.json: adUnits.bad\\x0aline: forged: unknown key (valid: interstitial, rewarded, appOpen, banner, mrec)",
+        "settings.json: adUnits.video: unknown key",
+        "settings.json: page: unknown key (valid: pages, adUnits, simulatedAds)",
+        "settings.json: pages.privacyPolicy: expected a string, got an integer",
+        "settings.json: simulatedAds.banner.loadDelay: expected a number of seconds, got a string",
+        "settings.json: simulatedAds.rewarded.results[1]: unknown result \"Nope\\x0aforged\"",
+    };
+    ASSERT_EQ(problems.size(), std::size(expected));
+    for (size_t i = 0; i < problems.size(); ++i) {
+        EXPECT_EQ(problems[i].find('\n'), std::string::npos) << problems[i];
+        EXPECT_EQ(problems[i].rfind(expected[i], 0), 0u) << problems[i];
+    }
+    EXPECT_EQ(s.storePage, "https://store.example/app?id=");
+    EXPECT_EQ(s.adUnits[3], "banner-unit");
+    EXPECT_EQ(s.simulatedAds.initDelay, 0.25f);
+    EXPECT_EQ(s.simulatedAds[engine::AdKind::Banner].duration, 4);
+    EXPECT_EQ(s.simulatedAds[engine::AdKind::Banner].loadDelay, engine::SimulatedAdBehaviour{}.loadDelay);
+    EXPECT_TRUE(s.simulatedAds[engine::AdKind::Rewarded].results.empty());
 }
 
 TEST(Analytics, TheFileSinkAppendsOneJsonLinePerEventInOrder) {
@@ -110,4 +142,21 @@ TEST(Analytics, TheFileSinkAppendsOneJsonLinePerEventInOrder) {
     EXPECT_EQ(lines[1], (nlohmann::json{{"type", "progression"}, {"status", "Failed"}, {"statusCode", 2},
                                         {"first", "failed"}, {"second", "2"}}));
     EXPECT_EQ(lines[2]["name"], "levelfailed_2");
+}
+
+TEST(Analytics, ALinkPlantedInPlaceOfTheFileIsRefusedNotFollowed) {
+    const std::filesystem::path target = engine::Paths::DataFile("elsewhere.txt");
+    const std::filesystem::path file = engine::Paths::DataFile("analytics_link.jsonl");
+    std::filesystem::remove(file);
+    {
+        std::ofstream(target) << "untouched\n";
+    }
+    std::filesystem::create_symlink(target, file);
+    engine::test::ExpectLogError refused("refusing to follow it");
+    JsonLinesAnalyticsSink(file).CustomEvent("checkpointstart1");
+    std::ifstream in(target);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "untouched");
+    EXPECT_FALSE(std::getline(in, line));
 }

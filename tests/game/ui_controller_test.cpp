@@ -1,7 +1,12 @@
+#include <limits>
+#include <utility>
+
 #include "engine/audio/audio_source.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
+#include "src/game/loading_animation.h"
+#include "src/level/checkpoint.h"
 #include "tests/game/game_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -205,18 +210,60 @@ TEST_F(FlowTest, CheckpointSaveSendsItsEventsSavesAndShowsTheNotice) {
     EXPECT_EQ(events, StartEvents(3));
 }
 
-TEST_F(FlowTest, ShowRewardedAdOnlyMarksTheFlow) {
+// A watched rewarded ad pays its reward (the save, the resume, or coins from the menu); a
+// skipped or missing one pays nothing and leaves nothing pending for a later ad.
+TEST_F(FlowTest, RewardedAdsPayTheirRewardOnlyWhenWatched) {
     FakeMediation& ads = UseFakeAds();
-    ads.ready[static_cast<int>(AdKind::Rewarded)] = true;
     Load("scenes/game.json");
     Frame();
-    ui().ShowRewardedAd(true);
-    EXPECT_TRUE(ui().resumecheckpoints);
+    AdCallbacks& rewarded = ads.On(AdKind::Rewarded);
+    ASSERT_TRUE(rewarded.rewardReceived);
+    auto watch = [&](bool toTheEnd) {
+        if (toTheEnd) rewarded.rewardReceived("unit", AdReward{});
+        rewarded.hidden("unit");
+    };
+    const auto ready = [&] { ads.ready[static_cast<int>(AdKind::Rewarded)] = true; };
+
+    // Not loaded: nothing is shown and nothing stays pending.
+    ui().ShowRewardedAd(false);
+    EXPECT_FALSE(ui().savecheckpoints);
     EXPECT_EQ(ads.Count("Show", AdKind::Rewarded), 0);
+
+    // The save, skipped, then watched.
+    ui().SavedPoint = 2;
+    ready();
     ui().ShowRewardedAd(false);
     EXPECT_TRUE(ui().savecheckpoints);
-    EXPECT_EQ(ads.Count("Show", AdKind::Rewarded), 1);
-    EXPECT_TRUE(events.empty());
+    watch(false);
+    EXPECT_FALSE(ui().savecheckpoints);
+    EXPECT_EQ(Prefs::GetInt("fts", 0), 0);
+    ready();
+    ui().ShowRewardedAd(false);
+    watch(true);
+    EXPECT_EQ(Prefs::GetInt("fts", 0), 1);
+    EXPECT_EQ(Prefs::GetInt("saved_checkpoint", -1), 2);
+    EXPECT_FALSE(ui().savecheckpoints);
+
+    // Coins from the menu's ad: only when watched, and not taken over by an earlier flow.
+    ready();
+    Comp<MenuScript>("menuScript").RewardedVideo();
+    watch(false);
+    EXPECT_EQ(Prefs::GetInt("CoinsValue", 0), 0);
+    ready();
+    Comp<MenuScript>("menuScript").RewardedVideo();
+    watch(true);
+    EXPECT_EQ(Prefs::GetInt("CoinsValue", 0), 100);
+
+    // The resume.
+    events.clear();
+    ready();
+    ui().ShowRewardedAd(true);
+    EXPECT_EQ(Prefs::GetInt("start_checkpoint", 0), 0);
+    watch(true);
+    EXPECT_EQ(Prefs::GetInt("start_checkpoint", 0), 1);
+    EXPECT_EQ(events, StartEvents(3));
+    EXPECT_FALSE(ui().resumecheckpoints);
+    EXPECT_EQ(Prefs::GetInt("CoinsValue", 0), 100);
 }
 
 TEST_F(FlowTest, PauseAndResumeKeepTheGameRunning) {
@@ -278,4 +325,57 @@ TEST_F(FlowTest, FadeInOfAnOpaqueGroupNeverCompletes) {
     EXPECT_EQ(done, 11);
     EXPECT_EQ(group.alpha, 0.0f);
     EXPECT_FALSE(group.blocksRaycasts);
+}
+
+// --- the persisted keys at their extremes ------------------------------------------------------
+
+TEST_F(FlowTest, ASavedCheckpointOutOfRangeIsTakenAsTheStartWithAWarning) {
+    for (int saved : {std::numeric_limits<int>::min(), -1, UIController::kMaxCheckpoint + 1,
+                      std::numeric_limits<int>::max()}) {
+        events.clear();
+        Prefs::SetInt("saved_checkpoint", saved);
+        Load("scenes/game.json");
+        const size_t warnings = test::LoggedWarnings().size();
+        ui().ResumeGame();
+        EXPECT_EQ(events, StartEvents(1)) << saved;
+        ASSERT_GT(test::LoggedWarnings().size(), warnings) << saved;
+        EXPECT_NE(test::LoggedWarnings().back().find("\"saved_checkpoint\" " + std::to_string(saved)), std::string::npos);
+        scene.Clear();
+        UIController::ResetStatics();
+    }
+}
+
+TEST_F(FlowTest, CheckpointNumbersAtTheIntMaximumSaveAndReportWithoutOverflow) {
+    Load("scenes/game.json");
+    Frame();
+    // Three start positions: the successor of the int maximum is (2^31) mod 3 = 2.
+    Comp<CheckPointManager>("checkPointManager").saveCheckPoint(std::numeric_limits<int>::max());
+    EXPECT_EQ(Prefs::GetInt("saved_checkpoint", -1), 2);
+    ui().SavedPoint = std::numeric_limits<int>::max();
+    ui().ShowInterstitial(false);
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[0], "custom checkpointcompleted2147483648");
+    EXPECT_EQ(events[2], "custom checkpointstart2147483649");
+}
+
+TEST_F(FlowTest, CoinsSaturateAndTheVolumeIsClampedWhenRead) {
+    struct Case {
+        int coins;
+        int expected;
+    };
+    for (const Case c : {Case{std::numeric_limits<int>::max() - 50, std::numeric_limits<int>::max()},
+                         Case{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()}, Case{-5, 100},
+                         Case{7, 107}}) {
+        Prefs::SetInt("CoinsValue", c.coins);
+        UIController::AddCoins(100);
+        EXPECT_EQ(Prefs::GetInt("CoinsValue", -1), c.expected) << c.coins;
+    }
+    for (auto [stored, volume] : {std::pair{7.5f, 1.0f}, std::pair{-3.0f, 0.0f}, std::pair{0.4f, 0.4f}}) {
+        Prefs::SetFloat("Sound", stored);
+        Load("scenes/game.json");
+        EXPECT_EQ(Comp<AudioSource>("menuMusic").volume, volume) << stored;
+        EXPECT_EQ(Comp<Slider>("soundSlider").value, volume) << stored;
+        scene.Clear();
+        UIController::ResetStatics();
+    }
 }

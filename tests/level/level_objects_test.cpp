@@ -164,6 +164,22 @@ TEST_F(LevelWorld, ALoopingCyclerWithoutPositiveDurationsStopsWithAWarning) {
     }
 }
 
+TEST_F(LevelWorld, ALoopingCyclerWithTinyDurationsKeepsToItsFrame) {
+    GameObject& g = Make("Flicker");
+    auto& cycle = g.AddComponent<Cycle>();
+    cycle.Shift = Vector3(0, 2, 0);
+    cycle.ForwardDuration = cycle.BackwardDuration = 1e-9f;
+    cycle.HomePauseDuration = 3e-9f;
+    cycle.Target = CycleTarget::Loop;
+    // Millions of rounds a frame used to be stepped one by one.
+    Frames(3);
+    EXPECT_TRUE(cycle.enabled());
+    EXPECT_GE(cycle.Travel, 0.0f);
+    EXPECT_LE(cycle.Travel, 1.0f);
+    const float y = g.transform().position().y;
+    EXPECT_TRUE(y >= -1e-4f && y <= 2 + 1e-4f) << y;
+}
+
 // --- MoveTowards ----------------------------------------------------------------------------
 
 TEST_F(LevelWorld, MoveTowardsArrivesOnceAndForgetsItsTarget) {
@@ -184,6 +200,29 @@ TEST_F(LevelWorld, MoveTowardsArrivesOnceAndForgetsItsTarget) {
     EXPECT_EQ(mover.Target.get(), nullptr);
     Frames(30);
     EXPECT_EQ(log.arrivals.size(), 1u);
+}
+
+// Without a main camera a mover stays put and says so once, naming its object; once the
+// camera is tagged it moves.
+TEST_F(LevelWorld, AMoverWithoutAMainCameraReportsItOnce) {
+    GameObject* camera = scene->FindWithTag("MainCamera");
+    ASSERT_NE(camera, nullptr);
+    camera->SetTag("Untagged");
+    GameObject& goal = Make("Goal", Vector3(1, 0, 0));
+    GameObject& g = Make("Mover");
+    auto& mover = g.AddComponent<MoveTowards>();
+    mover.Target = &goal;
+    mover.Speed = 2;
+    mover.SetTargetSpeed(2);
+    {
+        engine::test::ExpectLogError error("MoveTowards on 'Mover': the scene has no active camera tagged \"MainCamera\"");
+        Frames(10);
+        EXPECT_EQ(error.count(), 1);
+    }
+    EXPECT_EQ(g.transform().position().x, 0.0f);
+    camera->SetTag("MainCamera");
+    Frames(1);
+    EXPECT_GT(g.transform().position().x, 0.0f);
 }
 
 TEST_F(LevelWorld, AFollowingMoverAnnouncesEachApproachOnce) {

@@ -189,5 +189,75 @@ TEST_F(MotorEdge, LedgeJumpLastsWhileRisingAndAJumpWhileClimbingIsNone) {
     EXPECT_TRUE(Field<bool>(m, "_isJumping"));
 }
 
+// However its ledge goes away, during the hang or the climb, the character lets go, falls back
+// to the floor and can catch a ledge again.
+struct LostLedgeCase {
+    const char* name;
+    bool climbing;
+    void (*lose)(GameObject& ledge);
+};
+class LostLedge : public MotorEdge, public ::testing::WithParamInterface<LostLedgeCase> {};
+
+TEST_P(LostLedge, LetsGoAndCanCatchAgain) {
+    Floor();
+    Box("block", Vector3(2.3f, 2, 0), Vector3(4, 4, 4));
+    Ledge("ledge", 0, 4);
+    Ledge("spare", 0, 4);  // takes over once the first is gone
+    objects.back()["active"] = false;
+    Hero("hero", Vector3(0, 0, 0));
+    Load();
+    Settle();
+    CharacterMotor& m = Motor("hero");
+    ASSERT_GT(JumpAndHang(), 0);
+    if (GetParam().climbing) {
+        ASSERT_GT(FramesUntil([&] { return Field<bool>(m, "_isEdgeClimbing"); }, 60, [&] { m.InputMovement(1); }), 0);
+        Frames(3);
+    } else {
+        Frames(10);
+    }
+    GetParam().lose(Object("ledge"));
+    ASSERT_GT(FramesUntil([&] { return m.IsGrounded() && Position("hero").y < 0.05f; }, 180), 0)
+        << "still held at " << Position("hero").y;
+    EXPECT_FALSE(Field<bool>(m, "_isEdgeClimbing"));
+    EXPECT_FALSE(m.IsHangingOnEdge());
+    Frames(20);
+    Object("spare").SetActive(true);
+    Frames(5);
+    EXPECT_GT(JumpAndHang(), 0);
+    EXPECT_EQ(HeldEdge(), Object("spare").GetComponent<Edge>());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LostLedge,
+    ::testing::Values(
+        LostLedgeCase{"DestroyedWhileClimbing", true, [](GameObject& l) { engine::Destroy(&l); }},
+        LostLedgeCase{"SwitchedOffWhileClimbing", true, [](GameObject& l) { l.SetActive(false); }},
+        LostLedgeCase{"SwitchedOffWhileHanging", false, [](GameObject& l) { l.SetActive(false); }},
+        LostLedgeCase{"EdgeDisabledWhileHanging", false, [](GameObject& l) { l.GetComponent<Edge>()->SetEnabled(false); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MotorEdge, AClimbOutOfADeepVolumeMovesOnePlayOfTheClimb) {
+    // Hanging with the head 1.5 below the top of a volume 5 deep, the character is still inside
+    // the volume when the climb's way is done.
+    Floor();
+    Box("block", Vector3(2.3f, 2, 0), Vector3(4, 4, 4));
+    Ledge("ledge", 0, 4);
+    objects.back()["position"] = {0, 1.5, 0};
+    objects.back()["components"][0]["size"] = {0.6, 5, 0.5};
+    Hero("hero", Vector3(0, 0, 0), {{"Climbing", {{"EdgeHeight", -1.5}}}});
+    Load();
+    Settle();
+    CharacterMotor& m = Motor("hero");
+    ASSERT_GT(JumpAndHang(), 0);
+    Frames(40);
+    const float hangY = Position("hero").y;
+    float highest = hangY;
+    ASSERT_GT(FramesUntil([&] { return Field<bool>(m, "_isEdgeClimbing"); }, 60, [&] { m.InputMovement(1); }), 0);
+    ASSERT_GT(FramesUntil([&] { return !Field<bool>(m, "_isEdgeClimbing"); }, 240,
+                          [&] { highest = std::max(highest, Position("hero").y); }),
+              0);
+    EXPECT_NEAR(highest - hangY, 1.6f * m.height(), 0.05f);
+}
+
 }  // namespace
 }  // namespace motor_test

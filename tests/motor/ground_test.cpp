@@ -113,23 +113,31 @@ INSTANTIATE_TEST_SUITE_P(
                       SlopeCase{"Degrees30FacingDown", 30, CharacterDirection::Left, kDefaultSlope, true, true},
                       SlopeCase{"Degrees40FacingUp", 40, CharacterDirection::Right, kDefaultSlope, false, false},
                       SlopeCase{"Degrees40FacingDown", 40, CharacterDirection::Left, kDefaultSlope, false, true},
+                      // Steep slide slopes fall away faster than the probe 0.1 ahead reaches.
+                      SlopeCase{"Degrees51FacingDown", 51, CharacterDirection::Left, kDefaultSlope, false, true},
+                      SlopeCase{"Degrees59FacingDown", 59, CharacterDirection::Left, kDefaultSlope, false, true},
                       // Below about 8.1° a surface counts as flat, whatever the limits say.
                       SlopeCase{"Degrees8CountsAsFlat", 8, CharacterDirection::Left, kLowLimits, true, false},
                       SlopeCase{"Degrees9IsTilted", 9, CharacterDirection::Left, kLowLimits, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MotorGround, SlidingRunsDownTowardTheFacingSideWhateverTheInput) {
-    Slope(30);
-    Hero("hero", Vector3(0, RestHeight(30), 0), {{"Direction", "Left"}});
-    Load();
-    MessageLog& log = Log("hero");
-    Frames(40, [&] { Motor("hero").InputMovement(1); });
-    EXPECT_TRUE(Field<bool>(Motor("hero"), "_isSliding"));
-    EXPECT_LT(Position("hero").x, -2.0f);
-    EXPECT_EQ(Motor("hero").Direction, CharacterDirection::Left);
-    // "OnSlide" every frame of the slide, at the character's position.
-    EXPECT_GE(log.slides.size(), 39u);
-    EXPECT_NEAR(log.slides.back().x, Position("hero").x, 0.2f);
+    for (const float degrees : {30.0f, 51.0f, 58.0f}) {
+        SCOPED_TRACE(degrees);
+        scene = std::make_unique<engine::Scene>();
+        scene->MakeActive();
+        Slope(degrees);
+        Hero("hero", Vector3(0, RestHeight(degrees), 0), {{"Direction", "Left"}});
+        Load();
+        MessageLog& log = Log("hero");
+        Frames(40, [&] { Motor("hero").InputMovement(1); });
+        EXPECT_TRUE(Field<bool>(Motor("hero"), "_isSliding"));
+        EXPECT_LT(Position("hero").x, -2.0f);
+        EXPECT_EQ(Motor("hero").Direction, CharacterDirection::Left);
+        // "OnSlide" every frame of the slide, at the character's position.
+        EXPECT_GE(log.slides.size(), 39u);
+        EXPECT_NEAR(log.slides.back().x, Position("hero").x, 0.2f);
+    }
 }
 
 TEST_F(MotorGround, AWalkableSlopeIsWalkedUp) {

@@ -195,6 +195,37 @@ TEST_F(MotorRope, TheRopeJustLeftIsLockedAndAnotherIsNot) {
     EXPECT_LT(caught, 40);  // well within the lock of the first rope
 }
 
+// Switching the held segment off lets go, as destroying it does: the character falls to the
+// floor instead of hanging in the air.
+TEST_F(MotorRope, SwitchingTheHeldSegmentOffLetsGo) {
+    for (const bool wholeObject : {true, false}) {
+        SCOPED_TRACE(wholeObject ? "object switched off" : "Rope disabled");
+        Floor(-5);
+        RopePrefab("a", 0.4f);
+        Hero("hero", Vector3(0, 2, 0));
+        Load();
+        HangOn("a");
+        Rope* held = Held();
+        ASSERT_NE(held, nullptr);
+        if (wholeObject) held->gameObject().SetActive(false);
+        else held->SetEnabled(false);
+        // Other segments may be caught again while falling past them; the switched-off one never.
+        bool heldAgain = false;
+        ASSERT_GT(FramesUntil(
+                      [&] {
+                          heldAgain = heldAgain || Held() == held;
+                          return Motor("hero").IsGrounded() && Position("hero").y < -4.9f;
+                      },
+                      240),
+                  0)
+            << "still at " << Position("hero").y;
+        EXPECT_FALSE(heldAgain);
+        scene = std::make_unique<engine::Scene>();
+        scene->MakeActive();
+        Characters::Reset();
+    }
+}
+
 TEST_F(MotorRope, JumpingStraightUpRegrabsOnlyAfterTheLock) {
     Floor(-5);
     RopePrefab("a", 0.4f);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "engine/platform/paths.h"
@@ -68,6 +72,44 @@ TEST_F(PathsTest, DataDirectoryIsCreatedOnDemand) {
     EXPECT_FALSE(fs::exists(nested));
     EXPECT_EQ(Paths::DataFile("analytics.jsonl"), nested / "analytics.jsonl");
     EXPECT_TRUE(fs::is_directory(nested));
+}
+
+TEST_F(PathsTest, FilesAreWrittenOnlyWhereARegularFileIsOrNothingIs) {
+    const fs::path dir = fs::path(test::TempDir()) / "planted";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder");
+    {
+        std::ofstream(dir / "victim") << "keep";
+    }
+    fs::create_symlink(dir / "victim", dir / "link");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        bool refused;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"new", false, ""},
+        {"link", true, "symbolic link"},
+        {"dangling", true, "symbolic link"},
+        {"folder", true, ""},
+        {"pipe", true, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        for (bool append : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (append ? " append" : " truncate"));
+            std::string error;
+            const int fd = Paths::OpenForWriting(dir / c.name, append, error);
+            EXPECT_EQ(fd < 0, c.refused) << error;
+            if (fd >= 0) close(fd);
+            EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        }
+    }
+    std::ifstream in(dir / "victim");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "keep");
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
 }
 
 }  // namespace

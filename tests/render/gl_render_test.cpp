@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "engine/animation/humanoid.h"
 #include "engine/core/camera.h"
@@ -169,6 +170,40 @@ TEST_F(GlRenderTest, ScreenshotOfLitSceneWithShadowTransparencyAndParticles) {
     EXPECT_TRUE(first == pixels);  // the first context outlived the second, and drew the same
     EXPECT_FALSE(WritePng(test::TempDir() + "/missing/dir/shot.png", kW, kH, pixels, error));
     EXPECT_NE(error.find("cannot write"), std::string::npos);
+    // A link planted where the shot goes is not followed: the file it names keeps its bytes.
+    const std::string victim = test::TempDir() + "/victim.txt", link = test::TempDir() + "/linked_shot.png";
+    std::ofstream(victim) << "keep";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(victim, link);
+    EXPECT_FALSE(WritePng(link, kW, kH, pixels, error));
+    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+    EXPECT_EQ(std::filesystem::file_size(victim), 4u);
+}
+
+// A trail's vertex alpha grows with age toward the tail (as the trail writes it at full
+// strength); a ribbon material draws it opaque at the young end (u = 0) and clear at the tail.
+TEST_F(GlRenderTest, ARibbonIsClearestAtItsYoungEnd) {
+    AddCamera({0, 0, -5}, {0, 0, 0}, {0, 0, 0, 1});
+    GameObject& g = scene.CreateGameObject("ribbon");
+    MeshRenderer& r = g.AddComponent<MeshRenderer>();
+    r.material = {.color = Color::White(), .vertexColors = true, .transparent = true, .unlit = true, .ribbon = true};
+    const std::vector<Vector3> v = {{-2, -1, 0}, {-2, 1, 0}, {2, -1, 0}, {2, 1, 0}};
+    const std::vector<Color> c = {{1, 1, 1, 0}, {1, 1, 1, 0}, {1, 1, 1, 1}, {1, 1, 1, 1}};
+    const std::vector<Vector2> uv = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    const std::vector<int32_t> tri = {0, 1, 2, 2, 1, 3};
+    Mesh& m = r.GetMesh();
+    m.SetVertices(v);
+    m.SetColors(c);
+    m.SetUVs(uv);
+    m.SetTriangles(tri);
+    Render();
+    Camera& cam = *Camera::main(scene);
+    const int young = Luma(AtScreenPoint(cam.WorldToScreenPoint({-1.8f, 0, 0})));
+    const int middle = Luma(AtScreenPoint(cam.WorldToScreenPoint({0, 0, 0})));
+    const int tail = Luma(AtScreenPoint(cam.WorldToScreenPoint({1.8f, 0, 0})));
+    EXPECT_GT(young, 200);
+    EXPECT_NEAR(middle, 128, 20);
+    EXPECT_LT(tail, 30);
 }
 
 TEST_F(GlRenderTest, OverlayTextIsDrawnOverTheScene) {

@@ -16,6 +16,7 @@
 #include "engine/render/inspector.h"
 #include "engine/render/light.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/mesh_renderer_index.h"
 #include "engine/render/overlay.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/renderer.h"
@@ -171,6 +172,63 @@ TEST_F(NullRendererTest, WithoutMainCameraUsesHighestDepthCameraOrClearsOnly) {
     EXPECT_EQ(Renderer::ViewCamera(scene), main.GetComponent<Camera>());
     renderer->DrawScene(scene, 320, 180);
     EXPECT_EQ(renderer->lastFrame().opaque.size(), 1u);
+}
+
+TEST_F(NullRendererTest, MainCameraFollowsEnablingActivationAndTag) {
+    GameObject& rig = scene.CreateGameObject("Rig");
+    GameObject& cam = AddCamera({0, 0, -3});
+    cam.transform().SetParent(&rig.transform());
+    Camera* c = cam.GetComponent<Camera>();
+    EXPECT_EQ(Camera::main(scene), c);
+    rig.SetActive(false);
+    EXPECT_EQ(Camera::main(scene), nullptr);
+    rig.SetActive(true);
+    c->SetEnabled(false);
+    EXPECT_EQ(Camera::main(scene), nullptr);
+    c->SetEnabled(true);
+    EXPECT_EQ(Camera::main(scene), c);
+    cam.SetTag("Untagged");
+    EXPECT_EQ(Camera::main(scene), nullptr);
+    EXPECT_EQ(Renderer::ViewCamera(scene), c) << "still the only enabled camera";
+    scene.DestroyImmediate(&cam);
+    EXPECT_EQ(Renderer::ViewCamera(scene), nullptr);
+}
+
+// Renderers that keep still are looked up through a grid and their transforms are watched:
+// whatever moves them afterwards (their own transform, a parent, switching them off) shows in
+// the next frame, and still scenery far from the view is not visited at all.
+TEST_F(NullRendererTest, StillSceneryIsLookedUpNearTheViewAndFollowsEveryChange) {
+    AddCamera({0, 1, -5});
+    AddShape("near", "box", {0, 1, 5});
+    MeshRenderer& far = AddShape("far", "box", {5000, 1, 5});
+    GameObject& pivot = scene.CreateGameObject("Pivot");
+    pivot.transform().SetPosition({-5000, 1, 5});
+    MeshRenderer& child = AddShape("child", "box", {0, 0, 0});
+    child.transform().SetParent(&pivot.transform(), false);
+    MeshRenderer& off = AddShape("switched off", "box", {-2, 1, 5});
+    MeshRenderer& gone = AddShape("destroyed", "box", {-3, 1, 5});
+    auto drawnAt = [&](const Vector3& p) {
+        renderer->DrawScene(scene, 320, 180);
+        for (const DrawItem& item : renderer->lastFrame().opaque)
+            if (glm::length(Vector3(item.model[3]) - p) < 1e-4f) return true;
+        return false;
+    };
+    for (int i = 0; i < 2 * static_cast<int>(MeshRendererIndex::kStillFrames) + 2; ++i) renderer->DrawScene(scene, 320, 180);
+    ASSERT_EQ(scene.GetModule<MeshRendererIndex>().movingCount(), 0u) << "everything came to rest";
+    EXPECT_EQ(renderer->lastFrame().opaque.size(), 3u) << "the far blocks are not visited";
+    EXPECT_TRUE(drawnAt({0, 1, 5}));
+
+    far.transform().SetPosition({1, 3, 5});
+    EXPECT_TRUE(drawnAt({1, 3, 5})) << "a still block moved into view";
+    pivot.transform().SetPosition({2, 2, 6});
+    EXPECT_TRUE(drawnAt({2, 2, 6})) << "a still block whose parent moved into view";
+    off.SetEnabled(false);
+    scene.DestroyImmediate(&gone.gameObject());
+    EXPECT_FALSE(drawnAt({-2, 1, 5}));
+    EXPECT_FALSE(drawnAt({-3, 1, 5}));
+    EXPECT_EQ(renderer->lastFrame().opaque.size(), 3u);  // near, far and the child
+    off.SetEnabled(true);
+    EXPECT_TRUE(drawnAt({-2, 1, 5}));
 }
 
 TEST_F(NullRendererTest, UnknownBuiltinMeshIsReportedOnceAndNotDrawn) {

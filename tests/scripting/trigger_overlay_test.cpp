@@ -88,7 +88,7 @@ TEST_F(TriggerOverlayTest, KindsFollowTheVolumesComponents) {
     struct Case { const char* id; TriggerKind kind; };
     for (const Case& c : {Case{"lever", TriggerKind::Script}, Case{"ledge", TriggerKind::Ledge},
                           Case{"turn", TriggerKind::Turn}, Case{"pit", TriggerKind::Hazard},
-                          Case{"save", TriggerKind::Hazard}, Case{"grab", TriggerKind::Rope},
+                          Case{"save", TriggerKind::Checkpoint}, Case{"grab", TriggerKind::Rope},
                           Case{"plain", TriggerKind::Other}}) {
         SCOPED_TRACE(c.id);
         const Collider* collider = scene.FindById(c.id)->GetComponent<Collider>();
@@ -104,11 +104,19 @@ TEST_F(TriggerOverlayTest, TheLabelNamesTheKindAndJoinsTheConditionsByAnyConditi
     EXPECT_EQ(TriggerOverlay::Label(*script), "OnEnter: HasTag Player or not HasInventory key x1");
     script->Conditions.clear();
     EXPECT_EQ(TriggerOverlay::Label(*script), "OnEnter");
+    // IsObject compares with the target's object whatever its kind: the label names it.
+    ConditionDesc isLamp;
+    isLamp.Condition = Condition::IsObject;
+    isLamp.Target.Target = Target::Other;
+    isLamp.Target.Object = engine::Ref<GameObject>(scene.FindById("lamp"));
+    script->Conditions = {isLamp};
+    EXPECT_EQ(TriggerOverlay::Label(*script), "OnEnter: IsObject Lamp");
 }
 
 TEST_F(TriggerOverlayTest, DrawsVolumesAndLinesToWhatTheCommandsNameOnlyWhileShown) {
     const ImU32 script = IM_COL32(255, 220, 40, 255), link = IM_COL32(255, 240, 120, 230);
     const ImU32 ledge = IM_COL32(60, 220, 255, 255), hazard = IM_COL32(255, 50, 50, 255);
+    const ImU32 checkpoint = IM_COL32(60, 230, 90, 255);
     Frame();  // the first frame sets ImGui up
     EXPECT_EQ(Coloured(Frame(), script), 0) << "hidden by default";
 
@@ -117,6 +125,7 @@ TEST_F(TriggerOverlayTest, DrawsVolumesAndLinesToWhatTheCommandsNameOnlyWhileSho
     EXPECT_GT(Coloured(shown, script), 0);
     EXPECT_GT(Coloured(shown, ledge), 0);
     EXPECT_GT(Coloured(shown, hazard), 0);
+    EXPECT_GT(Coloured(shown, checkpoint), 0);
     // The Enable names the lamp; the Attack's Object (tag Enemy) names the guard; its Other
     // target is left out.
     EXPECT_TRUE(Near(shown, OnScreen("lamp"), link));

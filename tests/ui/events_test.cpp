@@ -75,6 +75,19 @@ TEST_F(EventsTest, HitTestingFollowsDrawOrder) {
     EXPECT_EQ(es.RaycastAt({310, 310}), &parent);  // now under the base canvas
 }
 
+TEST_F(EventsTest, HitTestingFollowsAnElementsScale) {
+    GameObject& canvas = MakeCanvas();
+    GameObject& group = MakeBox(canvas, "Group", {0, 0, 400, 400});
+    GameObject& child = MakeBox(group, "Child", {200, 200, 100, 100});
+    group.GetComponent<RectTransform>()->pivot = {0, 0};
+    EventSystem& es = events();
+    EXPECT_EQ(es.RaycastAt({250, 250}), &child);
+    group.GetComponent<RectTransform>()->scale = 0.5f;  // toward the bottom-left corner
+    EXPECT_EQ(es.RaycastAt({125, 125}), &child);
+    EXPECT_EQ(es.RaycastAt({175, 175}), &group);
+    EXPECT_EQ(es.RaycastAt({250, 250}), nullptr);
+}
+
 TEST_F(EventsTest, PointerOverQueryFollowsThePlatform) {
     GameObject& canvas = MakeCanvas();
     MakeBox(canvas, "Box", {100, 100, 100, 100});

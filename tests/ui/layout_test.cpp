@@ -117,6 +117,29 @@ TEST_F(LayoutTest, ScreenPositionAndRectangleCanBeWritten) {
     EXPECT_NEAR(moved.height, target.height, 1e-3f);
 }
 
+TEST_F(LayoutTest, AnElementsScaleShrinksItAndItsChildrenAboutItsPivot) {
+    // A group of controls in the bottom-right corner, drawn at 3/4 size toward that corner.
+    GameObject& canvas = MakeCanvas();
+    canvas.GetComponent<Canvas>()->scaleFactor = 2;
+    GameObject& group = MakeElement(canvas, "Group", {{1, 0}, {1, 0}, {1, 0}, {200, 100}, {-10, 10}});
+    GameObject& button = MakeElement(group, "Button", {{0, 1}, {0, 1}, {0, 1}, {40, 20}, {10, -10}});
+    auto& rt = *group.GetComponent<RectTransform>();
+    ExpectRect(rt.screenRect(), {380, 20, 400, 200}, "unscaled group");
+    ExpectRect(RectTransform::ScreenRectOf(button), {400, 160, 80, 40}, "unscaled child");
+    rt.scale = 0.75f;
+    // The pivot stays on the corner; sizes and the child's offsets shrink with it.
+    ExpectRect(rt.screenRect(), {480, 20, 300, 150}, "scaled group");
+    ExpectRect(RectTransform::ScreenRectOf(button), {495, 125, 60, 30}, "scaled child");
+    EXPECT_NEAR(RectTransform::SpaceOf(button).scale, 1.5f, 1e-6f);
+    // Writing a screen rectangle keeps the scale and lands where asked.
+    rt.SetScreenRect({100, 100, 150, 75});
+    ExpectRect(rt.screenRect(), {100, 100, 150, 75}, "written");
+    EXPECT_EQ(rt.scale, 0.75f);
+    // An unusable scale draws at 1.
+    rt.scale = 0;
+    EXPECT_NEAR(rt.screenRect().width, 200, 1e-3f);
+}
+
 TEST_F(LayoutTest, BadCanvasScaleWarnsAndFallsBackToOne) {
     GameObject& g = scene.CreateGameObject("Canvas");
     g.AddComponent<RectTransform>();

@@ -1,0 +1,132 @@
+// A recorded tape replays the frames it recorded: the same published input, bit for bit, and
+// the same time steps, whatever the live frame times were.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "apps/platformer/input_script.h"
+#include "engine/core/scene.h"
+#include "engine/input/scripted_input.h"
+#include "engine/input/tape_recorder.h"
+
+using namespace engine;
+
+namespace {
+bool SameFrame(const InputFrame& a, const InputFrame& b, std::string& why) {
+    if (a.keys != b.keys) return why = "keys", false;
+    if ((a.mouseButtons & 1) != (b.mouseButtons & 1)) return why = "mouse button", false;
+    if (a.mousePosition.x != b.mousePosition.x || a.mousePosition.y != b.mousePosition.y) return why = "mouse position", false;
+    if (a.mouseDelta.x != b.mouseDelta.x || a.mouseDelta.y != b.mouseDelta.y) return why = "mouse motion", false;
+    if (a.touchCount != b.touchCount) return why = "touch count", false;
+    for (int i = 0; i < a.touchCount; ++i) {
+        const Touch &s = a.touches[i], &t = b.touches[i];
+        if (s.fingerId != t.fingerId || s.phase != t.phase || s.position.x != t.position.x ||
+            s.position.y != t.position.y || s.deltaPosition.x != t.deltaPosition.x || s.deltaPosition.y != t.deltaPosition.y)
+            return why = "touch " + std::to_string(i), false;
+    }
+    return true;
+}
+
+struct Played {
+    std::vector<InputFrame> frames;
+    std::vector<double> steps;
+};
+
+// A live player: random keys, mouse moves, placements and clicks, fingers that go down, move,
+// lift, are taken away and go down again within a frame, at a varying frame time.
+Played PlayLive(TapeRecorder& rec, int frames, unsigned seed) {
+    std::mt19937 rng(seed);
+    auto chance = [&](int percent) { return static_cast<int>(rng() % 100) < percent; };
+    auto coord = [&] { return static_cast<float>(rng() % 12800) / 10.0f + 0.3f; };
+    const KeyCode keys[] = {KeyCode::LeftArrow, KeyCode::RightArrow, KeyCode::Space, KeyCode::Alpha1, KeyCode::UpArrow};
+    ScriptedInput live;
+    Played p;
+    rec.Start(0);
+    for (int f = 0; f < frames; ++f) {
+        p.steps.push_back(rec.Step(1.0 / 60 + (static_cast<double>(rng() % 2000) - 900) * 1e-6));
+        for (KeyCode k : keys)
+            if (chance(8)) live.SetKey(k, !live.IsKeyHeld(k));
+        if (chance(3)) {  // a tap within one frame
+            live.SetKey(KeyCode::Space, true);
+            live.SetKey(KeyCode::Space, false);
+        }
+        if (chance(20)) live.MoveMouse({coord(), coord()});
+        if (chance(5)) live.PlaceMouse({std::floor(coord()), std::floor(coord())});
+        if (chance(6)) live.SetMouseButton(0, !(Input::current().mouseButtons & 1));
+        for (int id = 0; id < 3; ++id) {
+            int roll = static_cast<int>(rng() % 100);
+            if (roll < 6) live.PointerDown(id, coord(), coord());
+            else if (roll < 40) live.PointerMove(id, coord(), coord());
+            else if (roll < 45) live.PointerUp(id);
+            else if (roll < 47) live.PointerCancel(id);
+        }
+        live.Commit();
+        p.frames.push_back(Input::current());
+    }
+    rec.Stop();
+    return p;
+}
+}  // namespace
+
+TEST(TapeRecorder, ReplayPublishesTheRecordedFramesAndSteps) {
+    for (unsigned seed : {1u, 7u, 42u}) {
+        SCOPED_TRACE(seed);
+        Input::Reset();
+        TapeRecorder rec;
+        const Played live = PlayLive(rec, 1500, seed);
+        const std::string tape = rec.TapeJson();
+
+        Scene scene;
+        platformer::ScriptedInputDriver driver;
+        platformer::InputScript script;
+        ASSERT_EQ(script.Load(tape, "run.json", scene, driver, 60), "");
+        ASSERT_EQ(script.steppedFrames(), static_cast<int>(live.frames.size()));
+        Input::Reset();
+        for (int f = 1; f <= script.steppedFrames(); ++f) {
+            ASSERT_EQ(script.StepOf(f), live.steps[f - 1]) << "frame " << f;
+            script.ApplyInput(f, driver);
+            std::string why;
+            ASSERT_TRUE(SameFrame(live.frames[f - 1], Input::current(), why)) << "frame " << f << ": " << why;
+        }
+    }
+}
+
+TEST(TapeRecorder, LiveStepsAreWholeMicrosecondsThatKeepTheClock) {
+    TapeRecorder rec;
+    rec.Start(0);
+    double real = 0, stepped = 0;
+    for (int f = 0; f < 10000; ++f) {
+        double dt = 1.0 / 144 + (f % 7) * 1.37e-7;
+        real += dt;
+        double s = rec.Step(dt);
+        stepped += s;
+        ASSERT_EQ(std::round(s * 1e6) / 1e6, s);
+    }
+    rec.Stop();
+    EXPECT_NEAR(stepped, real, 1e-6) << "rounding carries over instead of drifting";
+    EXPECT_NEAR(rec.clock(), stepped, 1e-9);
+}
+
+TEST(TapeRecorder, AFixedRateTapeKeepsNoStepsAndTimesReadBackToTheirFrames) {
+    Input::Reset();
+    TapeRecorder rec;
+    ScriptedInput live;
+    rec.Start(60);
+    for (int f = 1; f <= 200; ++f) {
+        rec.Step(1.0 / 60);
+        live.SetKey(KeyCode::RightArrow, f % 50 < 20);
+        live.Commit();
+    }
+    const std::string tape = rec.TapeJson();
+    EXPECT_EQ(tape.find("steps"), std::string::npos);
+    Scene scene;
+    platformer::ScriptedInputDriver driver;
+    platformer::InputScript script;
+    ASSERT_EQ(script.Load(tape, "run.json", scene, driver, 30), "");
+    EXPECT_EQ(script.fps(), 60) << "the tape's rate wins over the runner's";
+    Input::Reset();
+    for (int f = 1; f <= 200; ++f) {
+        script.ApplyInput(f, driver);
+        ASSERT_EQ(Input::GetKey(KeyCode::RightArrow), f % 50 < 20) << f;
+    }
+}

@@ -1,0 +1,175 @@
+// Recorded runs: the demo level played at a varying frame time, recorded, and replayed from its
+// file reproduces every checkpoint, time and position bit for bit; a changed input does not.
+// Stored runs keep the best play to each checkpoint, race it as a ghost and set a damaged one
+// aside.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <nlohmann/json.hpp>
+
+#include "engine/assets/assets.h"
+#include "engine/core/log.h"
+#include "engine/platform/ads.h"
+#include "engine/platform/analytics.h"
+#include "engine/platform/application.h"
+#include "engine/platform/paths.h"
+#include "engine/platform/prefs.h"
+#include "src/ads/ad_manager.h"
+#include "src/game/game_settings.h"
+#include "src/game/pop_up.h"
+#include "src/game/runs.h"
+#include "src/game/ui_controller.h"
+#include "tests/support/run_app.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+void ResetGame() {
+    engine::Prefs::ResetForTests();
+    engine::Analytics::SetSink(nullptr);
+    engine::Ads::SetMediation(nullptr);
+    engine::Application::Reset();
+    UIController::ResetStatics();
+    PopUp::ResetStatics();
+    AdManager::ResetStatics();
+    GameSettings::Reset();
+    engine::Paths::SetDataDirOverride({});
+}
+
+int RunApp(std::vector<std::string> args) {
+    int rc = engine::test::RunPlatformer(std::move(args));
+    ResetGame();
+    return rc;
+}
+
+std::string Read(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Write(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
+
+json DemoTape() { return json::parse(*engine::Assets::ReadText(*engine::Assets::Resolve("scripts/demo_run.json"))); }
+
+// The demo tape with a live player's frame times: a fixed random sequence around 60 per second.
+fs::path JitteredDemo(const fs::path& dir) {
+    json tape = DemoTape();
+    std::mt19937 rng(20270102);
+    json steps = json::array();
+    for (int i = 0; i < 7600; ++i) steps.push_back(12000 + static_cast<int>(rng() % 9000));
+    tape["steps"] = steps;
+    fs::path file = dir / "jittered.json";
+    Write(file, tape.dump());
+    return file;
+}
+
+struct Dir {
+    fs::path path;
+    explicit Dir(const char* name) : path(fs::path(engine::test::TempDir()) / name) {
+        fs::remove_all(path);
+        fs::create_directories(path);
+        ResetGame();
+    }
+};
+}  // namespace
+
+TEST(Replay, ALiveRunReplaysBitForBitAndAChangedInputDoesNot) {
+    Dir d("replay_live");
+    const fs::path run = d.path / "run.json";
+    ASSERT_EQ(RunApp({"--headless", "--input", JitteredDemo(d.path).string(), "--frames", "7600", "--data-dir",
+                      (d.path / "data").string(), "--record", run.string()}),
+              0);
+    const json recorded = json::parse(Read(run));
+    Runs::Result want;
+    ASSERT_TRUE(Runs::ReadResult(recorded["result"], want));
+    ASSERT_EQ(want.checkpoints.size(), 3u) << "the jittered run still plays the level to its end";
+    EXPECT_TRUE(recorded["tape"].contains("steps")) << "a live run keeps its frame times";
+
+    ASSERT_EQ(RunApp({"--replay", run.string(), "--headless"}), 0);
+    const Runs::Result& got = Runs::result();
+    ASSERT_EQ(got.checkpoints.size(), want.checkpoints.size());
+    for (size_t i = 0; i < got.checkpoints.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got.checkpoints[i].number, want.checkpoints[i].number);
+        EXPECT_EQ(got.checkpoints[i].frame, want.checkpoints[i].frame);
+        EXPECT_EQ(got.checkpoints[i].time, want.checkpoints[i].time);
+        EXPECT_EQ(got.checkpoints[i].sincePlay, want.checkpoints[i].sincePlay);
+        EXPECT_EQ(std::memcmp(&got.checkpoints[i].position, &want.checkpoints[i].position, sizeof(engine::Vector3)), 0);
+    }
+    ASSERT_TRUE(got.hasPlayer);
+    EXPECT_EQ(std::memcmp(&got.position, &want.position, sizeof(engine::Vector3)), 0);
+    EXPECT_EQ(got.deaths, want.deaths);
+
+    // One input changed: a jump after the first checkpoint pressed with the other arrow key.
+    json tampered = recorded;
+    bool flipped = false;
+    for (json& e : tampered["tape"]["events"])
+        if (!flipped && e.contains("key") && e["key"] == "Space" && e["at"].get<double>() > want.checkpoints[0].time) {
+            e["key"] = "LeftArrow";
+            flipped = true;
+        }
+    ASSERT_TRUE(flipped);
+    Write(d.path / "tampered.json", tampered.dump());
+    EXPECT_EQ(RunApp({"--replay", (d.path / "tampered.json").string(), "--headless"}), 1);
+
+    // Files that are not runs are refused: a tape alone, a run whose scene lies outside the
+    // assets, a result longer than its tape.
+    json outside = recorded, longer = recorded;
+    outside["run"]["scene"] = "/etc/hostname";
+    longer["result"]["frames"] = 2'000'000'000;
+    for (const auto& [name, text] : {std::pair<const char*, std::string>{"tape.json", R"({"events": []})"},
+                                     {"outside.json", outside.dump()}, {"longer.json", longer.dump()}}) {
+        SCOPED_TRACE(name);
+        Write(d.path / name, text);
+        EXPECT_EQ(RunApp({"--replay", (d.path / name).string(), "--headless"}), 2);
+    }
+}
+
+TEST(Replay, StoredRunsKeepTheBestRaceItAsAGhostAndSetADamagedOneAside) {
+    Dir d("replay_store");
+    const fs::path data = d.path / "data", level = data / "runs" / "game";
+    ASSERT_EQ(RunApp({"--headless", "--input", "scripts/demo_run.json", "--seconds", "125", "--data-dir", data.string()}), 0);
+    for (const char* f : {"last.json", "best-0.json", "best-1.json", "best-2.json"}) EXPECT_TRUE(fs::exists(level / f)) << f;
+    const std::string best0 = Read(level / "best-0.json");
+    Write(level / "best-1.json", "{ not a run");
+
+    // A slower player: everything after the menu 0.4 s later.
+    json slow = DemoTape();
+    for (json& e : slow["events"])
+        if (e["at"].get<double>() > 14) {
+            e["at"] = e["at"].get<double>() + 0.4;
+            if (e.contains("until")) e["until"] = e["until"].get<double>() + 0.4;
+        }
+    Write(d.path / "slow.json", slow.dump());
+    std::vector<std::string> ghost;
+    int sink = engine::Log::AddSink([&](engine::LogLevel, std::string_view text) {
+        if (text.starts_with("Ghost: ")) ghost.emplace_back(text);
+    });
+    ASSERT_EQ(RunApp({"--headless", "--input", (d.path / "slow.json").string(), "--seconds", "125", "--data-dir",
+                      data.string(), "--record", (d.path / "slow_run.json").string()}),
+              0);
+    engine::Log::RemoveSink(sink);
+
+    ASSERT_FALSE(ghost.empty());
+    EXPECT_EQ(ghost[0], "Ghost: Checkpoint 1: 18.24 s (+0.40 s)") << "raced against the stored best";
+    EXPECT_EQ(Read(level / "best-0.json"), best0) << "a slower play keeps the best";
+    EXPECT_EQ(Read(level / "last.json"), Read(d.path / "slow_run.json")) << "the last run is the one just played";
+    bool asideFound = false;
+    for (auto& entry : fs::directory_iterator(level))
+        asideFound |= entry.path().filename().string().starts_with("best-1.json.corrupt-");
+    EXPECT_TRUE(asideFound);
+    EXPECT_EQ(json::parse(Read(level / "best-1.json"))["result"]["checkpoints"].size(), 2u)
+        << "the damaged best was replaced by this play's";
+    bool warned = false;
+    for (const std::string& w : engine::test::LoggedWarnings()) warned |= w.find("is not a run") != std::string::npos;
+    EXPECT_TRUE(warned);
+
+    // Played beside a ghost, the run still replays where there is none.
+    EXPECT_EQ(RunApp({"--replay", (d.path / "slow_run.json").string(), "--headless"}), 0);
+}
