@@ -2,8 +2,8 @@
 // the desktop's software renderer (Mesa's llvmpipe), for the record beside the web build's
 // frame time in a headless browser (docs/web.md): the OpenGL ES path at the page's canvas
 // sizes for a 390 × 844 phone (pixel ratio 1, and 2.06 under the page's pixel budget), with
-// 4x multisampling (aa:0, what the page's renderer picks: the browser does not name its
-// software rasteriser) and the edge filter (aa:1). A drawn frame is read back at the end.
+// 4x multisampling (aa:0, what the page picks on a graphics processor) and the edge filter
+// (aa:1, what it picks on a software rasteriser). A drawn frame is read back at the end.
 //
 //     LIBGL_ALWAYS_SOFTWARE=1 build/release/bench/bench_phone_render
 #include <benchmark/benchmark.h>
