@@ -19,6 +19,7 @@
 #include "engine/core/time.h"
 #include "engine/input/browser_input.h"
 #include "engine/input/input.h"
+#include "engine/input/tape_recorder.h"
 #include "engine/platform/analytics.h"
 #include "engine/platform/application.h"
 #include "engine/platform/paths.h"
@@ -146,6 +147,7 @@ bool Paused(const Page& p) { return p.hidden || p.contextLost || !p.renderer || 
 // One frame of the game, as a desktop window runs it: input, the scene's step (fixed steps,
 // frame steps, the 3D frame), then the interface.
 void RunFrame(Page& p, double dt, bool draw) {
+    if (p.options.recorder) dt = p.options.recorder->Step(dt);
     SyncSize(p);
     p.draw = draw;
     p.scene->Step(dt);
@@ -350,6 +352,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int platformer_advance(int frames, int fps) {
     using namespace engine;
     Page* p = g_page;
     if (!p || fps <= 0) return 0;
+    // Frames of a test's own clock run at exactly 1/fps, as the desktop runner's do: such a
+    // session is not recorded (a recording steps by whole microseconds).
+    if (p->options.recorder) p->options.recorder->Stop();
     int run = 0;
     for (; run < frames && !Paused(*p); ++run) RunFrame(*p, 1.0 / fps, run == frames - 1);
     return run;
