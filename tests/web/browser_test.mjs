@@ -140,6 +140,13 @@ function idleFrames(events, from) {
   return idle;
 }
 
+// A browser profile of its own for each run: nothing stored by an earlier run may answer for this one.
+function freshProfile() {
+  const dir = path.join(outDir, 'profile');
+  fs.rmSync(dir, {recursive: true, force: true});
+  return dir;
+}
+
 async function main() {
   // The desktop run goes on while the browser plays.
   const desktopRunning = platformer ? desktopRun() : null;
@@ -148,7 +155,7 @@ async function main() {
   const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
-    userDataDir: path.join(outDir, 'profile'),
+    userDataDir: freshProfile(),
     args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--mute-audio'],
   });
   const console_ = [];
@@ -361,7 +368,7 @@ async function main() {
       await touch('touchMove', [at(0.3)]);
       await advance(2);
       await touch('touchEnd', [at(0.3)]);
-      await advance(2);
+      await advance(FPS);  // the game stores a volume change a moment after the last move
       screenshots.push(await shot('menu-volume'));
     }
     const volume = (await status()).sound;
