@@ -1,12 +1,14 @@
 // Enemies fighting in pairs on the 200-box level: each pair stands face to face on opposite
 // sides, set on each other, so that every frame runs the controller, the motor (attacks, hit
 // reactions), the weapons' trigger volumes, health and the animator with its rig, as the enemy
-// prefab builds them. Reported per frame (simulation only, no rendering) and per character,
+// prefab builds them. Reported per frame (simulation only, no rendering) and per character at
+// 100, 200 and 1,000 fighters (the cost of one fighter should not grow with the crowd),
 // with heap allocations per steady frame, next to the floor (a bare capsule with the motor's
 // probe count) measured in the same run.
 #include "bench/motor_level.h"
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -24,13 +26,24 @@ using namespace bench;
 
 namespace {
 
-// Pair k stands at the k-th start position: one enemy facing right on side 1, the other 0.8
-// units on, facing left on side 2, each set on the other. Built as scene data, as a level
-// would place them.
+// Pair k stands at the k-th start position: one enemy facing right, the other 0.8 units on,
+// facing left, each set on the other. Each row of 50 pairs is a fight of its own between two
+// sides (1 and 2 in the first row, 3 and 4 in the next, ...): the line of attack looks only
+// along the facing, so with two sides over all rows an ally standing level with a pair in
+// another row would screen it, and the larger crowds would fight less. Built as scene data,
+// as a level would place them.
+constexpr int kPairsPerRow = 50;  // StartOf's row length
+
 std::string Id(int i) {
     std::string id = std::to_string(i);
     id.insert(id.begin(), 'e');
     return id;
+}
+
+// Damage dealt per character and second of the run, by crowd size.
+std::map<int, double>& Damage() {
+    static std::map<int, double> d;
+    return d;
 }
 
 std::string FightersScene(int n) {
@@ -39,6 +52,7 @@ std::string FightersScene(int n) {
         const bool second = (i & 1) != 0;
         const Vector3 p = StartOf(i / 2) + Vector3(second ? 0.8f : 0, 0, 0);
         const std::string partner = Id(second ? i - 1 : i + 1);
+        const int side = 2 * (i / 2 / kPairsPerRow) + (second ? 2 : 1);
         objects.push_back(
             {{"prefab", "prefabs/enemy.json"},
              {"id", Id(i)},
@@ -46,7 +60,7 @@ std::string FightersScene(int n) {
              {"components",
               {{{"type", "AIController"}, {"State", "Attack"}, {"Target", {{"ref", partner}}}},
                {{"type", "CharacterSleep"}, {"enabled", false}},  // no player to wake them
-               {{"type", "CharacterSide"}, {"Side", second ? 2 : 1}},
+               {{"type", "CharacterSide"}, {"Side", side}},
                // They fight for the whole run (health keeps 1/16 steps at this size).
                {{"type", "CharacterHealth"}, {"Health", 1e6}, {"MaxHealth", 1e6}},
                {{"type", "CharacterMotor"}, {"Direction", second ? "Left" : "Right"}}}}});
@@ -80,24 +94,32 @@ void BM_FightingEnemies(benchmark::State& state) {
     // Proof that they fight: the damage dealt over the whole run, per character and second.
     double damage = 0;
     for (GameObject* g : fighters) damage += 1e6 - g->GetComponent<CharacterHealth>()->Health;
-    state.counters["damage_per_character_second"] =
-        damage / n / (static_cast<double>(state.iterations() + kWarmUpFrames * 5) * kStep);
+    Damage()[n] = damage / n / (static_cast<double>(state.iterations() + kWarmUpFrames * 5) * kStep);
+    state.counters["damage_per_character_second"] = Damage()[n];
     scene.reset();
     Characters::Reset();
 }
-BENCHMARK(BM_FightingEnemies)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FightingEnemies)->Arg(100)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Floor)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void PrintSummary() {
     auto& r = Results();
-    if (!r["fight"].count(200) || !r["floor"].count(200)) return;
-    const Result f = r["fight"][200], b = r["floor"][200];
-    std::printf("\n200 enemies fighting in pairs (controller, motor, weapons, health, animator with rig)\n");
-    std::printf("%14s %18s %14s %16s %14s\n", "ms per frame", "us per character", "floor us/char", "fight/floor",
+    if (r["fight"].empty()) return;
+    std::printf("\nEnemies fighting in pairs (controller, motor, weapons, health, animator with rig)\n");
+    std::printf("%10s %14s %18s %14s %14s\n", "fighters", "ms per frame", "us per character", "damage/char/s",
                 "allocs/frame");
-    std::printf("%14.3f %18.2f %14.2f %16.2f %14.2f\n", f.usPerCharacter * 200 / 1000.0, f.usPerCharacter,
-                b.usPerCharacter, f.usPerCharacter / b.usPerCharacter, f.allocsPerFrame);
+    for (const auto& [n, f] : r["fight"])
+        std::printf("%10d %14.3f %18.2f %14.2f %14.2f\n", n, f.usPerCharacter * n / 1000.0, f.usPerCharacter,
+                    Damage()[n], f.allocsPerFrame);
+    if (r["fight"].count(100) && r["fight"].count(1000))
+        std::printf("per fighter at 1000 / at 100: %.2f\n",
+                    r["fight"][1000].usPerCharacter / r["fight"][100].usPerCharacter);
+    if (r["fight"].count(200) && r["floor"].count(200)) {
+        const Result f = r["fight"][200], b = r["floor"][200];
+        std::printf("at 200: fighter %.2f us, floor %.2f us a character, fight/floor %.2f\n", f.usPerCharacter,
+                    b.usPerCharacter, f.usPerCharacter / b.usPerCharacter);
+    }
 }
 
 }  // namespace
