@@ -93,21 +93,7 @@ void AIController::Update() {
         const float tf = glm::dot(forward, target->transform().position() - position);
         if (tf > 0) {
             inFront = true;
-            // Whether any living ally stands between: the record's own fields are tested
-            // first and the motor's life last, so most entries cost no handle lookup.
-            const Character self = Characters::Get(&gameObject());
-            for (const Character& c : Characters::list) {
-                if (!c.IsSameSide(self)) continue;
-                engine::GameObject* other = c.Object.get();
-                if (!other || other == &gameObject()) continue;
-                const float cf = glm::dot(forward, other->transform().position() - position);
-                if (!(cf > 0 && cf < tf)) continue;
-                const CharacterMotor* ally = c.Motor.get();
-                if (ally && ally->IsAlive) {
-                    allyInWay = true;
-                    break;
-                }
-            }
+            allyInWay = Characters::AllyBetween(Characters::Get(&gameObject()), position, forward, tf);
         }
     }
 
@@ -182,15 +168,11 @@ void AIController::updatePatrol(float own, const Vector3& p) {
     CharacterMotor& motor = *_motor.get();
 
     if (AutoNotice) {
-        // Every foe in reach is attacked in turn: the last one in registry order stays the
+        // Every foe in reach is attacked in turn, so the last one in registry order stays the
         // target. The new state acts from the next frame.
-        const Character self = Characters::Get(&gameObject());
-        const Vector3 position = transform().position();
-        for (const Character& c : Characters::All()) {
-            engine::GameObject* other = c.Object.get();
-            if (!other || other == &gameObject() || c.IsSameSide(self)) continue;
-            if (glm::length(other->transform().position() - position) < NoticeDistance) Attack(c.Object);
-        }
+        if (const Character* foe = Characters::LastFoeWithin(Characters::Get(&gameObject()), transform().position(),
+                                                             NoticeDistance))
+            Attack(foe->Object);
     }
 
     // Ends that enclose no stretch of path leave nothing to patrol: the enemy stands and keeps

@@ -92,6 +92,7 @@ void Characters::Register(CharacterMotor* motor) {
         }
     }
     if (!replaced) list.push_back(record);
+    ++_version;
 }
 
 void Characters::Unregister(CharacterMotor* motor) {
@@ -100,6 +101,7 @@ void Characters::Unregister(CharacterMotor* motor) {
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->Motor.get() == motor) {
             list.erase(it);
+            ++_version;
             break;
         }
     }
@@ -118,4 +120,54 @@ void Characters::Reset() {
     MainPlayer = {};
     dictionary.clear();
     list.clear();
+    ++_version;
+}
+
+const CharacterGrid& Characters::Grid() {
+    const uint64_t stamp = engine::Transform::globalChangeStamp();
+    if (_gridVersion == _version && _gridStamp == stamp && _gridSize == list.size() && _gridData == list.data())
+        return _grid;
+    _grid.Clear();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (const engine::GameObject* o = list[i].Object.get())
+            _grid.Add(static_cast<uint32_t>(i), o->transform().position());
+    _grid.Finish();
+    _gridVersion = _version;
+    _gridStamp = engine::Transform::globalChangeStamp();  // reading positions moves nothing
+    _gridSize = list.size();
+    _gridData = list.data();
+    return _grid;
+}
+
+bool Characters::AllyBetween(const Character& self, const Vector3& from, const Vector3& forward, float ahead) {
+    const engine::GameObject* own = self.Object.get();
+    return Grid().VisitBand(from, forward, 0, ahead, [&](const CharacterGrid::Item& item) {
+        const float cf = glm::dot(forward, item.position - from);
+        if (!(cf > 0 && cf < ahead)) return false;
+        const Character& c = list[item.index];
+        if (!c.IsSameSide(self)) return false;
+        const engine::GameObject* other = c.Object.get();
+        if (!other || other == own) return false;
+        const CharacterMotor* ally = c.Motor.get();
+        return ally && ally->IsAlive;
+    });
+}
+
+const Character* Characters::LastFoeWithin(const Character& self, const Vector3& from, float distance) {
+    const engine::GameObject* own = self.Object.get();
+    const Character* last = nullptr;
+    size_t lastIndex = 0;
+    Grid().VisitNear(from, distance, [&](const CharacterGrid::Item& item) {
+        if (last && item.index < lastIndex) return false;
+        if (!(glm::length(item.position - from) < distance)) return false;
+        const Character& c = list[item.index];
+        const CharacterMotor* motor = c.Motor.get();
+        if (!motor || !motor->IsAlive) return false;
+        const engine::GameObject* other = c.Object.get();
+        if (!other || other == own || c.IsSameSide(self)) return false;
+        last = &c;
+        lastIndex = item.index;
+        return false;
+    });
+    return last;
 }

@@ -13,6 +13,7 @@
 #include "engine/core/object.h"
 #include "engine/math/math.h"
 #include "engine/physics/physics.h"
+#include "src/motor/character_grid.h"
 #include "src/motor/motor.h"
 
 class CharacterMotor;
@@ -102,7 +103,25 @@ public:
     // Empties the registry (tests, and nothing else: it lives for the whole run).
     static void Reset();
 
+    // The AI's two registry queries, answered through a grid of the characters' positions with
+    // the same results as walking the list:
+    // Whether a living character other than `self`, on its side, stands between: its distance
+    // along `forward` (horizontal, unit) from `from` lies in (0, ahead).
+    static bool AllyBetween(const Character& self, const engine::Vector3& from, const engine::Vector3& forward,
+                            float ahead);
+    // Of the living characters other than `self`, not on its side, nearer to `from` than
+    // `distance`, the one latest in registration order; none when there is none.
+    static const Character* LastFoeWithin(const Character& self, const engine::Vector3& from, float distance);
+    // The grid, rebuilt when the list or any transform changed since it was built.
+    static const CharacterGrid& Grid();
+
     static inline Character MainPlayer;
     static inline std::unordered_map<engine::ObjectId, Character, IdHash> dictionary;
     static inline std::vector<Character> list;
+
+private:
+    static inline CharacterGrid _grid;
+    static inline uint64_t _version = 1, _gridVersion = 0, _gridStamp = 0;
+    static inline size_t _gridSize = 0;
+    static inline const Character* _gridData = nullptr;
 };

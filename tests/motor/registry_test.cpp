@@ -1,4 +1,7 @@
 // The registry of live characters and its sight tests.
+#include <array>
+#include <random>
+
 #include "engine/core/camera.h"
 #include "src/ai/ai_controller.h"
 #include "src/input/player_controller.h"
@@ -127,6 +130,91 @@ INSTANTIATE_TEST_SUITE_P(Cases, RegistrySides,
                                            SideCase{"NoSidesEnemies", -1, -1, true, true, true},
                                            SideCase{"NoSidesEnemyAndPlayer", -1, -1, false, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The AI's queries through the position grid against plain walks of the list, on a random
+// crowd: clusters, characters on cell edges, mixed sides, enemies and not,
+// some dead; then after moves made without a frame, after an unregistration and with one
+// character far away.
+class RegistryQueries : public Registry {
+protected:
+    static std::string Id(int i) { return std::string("c").append(std::to_string(i)); }
+    static bool WalkedAllyBetween(const Character& self, const Vector3& from, const Vector3& forward, float ahead) {
+        for (const Character& c : Characters::list) {
+            if (!c.IsSameSide(self)) continue;
+            GameObject* other = c.Object.get();
+            if (!other || other == self.Object.get()) continue;
+            const float cf = glm::dot(forward, other->transform().position() - from);
+            if (!(cf > 0 && cf < ahead)) continue;
+            if (c.Motor.get() && c.Motor->IsAlive) return true;
+        }
+        return false;
+    }
+    static const GameObject* WalkedLastFoe(const Character& self, const Vector3& from, float distance) {
+        const GameObject* last = nullptr;
+        for (const Character& c : Characters::All()) {
+            GameObject* other = c.Object.get();
+            if (!other || other == self.Object.get() || c.IsSameSide(self)) continue;
+            if (glm::length(other->transform().position() - from) < distance) last = other;
+        }
+        return last;
+    }
+};
+
+TEST_F(RegistryQueries, GridAnswersAsTheWalksOnARandomCrowd) {
+    std::mt19937 random(27);
+    auto uniform = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(random); };
+    constexpr int kCrowd = 240;
+    for (int i = 0; i < kCrowd; ++i) {
+        Vector3 p;
+        switch (i % 4) {
+            case 0: p = Vector3(uniform(-60, 60), uniform(0, 3), uniform(-8, 8)); break;  // spread out
+            case 1: p = Vector3(uniform(-3, 3), 0, uniform(-2, 2)); break;               // a cluster
+            case 2: p = Vector3(4.0f * static_cast<float>(i % 9 - 4), 0, 4.0f * static_cast<float>(i % 5 - 2)); break;
+            default: p = Vector3(uniform(10, 14), uniform(-5, 20), uniform(-1, 1)); break;  // a column
+        }
+        json& e = Hero(Id(i), p);
+        if (i % 3 != 0) e["components"].push_back({{"type", "AIController"}});
+        if (i % 5 < 2) e["components"].push_back({{"type", "CharacterSide"}, {"Side", static_cast<int>(random() % 3)}});
+    }
+    Load();
+    ASSERT_EQ(Characters::list.size(), static_cast<size_t>(kCrowd));
+    for (int i = 0; i < kCrowd; i += 11) Motor(Id(i)).IsAlive = false;
+
+    int allies = 0, foes = 0;
+    auto compare = [&] {
+        for (int q = 0; q < 400; ++q) {
+            const Character& self = Characters::list[random() % Characters::list.size()];
+            const Vector3 from = self.Object->transform().position();
+            // Along the axes, diagonally and at any yaw.
+            const float yaw = q % 3 == 0 ? 90.0f * static_cast<float>(q % 4) : q % 3 == 1 ? 45.0f : uniform(0, 360);
+            const Vector3 forward = engine::math::YawDirection(yaw);
+            const float ahead = std::array<float, 4>{0.8f, 3, 25, 1e7f}[static_cast<size_t>(q % 4)];
+            const bool walked = WalkedAllyBetween(self, from, forward, ahead);
+            ASSERT_EQ(Characters::AllyBetween(self, from, forward, ahead), walked) << q;
+            allies += walked;
+            const float reach = std::array<float, 4>{0.5f, 2, 9, 1e30f}[static_cast<size_t>(q % 4)];
+            const Character* foe = Characters::LastFoeWithin(self, from, reach);
+            const GameObject* walkedFoe = WalkedLastFoe(self, from, reach);
+            ASSERT_EQ(foe ? foe->Object.get() : nullptr, walkedFoe) << q;
+            foes += walkedFoe != nullptr;
+        }
+    };
+    compare();
+    // Moves made between frames, and a shorter list, are seen by the next query.
+    for (int i = 1; i < kCrowd; i += 2) {
+        engine::Transform& t = Object(Id(i)).transform();
+        t.SetPosition(t.position() + Vector3(uniform(-6, 6), 0, uniform(-6, 6)));
+    }
+    compare();
+    for (int i = 0; i < kCrowd; i += 4) Characters::Unregister(&Motor(Id(i)));
+    compare();
+    // One character far from the rest coarsens the grid.
+    Object(Id(7)).transform().SetPosition(Vector3(5e5f, 0, -3e5f));
+    compare();
+    // The crowd is mixed enough that both answers occur often.
+    EXPECT_GT(allies, 200);
+    EXPECT_GT(foes, 200);
+}
 
 TEST_F(Registry, PositionAtHeightIsAFractionOfTheCapsuleInWorldUnits) {
     Floor();
