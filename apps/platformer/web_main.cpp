@@ -35,6 +35,11 @@ int main() {
     }
     Runs::Begin(start, 0);
     Runs::SetStore(Paths::DataDir());
+    // Stored runs outlive the page as the preferences do: in the browser's storage, put back by
+    // Prepare, so the best runs are raced as ghosts after a reload.
+    Runs::SetStoreMirror([](const std::string& relative, const std::string* content) {
+        Browser::StoreDataFile(relative, content);
+    });
     BrowserOptions options;
     options.recorder = &Runs::recorder();
     return Browser::Run(std::move(scene), options) ? 0 : 1;
