@@ -439,9 +439,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE int platformer_advance(int frames, int fps) {
     using namespace engine;
     Page* p = g_page;
     if (!p || fps <= 0) return 0;
-    // Frames of a test's own clock run at exactly 1/fps, as the desktop runner's do: such a
-    // session is not recorded (a recording steps by whole microseconds).
-    if (p->options.recorder) p->options.recorder->Stop();
+    // Frames of a test's own clock run at exactly 1/fps, as the desktop runner's do. A session
+    // that runs on this clock from its first frame is recorded at that fixed rate (its tape keeps
+    // no steps); one that changes clocks or rates midway is not recorded further (one tape has
+    // one clock).
+    if (TapeRecorder* r = p->options.recorder; r && r->recording() && r->fps() != fps) {
+        if (r->frames() == 0) r->Start(fps);
+        else r->Stop();
+    }
     int run = 0;
     for (; run < frames && !Paused(*p); ++run) RunFrame(*p, 1.0 / fps, run == frames - 1);
     return run;

@@ -274,7 +274,9 @@ std::string Runs::Compare(const Result& a, const Result& b) {
     if (a.deaths != b.deaths)
         return "deaths: recorded " + std::to_string(a.deaths) + ", replayed " + std::to_string(b.deaths);
     if (a.frames != b.frames) return "frames: recorded " + std::to_string(a.frames) + ", replayed " + std::to_string(b.frames);
-    if (a.hasPlayer != b.hasPlayer || (a.hasPlayer && !same(a.position, b.position)))
+    // A run stored at a checkpoint (the play went on, or the program or page closed before its
+    // end) has no final position: what it proves is its checkpoints.
+    if (a.hasPlayer && (!b.hasPlayer || !same(a.position, b.position)))
         return "the player's final position differs";
     return {};
 }

@@ -132,6 +132,8 @@ TEST(Replay, StoredRunsKeepTheBestRaceItAsAGhostAndSetADamagedOneAside) {
     ASSERT_EQ(RunApp({"--headless", "--input", "scripts/demo_run.json", "--seconds", "125", "--data-dir", data.string()}), 0);
     for (const char* f : {"last.json", "best-0.json", "best-1.json", "best-2.json"}) EXPECT_TRUE(fs::exists(level / f)) << f;
     const std::string best0 = Read(level / "best-0.json");
+    EXPECT_EQ(RunApp({"--replay", (level / "best-0.json").string(), "--headless"}), 0)
+        << "a run stored at a checkpoint reproduces what it reached";
     Write(level / "best-1.json", "{ not a run");
 
     // A slower player: everything after the menu 0.4 s later.
