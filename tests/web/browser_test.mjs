@@ -150,14 +150,18 @@ function freshProfile() {
 // A run recorded in the page, replayed headless by the desktop build. It reproduces bit for bit,
 // or the replay says which value differs; then the checkpoints and deaths must still agree (the
 // two builds' maths libraries may differ in the last bits, never in what the run reached).
-function replayOnDesktop(text) {
-  const file = path.join(outDir, 'web-run.json');
-  fs.writeFileSync(file, text);
+function desktopReplay(file) {
   const r = spawnSync(platformer, ['--replay', file, '--headless', '--assets', assetsDir],
     {env: {...process.env, ALSOFT_DRIVERS: 'null'}, encoding: 'utf8', maxBuffer: 64 << 20});
   const out = r.stdout.split('\n');
-  const summary = out.find(l => l.startsWith('Replayed ')) ?? '';
-  const verdict = out.find(l => l.startsWith('The run ')) ?? '';
+  return {status: r.status, summary: out.find(l => l.startsWith('Replayed ')) ?? '', verdict: out.find(l => l.startsWith('The run ')) ?? ''};
+}
+
+function replayOnDesktop(text) {
+  const file = path.join(outDir, 'web-run.json');
+  fs.writeFileSync(file, text);
+  const r = desktopReplay(file);
+  const {summary, verdict} = r;
   fs.writeFileSync(path.join(outDir, 'web-run-replay.txt'), `${summary}\n${verdict}\n`);
   console.log(`the page's run on the desktop build: ${summary}\n  ${verdict} (exit ${r.status})`);
   const recorded = JSON.parse(text).result;
@@ -377,6 +381,14 @@ async function main() {
       'the last run and the best runs to checkpoints 0, 1 and 2 are in the browser\'s storage, as in the data folder');
     check(runBeforeRotation !== null, 'a run was stored before the phone turned');
     if (runBeforeRotation !== null && platformer) replayOnDesktop(runBeforeRotation);
+    if (webRun !== null && platformer) {
+      // The whole run, turn of the phone included, for the record: the desktop replays it on
+      // the screen it started on.
+      const file = path.join(outDir, 'web-run-whole.json');
+      fs.writeFileSync(file, webRun);
+      const r = desktopReplay(file);
+      console.log(`the page's whole run (the phone turned at ${rotateAt / FPS} s) on the desktop build: ${r.summary}\n  ${r.verdict}`);
+    }
     const end = await status();
     check(end.savedCheckpoint === 0 && end.fts === 1, `progress saved (fts ${end.fts}, saved checkpoint ${end.savedCheckpoint})`);
     void positions;
