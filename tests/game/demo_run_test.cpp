@@ -113,13 +113,44 @@ TEST(GameRun, TheOnScreenControlsFinishTheLevelToo) {
     EXPECT_EQ(reached, (std::vector<std::string>{"CheckPoint:is0", "CheckPoint:is1", "CheckPoint:is2"}));
 }
 
+// The second level puts the first level's stretches in a new order in one scene without a menu:
+// play starts at once and runs through every checkpoint without a reload, at any frame rate.
+TEST(GameRun, TheSecondLevelsTapePlaysItThroughEveryCheckpoint) {
+    for (const char* fps : {"60", "120"}) {
+        SCOPED_TRACE(fps);
+        fs::path dir = fs::path(engine::test::TempDir()) / "level2_run";
+        fs::remove_all(dir);
+        ResetGame();
+        std::vector<std::string> reached;
+        int sink = engine::Log::AddSink([&](engine::LogLevel, std::string_view text) {
+            if (text.starts_with("CheckPoint:is")) reached.emplace_back(text);
+        });
+        int rc = RunApp({"--headless", "--scene", "scenes/level2.json", "--input", "scripts/level2_run.json", "--seconds",
+                         "100", "--fps", fps, "--data-dir", dir.string(), "--dump", (dir / "dump.json").string(),
+                         "--watch", "player,loneEnemy,guardA,guardB,ambusher,gate,door,truckRoad"});
+        engine::Log::RemoveSink(sink);
+        engine::Paths::SetDataDirOverride({});
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(reached, (std::vector<std::string>{"CheckPoint:is0", "CheckPoint:is1", "CheckPoint:is2"}));
+
+        json objects = json::parse(std::ifstream(dir / "dump.json"))["objects"];
+        EXPECT_TRUE(objects["player"]["components"]["CharacterMotor"]["IsAlive"].get<bool>());
+        EXPECT_GT(objects["player"]["position"][0].get<double>(), 233.0);  // past the last checkpoint
+        for (const char* enemy : {"loneEnemy", "guardA", "guardB", "ambusher"})
+            EXPECT_FALSE(objects[enemy]["components"]["CharacterMotor"]["IsAlive"].get<bool>()) << enemy;
+        for (const char* opened : {"gate", "door", "truckRoad"}) EXPECT_FALSE(objects[opened]["active"].get<bool>()) << opened;
+    }
+}
+
 // Designers read the level from its notes: every object that scripts, triggers, moves or fights
 // carries a Note with some text.
-TEST(GameRun, EveryScriptedObjectOfTheDemoLevelCarriesANote) {
+TEST(GameRun, EveryScriptedObjectOfBothLevelsCarriesANote) {
     static const std::set<std::string> kScripted = {
         "OnEnter", "OnLeave", "OnAction", "OnTriggerAction", "checkSafeZone", "DeathTrigger", "FallTrigger",
         "CheckPointTrigger", "CheckPointManager", "Turn", "Edge", "Cycle", "Truck", "CustomPlayer", "AIController"};
-    std::optional<std::string> file = engine::Assets::Resolve("scenes/game.json");
+  for (const char* level : {"scenes/game.json", "scenes/level2.json"}) {
+    SCOPED_TRACE(level);
+    std::optional<std::string> file = engine::Assets::Resolve(level);
     ASSERT_TRUE(file);
     json scene = json::parse(std::ifstream(*file));
     std::vector<std::string> missing;
@@ -138,6 +169,7 @@ TEST(GameRun, EveryScriptedObjectOfTheDemoLevelCarriesANote) {
     for (const json& o : scene["objects"]) visit(o);
     EXPECT_EQ(missing, std::vector<std::string>{});
     EXPECT_GE(scripted, 20);  // the walk found the level, not an empty tree
+  }
 }
 
 TEST(GameRun, TheVolumeIsKeptForTheNextStart) {
