@@ -4,6 +4,7 @@
 // The level takes the pieces of the first level and puts its three stretches in a new order:
 // the shuttle, spikes, truck and ambush come first, then the jumps, wall jumps and the tower,
 // then the ledge, crate and switch, the bend with the rope pit, the enemies and the key and door.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -38,6 +39,8 @@ const Stretch kPit{75.f,
                     "guardPlatform", "key", "door", "doorLock", "turnBack", "bendBackGround", "turnOn", "checkPoint1",
                     "loneEnemy", "guardA", "guardB", "start1"}};
 
+const float kFinalGuardX = 245.f;
+
 const Stretch* StretchOf(const std::string& id) {
     for (const Stretch* s : {&kTruck, &kJumps, &kPit})
         if (s->pieces.count(id)) return s;
@@ -66,8 +69,9 @@ int main(int argc, char** argv) {
 
     editor::SceneDocument doc;
     std::string error;
-    ordered_json start = {{"physics", first["physics"]}, {"objects", ordered_json::array()}};
-    if (!doc.LoadText(start.dump(2) + "\n", assets + "/scenes/level2.json", error)) {
+    // A short start that shows the layout to follow: small arrays and records on one line.
+    const std::string start = "{\n  \"physics\": " + editor::JsonText::Format(first["physics"], "  ", {}, true) + ",\n  \"objects\": [\n  ]\n}\n";
+    if (!doc.LoadText(start, assets + "/scenes/level2.json", error)) {
         std::fprintf(stderr, "build_level2: %s\n", error.c_str());
         return 1;
     }
@@ -88,10 +92,13 @@ int main(int argc, char** argv) {
             // The ground the first level's last stretch starts on also ends the pit stretch.
             const std::string finish = doc.Duplicate(at, {kPit.dx - kTruck.dx, 0, 0});
             ok &= Check(!finish.empty() && doc.SetKey(finish, "name", "Finish Ground"), doc);
+            // Long enough for the last guard's fight, up to the end wall.
+            const float west = doc.LocalPosition(finish).x - doc.LocalScale(finish).x / 2, east = kFinalGuardX + 12.f;
+            ok &= Check(doc.Move(finish, {(west + east) / 2, 0, 0}) && doc.Scale(finish, {east - west, 10, 4}), doc);
         }
     }
     // New walls at both ends of the rearranged line.
-    for (auto [id, name, x] : {std::tuple{"westWall", "West Wall", -12.5f}, std::tuple{"endWall", "End Wall", 166.5f + kPit.dx}}) {
+    for (auto [id, name, x] : {std::tuple{"westWall", "West Wall", -12.5f}, std::tuple{"endWall", "End Wall", kFinalGuardX + 10.f}}) {
         const std::string wall = doc.Place({{"prefab", "prefabs/blocks/wall.json"}, {"id", id}, {"name", name}}, level);
         ok &= Check(!wall.empty() && doc.Move(wall, {x, 0, 0}) && doc.Scale(wall, {1, 14, 4}), doc);
     }
@@ -112,6 +119,16 @@ int main(int argc, char** argv) {
     swap("@a", "checkPoint0"), swap("@b", "checkPoint1"), swap("@c", "checkPoint2");
     swap("@A", "start0"), swap("@B", "start1"), swap("@C", "start2");
     children = ordered_json::parse(text);
+    // Listed in the order they are met: the manager, the checkpoints by number, the rest.
+    std::stable_sort(children.begin(), children.end(), [](const ordered_json& a, const ordered_json& b) {
+        auto rank = [](const ordered_json& o) {
+            const std::string id = o.value("id", "");
+            if (id == "checkPointManager") return 0;
+            if (id.starts_with("checkPoint")) return 1 + (id.back() - '0');
+            return 4;
+        };
+        return rank(a) < rank(b);
+    });
     const std::map<std::string, std::string> original = {{"checkPoint0", "checkPoint2"}, {"checkPoint1", "checkPoint0"},
                                                          {"checkPoint2", "checkPoint1"}, {"start0", "start2"},
                                                          {"start1", "start0"}, {"start2", "start1"}};
@@ -150,6 +167,10 @@ int main(int argc, char** argv) {
             const int n = id.back() - '0';
             ok &= Check(doc.SetField(at, "CheckPointTrigger", 0, "CheckPoint", n), doc);
             ok &= Check(doc.SetKey(at, "name", "CheckPoint " + std::to_string(n)), doc);
+            ok &= Check(doc.SetField(at, "Note", 0, "Text",
+                                     "Checkpoint " + std::to_string(n) +
+                                         ": saves the game; play goes on, this scene has no menu or level-complete panel."),
+                        doc);
             id = original.at(id);
         }
         if (const Stretch* s = StretchOf(id)) {
@@ -157,6 +178,36 @@ int main(int argc, char** argv) {
             ok &= Check(doc.Move(at, {p.x + s->dx, p.y, p.z}), doc);
         }
     }
+    // Enemies are numbered in the order they are met, so a resume kills only the ones behind.
+    const std::tuple<const char*, int, const char*> enemies[] = {
+        {"ambusher", 1, "Ambusher (number 1): released when the player leaves the safe zone after the truck."},
+        {"loneEnemy", 2, "Lone enemy (number 2): single attacks while running, then a three-step combo standing still."},
+        {"guardA", 3, "Guard (number 3) of the pair on the platform."},
+        {"guardB", 4, "Guard (number 4) of the pair on the platform."},
+        {"finalGuard", 5, "Last guard (number 5): waits past the last checkpoint, in front of the end wall."}};
+    ordered_json guard = root("gameController")["children"][4];  // the first level's lone enemy, as a model
+    guard["id"] = "finalGuard";
+    const std::string last = doc.Place(guard, game);
+    ok &= Check(!last.empty() && doc.Move(last, {kFinalGuardX, 0, 0}), doc);
+    for (const auto& [id, number, note] : enemies) {
+        const std::string at = doc.FindId(id);
+        ok &= Check(doc.SetField(at, "AIController", 0, "EnemyNumber", number), doc);
+        ok &= Check(doc.SetField(at, "Note", 0, "Text", note), doc);
+    }
+    // Resuming after the truck stretch or after the tower, the ambusher is behind the player.
+    ok &= Check(doc.SetField(doc.FindId("checkPointManager"), "CheckPointManager", 0, "checkPointEnemy",
+                             ordered_json::array({0, 1, 1})),
+                doc);
+
+    // A longer bed of spikes than the first level's: the jump over it has less room at both ends.
+    const std::string spikes = doc.FindId("spikes");
+    const engine::Vector3 p = doc.LocalPosition(spikes);
+    ok &= Check(doc.Move(spikes, {p.x + 0.3f, p.y, p.z}) &&
+                    doc.SetField(spikes, "BoxCollider", 0, "size", ordered_json::array({2, 0.6, 4})) &&
+                    doc.Scale(spikes + "/children/0", {2, 0.3f, 3}) &&
+                    doc.SetField(spikes, "Note", 0, "Text", "Death volume: a bed of spikes two long; jump over it."),
+                doc);
+
     if (!ok) return 1;
     if (!doc.Save(error)) {
         std::fprintf(stderr, "build_level2: %s\n", error.c_str());

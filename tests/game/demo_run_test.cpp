@@ -116,7 +116,7 @@ TEST(GameRun, TheOnScreenControlsFinishTheLevelToo) {
 // The second level puts the first level's stretches in a new order in one scene without a menu:
 // play starts at once and runs through every checkpoint without a reload, at any frame rate.
 TEST(GameRun, TheSecondLevelsTapePlaysItThroughEveryCheckpoint) {
-    for (const char* fps : {"60", "120"}) {
+    for (const char* fps : {"30", "60", "120"}) {
         SCOPED_TRACE(fps);
         fs::path dir = fs::path(engine::test::TempDir()) / "level2_run";
         fs::remove_all(dir);
@@ -126,8 +126,8 @@ TEST(GameRun, TheSecondLevelsTapePlaysItThroughEveryCheckpoint) {
             if (text.starts_with("CheckPoint:is")) reached.emplace_back(text);
         });
         int rc = RunApp({"--headless", "--scene", "scenes/level2.json", "--input", "scripts/level2_run.json", "--seconds",
-                         "100", "--fps", fps, "--data-dir", dir.string(), "--dump", (dir / "dump.json").string(),
-                         "--watch", "player,loneEnemy,guardA,guardB,ambusher,gate,door,truckRoad"});
+                         "118", "--fps", fps, "--data-dir", dir.string(), "--dump", (dir / "dump.json").string(),
+                         "--watch", "player,loneEnemy,guardA,guardB,ambusher,finalGuard,gate,door,truckRoad"});
         engine::Log::RemoveSink(sink);
         engine::Paths::SetDataDirOverride({});
         ASSERT_EQ(rc, 0);
@@ -136,7 +136,7 @@ TEST(GameRun, TheSecondLevelsTapePlaysItThroughEveryCheckpoint) {
         json objects = json::parse(std::ifstream(dir / "dump.json"))["objects"];
         EXPECT_TRUE(objects["player"]["components"]["CharacterMotor"]["IsAlive"].get<bool>());
         EXPECT_GT(objects["player"]["position"][0].get<double>(), 233.0);  // past the last checkpoint
-        for (const char* enemy : {"loneEnemy", "guardA", "guardB", "ambusher"})
+        for (const char* enemy : {"ambusher", "loneEnemy", "guardA", "guardB", "finalGuard"})
             EXPECT_FALSE(objects[enemy]["components"]["CharacterMotor"]["IsAlive"].get<bool>()) << enemy;
         for (const char* opened : {"gate", "door", "truckRoad"}) EXPECT_FALSE(objects[opened]["active"].get<bool>()) << opened;
     }
