@@ -1,9 +1,10 @@
 // Builds the second level with the editor's document commands and saves it the way the editor
 // does, so the file reads like one a person made in the editor:
-//   build_level2 ASSETS_DIR
+//   build_level2 ASSETS_DIR [OUT]    (OUT: where to write it, ASSETS_DIR/scenes/level2.json if not given)
 // The level takes the pieces of the first level and puts its three stretches in a new order:
 // the shuttle, spikes, truck and ambush come first, then the jumps, wall jumps and the tower,
-// then the ledge, crate and switch, the bend with the rope pit, the enemies and the key and door.
+// then the ledge, crate and switch, the bend with the rope pit, the enemies and the key and door,
+// and a last guard in front of the end wall.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/assets.h"
 #include "src/editor/scene_document.h"
 
 using nlohmann::ordered_json;
@@ -55,11 +57,13 @@ bool Check(bool ok, const editor::SceneDocument& doc) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: build_level2 ASSETS_DIR\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: build_level2 ASSETS_DIR [OUT]\n");
         return 2;
     }
     const std::string assets = argv[1];
+    const std::string out = argc == 3 ? argv[2] : assets + "/scenes/level2.json";
+    engine::Assets::SetRoot(assets);  // the prefabs the level uses are read from there
     ordered_json first = ordered_json::parse(std::ifstream(assets + "/scenes/game.json"));
     auto root = [&](const std::string& id) -> ordered_json {
         for (const ordered_json& o : first["objects"])
@@ -71,7 +75,7 @@ int main(int argc, char** argv) {
     std::string error;
     // A short start that shows the layout to follow: small arrays and records on one line.
     const std::string start = "{\n  \"physics\": " + editor::JsonText::Format(first["physics"], "  ", {}, true) + ",\n  \"objects\": [\n  ]\n}\n";
-    if (!doc.LoadText(start, assets + "/scenes/level2.json", error)) {
+    if (!doc.LoadText(start, out, error)) {
         std::fprintf(stderr, "build_level2: %s\n", error.c_str());
         return 1;
     }
@@ -134,16 +138,6 @@ int main(int argc, char** argv) {
                                                          {"start1", "start0"}, {"start2", "start1"}};
     for (ordered_json child : children) {
         std::string id = child.value("id", "");
-        if (id == "player") {
-            // The first level's on-screen panels are not part of this scene.
-            for (auto it = child["components"].begin(); it != child["components"].end();) {
-                if ((*it)["type"] == "DeathDim") it = child["components"].erase(it);
-                else {
-                    it->erase("ActionUI");
-                    ++it;
-                }
-            }
-        }
         if (id == "checkPointManager") {
             ordered_json starts = child["children"];
             child["children"] = ordered_json::array();
@@ -206,6 +200,25 @@ int main(int argc, char** argv) {
                     doc.SetField(spikes, "BoxCollider", 0, "size", ordered_json::array({2, 0.6, 4})) &&
                     doc.Scale(spikes + "/children/0", {2, 0.3f, 3}) &&
                     doc.SetField(spikes, "Note", 0, "Text", "Death volume: a bed of spikes two long; jump over it."),
+                doc);
+
+    // The hills behind the level, and the play screen: health bars, the key counter and the
+    // on-screen controls, shown from the start; the menu, its panels and the pause and save
+    // buttons that go with them stay in the first level.
+    ok &= Check(!doc.Place(root("backdrop")).empty(), doc);
+    ordered_json canvas = root("canvas");
+    ordered_json play = canvas["children"][0];
+    canvas["children"] = ordered_json::array();
+    const std::string screen = doc.Place(canvas);
+    ordered_json controls = play["children"];
+    play["children"] = ordered_json::array();
+    const std::string hud = doc.Place(play, screen);
+    for (const ordered_json& widget : controls) {
+        const std::string id = widget.value("id", "");
+        if (id == "pauseButton" || id == "saveButton" || id == "checkPointSaved" || id == "fader") continue;
+        ok &= Check(!doc.Place(widget, hud).empty(), doc);
+    }
+    ok &= Check(doc.SetField(hud, "CanvasGroup", 0, "alpha", 1) && doc.SetField(hud, "CanvasGroup", 0, "blocksRaycasts", true),
                 doc);
 
     if (!ok) return 1;

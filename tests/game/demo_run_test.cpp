@@ -142,6 +142,37 @@ TEST(GameRun, TheSecondLevelsTapePlaysItThroughEveryCheckpoint) {
     }
 }
 
+// Resuming the second level from a saved checkpoint starts at that stretch; enemies behind the
+// player are out of play, the ones ahead are left to fight.
+TEST(GameRun, ResumingTheSecondLevelKillsOnlyTheEnemiesBehind) {
+    struct Case {
+        int saved;
+        double startX;
+        std::set<std::string> dead;
+    };
+    const Case cases[] = {{1, 75, {"ambusher"}}, {2, 122, {"ambusher"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved);
+        fs::path dir = fs::path(engine::test::TempDir()) / "level2_resume";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(dir / "prefs.json") << json{{"fts", 1}, {"saved_checkpoint", c.saved}, {"start_checkpoint", 1}}.dump();
+        ResetGame();
+        int rc = RunApp({"--headless", "--scene", "scenes/level2.json", "--seconds", "1", "--data-dir", dir.string(), "--dump",
+                         (dir / "dump.json").string(), "--watch", "player,ambusher,loneEnemy,guardA,guardB,finalGuard"});
+        engine::Paths::SetDataDirOverride({});
+        ASSERT_EQ(rc, 0);
+        json objects = json::parse(std::ifstream(dir / "dump.json"))["objects"];
+        EXPECT_NEAR(objects["player"]["position"][0].get<double>(), c.startX, 0.5);
+        // The ambusher waits inactive for the ambush zone, which lies behind both starts.
+        for (const char* enemy : {"ambusher", "loneEnemy", "guardA", "guardB", "finalGuard"}) {
+            const json& o = objects[enemy];
+            const bool fights = o["active"].get<bool>() && o["components"]["CharacterMotor"]["IsAlive"].get<bool>();
+            EXPECT_EQ(fights, !c.dead.count(enemy)) << enemy;
+        }
+    }
+}
+
 // Designers read the level from its notes: every object that scripts, triggers, moves or fights
 // carries a Note with some text.
 TEST(GameRun, EveryScriptedObjectOfBothLevelsCarriesANote) {
