@@ -4,7 +4,7 @@
 // The level takes the pieces of the first level and puts its three stretches in a new order:
 // the shuttle, spikes, truck and ambush come first, then the jumps, wall jumps and the tower,
 // then the ledge, crate and switch, the bend with the rope pit, the enemies and the key and door,
-// and a last guard in front of the end wall.
+// and a last pair of guards in front of the end wall.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -178,11 +178,13 @@ int main(int argc, char** argv) {
         {"loneEnemy", 2, "Lone enemy (number 2): single attacks while running, then a three-step combo standing still."},
         {"guardA", 3, "Guard (number 3) of the pair on the platform."},
         {"guardB", 4, "Guard (number 4) of the pair on the platform."},
-        {"finalGuard", 5, "Last guard (number 5): waits past the last checkpoint, in front of the end wall."}};
+        {"finalGuard", 5, "Guard (number 5) of the last pair: past the last checkpoint, in front of the end wall."},
+        {"finalGuard2", 6, "Guard (number 6) of the last pair, behind number 5."}};
     ordered_json guard = root("gameController")["children"][4];  // the first level's lone enemy, as a model
     guard["id"] = "finalGuard";
     const std::string last = doc.Place(guard, game);
     ok &= Check(!last.empty() && doc.Move(last, {kFinalGuardX, 0, 0}), doc);
+    ok &= Check(!doc.Duplicate(last, {4, 0, 0}).empty(), doc);
     for (const auto& [id, number, note] : enemies) {
         const std::string at = doc.FindId(id);
         ok &= Check(doc.SetField(at, "AIController", 0, "EnemyNumber", number), doc);
