@@ -41,7 +41,7 @@ const Stretch kPit{75.f,
                     "guardPlatform", "key", "door", "doorLock", "turnBack", "bendBackGround", "turnOn", "checkPoint1",
                     "loneEnemy", "guardA", "guardB", "start1"}};
 
-const float kFinalGuardX = 245.f;
+const float kLastGuardsX = 245.f;
 
 const Stretch* StretchOf(const std::string& id) {
     for (const Stretch* s : {&kTruck, &kJumps, &kPit})
@@ -82,27 +82,32 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (const char* id : {"camera", "sun", "sky"}) ok &= !doc.Place(root(id)).empty();
 
-    // The scenery, each stretch moved to its new place.
+    // The scenery, each stretch moved to its new place, listed in the order the path meets it.
     const std::string level = doc.Place({{"id", "level"}, {"name", "Level"}});
     const ordered_json pieces = root("level")["children"];
-    for (const ordered_json& piece : pieces) {
-        const std::string id = piece.value("id", "");
-        const Stretch* s = StretchOf(id);
-        if (!s) continue;  // the walls that closed the first level's ends
-        const std::string at = doc.Place(piece, level);
-        engine::Vector3 p = doc.LocalPosition(at);
-        ok &= Check(!at.empty() && doc.Move(at, {p.x + s->dx, p.y, p.z}), doc);
-        if (id == "returnGround") {
-            // The ground the first level's last stretch starts on also ends the pit stretch.
-            const std::string finish = doc.Duplicate(at, {kPit.dx - kTruck.dx, 0, 0});
-            ok &= Check(!finish.empty() && doc.SetKey(finish, "name", "Finish Ground"), doc);
-            // Long enough for the last guard's fight, up to the end wall.
-            const float west = doc.LocalPosition(finish).x - doc.LocalScale(finish).x / 2, east = kFinalGuardX + 12.f;
-            ok &= Check(doc.Move(finish, {(west + east) / 2, 0, 0}) && doc.Scale(finish, {east - west, 10, 4}), doc);
+    for (const Stretch* stretch : {&kTruck, &kJumps, &kPit})
+        for (const ordered_json& piece : pieces) {
+            const std::string id = piece.value("id", "");
+            if (StretchOf(id) != stretch) continue;  // another stretch's, or a wall that closed an end
+            const std::string at = doc.Place(piece, level);
+            engine::Vector3 p = doc.LocalPosition(at);
+            ok &= Check(!at.empty() && doc.Move(at, {p.x + stretch->dx, p.y, p.z}), doc);
         }
-    }
+    // The ground the truck stretch starts on also ends the pit stretch, long enough for the
+    // last pair of guards, up to the end wall.
+    for (const ordered_json& piece : pieces)
+        if (piece.value("id", "") == "returnGround") {
+            ordered_json copy = piece;
+            copy["id"] = "finishGround", copy["name"] = "Finish Ground";
+            const std::string finish = doc.Place(copy, level);
+            const engine::Vector3 p = doc.LocalPosition(finish);
+            const float west = p.x + kPit.dx - doc.LocalScale(finish).x / 2, east = kLastGuardsX + 12.f;
+            ok &= Check(!finish.empty() && doc.Move(finish, {(west + east) / 2, p.y, p.z}) &&
+                            doc.Scale(finish, {east - west, 10, 4}),
+                        doc);
+        }
     // New walls at both ends of the rearranged line.
-    for (auto [id, name, x] : {std::tuple{"westWall", "West Wall", -12.5f}, std::tuple{"endWall", "End Wall", kFinalGuardX + 10.f}}) {
+    for (auto [id, name, x] : {std::tuple{"westWall", "West Wall", -12.5f}, std::tuple{"endWall", "End Wall", kLastGuardsX + 10.f}}) {
         const std::string wall = doc.Place({{"prefab", "prefabs/blocks/wall.json"}, {"id", id}, {"name", name}}, level);
         ok &= Check(!wall.empty() && doc.Move(wall, {x, 0, 0}) && doc.Scale(wall, {1, 14, 4}), doc);
     }
@@ -178,13 +183,14 @@ int main(int argc, char** argv) {
         {"loneEnemy", 2, "Lone enemy (number 2): single attacks while running, then a three-step combo standing still."},
         {"guardA", 3, "Guard (number 3) of the pair on the platform."},
         {"guardB", 4, "Guard (number 4) of the pair on the platform."},
-        {"finalGuard", 5, "Guard (number 5) of the last pair: past the last checkpoint, in front of the end wall."},
-        {"finalGuard2", 6, "Guard (number 6) of the last pair, behind number 5."}};
+        {"lastGuardA", 5, "Guard (number 5) of the last pair: past the last checkpoint, in front of the end wall."},
+        {"lastGuardB", 6, "Guard (number 6) of the last pair, behind number 5."}};
     ordered_json guard = root("gameController")["children"][4];  // the first level's lone enemy, as a model
-    guard["id"] = "finalGuard";
-    const std::string last = doc.Place(guard, game);
-    ok &= Check(!last.empty() && doc.Move(last, {kFinalGuardX, 0, 0}), doc);
-    ok &= Check(!doc.Duplicate(last, {4, 0, 0}).empty(), doc);
+    for (auto [id, x] : {std::pair{"lastGuardA", kLastGuardsX}, std::pair{"lastGuardB", kLastGuardsX + 4}}) {
+        guard["id"] = id;
+        const std::string at = doc.Place(guard, game);
+        ok &= Check(!at.empty() && doc.Move(at, {x, 0, 0}), doc);
+    }
     for (const auto& [id, number, note] : enemies) {
         const std::string at = doc.FindId(id);
         ok &= Check(doc.SetField(at, "AIController", 0, "EnemyNumber", number), doc);

@@ -127,7 +127,7 @@ TEST(GameRun, TheSecondLevelsTapePlaysItThroughEveryCheckpoint) {
         });
         int rc = RunApp({"--headless", "--scene", "scenes/level2.json", "--input", "scripts/level2_run.json", "--seconds",
                          "126", "--fps", fps, "--data-dir", dir.string(), "--dump", (dir / "dump.json").string(),
-                         "--watch", "player,loneEnemy,guardA,guardB,ambusher,finalGuard,finalGuard2,gate,door,truckRoad"});
+                         "--watch", "player,loneEnemy,guardA,guardB,ambusher,lastGuardA,lastGuardB,gate,door,truckRoad"});
         engine::Log::RemoveSink(sink);
         engine::Paths::SetDataDirOverride({});
         ASSERT_EQ(rc, 0);
@@ -136,7 +136,7 @@ TEST(GameRun, TheSecondLevelsTapePlaysItThroughEveryCheckpoint) {
         json objects = json::parse(std::ifstream(dir / "dump.json"))["objects"];
         EXPECT_TRUE(objects["player"]["components"]["CharacterMotor"]["IsAlive"].get<bool>());
         EXPECT_GT(objects["player"]["position"][0].get<double>(), 233.0);  // past the last checkpoint
-        for (const char* enemy : {"ambusher", "loneEnemy", "guardA", "guardB", "finalGuard", "finalGuard2"})
+        for (const char* enemy : {"ambusher", "loneEnemy", "guardA", "guardB", "lastGuardA", "lastGuardB"})
             EXPECT_FALSE(objects[enemy]["components"]["CharacterMotor"]["IsAlive"].get<bool>()) << enemy;
         for (const char* opened : {"gate", "door", "truckRoad"}) EXPECT_FALSE(objects[opened]["active"].get<bool>()) << opened;
     }
@@ -159,13 +159,13 @@ TEST(GameRun, ResumingTheSecondLevelKillsOnlyTheEnemiesBehind) {
         std::ofstream(dir / "prefs.json") << json{{"fts", 1}, {"saved_checkpoint", c.saved}, {"start_checkpoint", 1}}.dump();
         ResetGame();
         int rc = RunApp({"--headless", "--scene", "scenes/level2.json", "--seconds", "1", "--data-dir", dir.string(), "--dump",
-                         (dir / "dump.json").string(), "--watch", "player,ambusher,loneEnemy,guardA,guardB,finalGuard,finalGuard2"});
+                         (dir / "dump.json").string(), "--watch", "player,ambusher,loneEnemy,guardA,guardB,lastGuardA,lastGuardB"});
         engine::Paths::SetDataDirOverride({});
         ASSERT_EQ(rc, 0);
         json objects = json::parse(std::ifstream(dir / "dump.json"))["objects"];
         EXPECT_NEAR(objects["player"]["position"][0].get<double>(), c.startX, 0.5);
         // The ambusher waits inactive for the ambush zone, which lies behind both starts.
-        for (const char* enemy : {"ambusher", "loneEnemy", "guardA", "guardB", "finalGuard", "finalGuard2"}) {
+        for (const char* enemy : {"ambusher", "loneEnemy", "guardA", "guardB", "lastGuardA", "lastGuardB"}) {
             const json& o = objects[enemy];
             const bool fights = o["active"].get<bool>() && o["components"]["CharacterMotor"]["IsAlive"].get<bool>();
             EXPECT_EQ(fights, !c.dead.count(enemy)) << enemy;
