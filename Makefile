@@ -21,7 +21,7 @@ export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 # Tests never read a terminal and never pop up windows or sound devices.
 export SDL_AUDIODRIVER ?= dummy
 
-.PHONY: all deps play test test-release test-asan test-web bench docs build-release build-asan build-fuzz fuzz soak clean web serve-web web-deps
+.PHONY: all deps play test test-release test-asan test-web test-web-node bench docs build-release build-asan build-fuzz fuzz soak clean web serve-web web-deps
 
 all: build-release
 
@@ -67,11 +67,12 @@ fuzz: build-fuzz
 	done
 
 # The demo level's tapes looping for SOAK_SECONDS of game time in one process of the sanitizer
-# build, sampling memory and live objects after every round; not part of make test.
+# build, sampling memory and live objects after every round; not part of make test. A small
+# quarantine keeps the sanitizer's own holding of freed memory from reading as growth.
 SOAK_SECONDS ?= 3600
 soak: deps $(ASAN)/build.ninja
 	cmake --build $(ASAN) -j $(JOBS) --target soak
-	LD_PRELOAD=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so:/usr/lib/x86_64-linux-gnu/libEGL_mesa.so.0 \
+	ASAN_OPTIONS=$(ASAN_OPTIONS):quarantine_size_mb=16 LD_PRELOAD=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so:/usr/lib/x86_64-linux-gnu/libEGL_mesa.so.0 \
 	  ALSOFT_DRIVERS=null $(ASAN)/tests/soak/soak $(SOAK_SECONDS)
 
 play: build-release
@@ -89,7 +90,20 @@ test-web: web build-release
 	node tests/web/browser_test.mjs --web $(WEB) --assets assets \
 	  --platformer $(RELEASE)/apps/platformer/platformer --out build/web-test
 
-test: test-release test-asan test-web
+# The engine's window-less suites (tests/core, tests/physics) compiled for WebAssembly and run
+# under node, so that a fault only the web build shows is caught. (This emscripten's node
+# runtime reads its .wasm with fetch when node has one, which cannot read a path.)
+WEB_TESTS := build/web-tests-build
+$(WEB_TESTS)/build.ninja:
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_TESTS) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DPLATFORMER_WEB_DEPS=$(CURDIR)/$(WEB_DEPS) -DPLATFORMER_WEB_TESTS=ON
+
+test-web-node: web-deps $(WEB_TESTS)/build.ninja
+	$(WEB_ENV) cmake --build $(WEB_TESTS) -j $(JOBS) --target web_tests
+	@for s in core physics; do echo "== $$s under node"; \
+	  (cd $(WEB_TESTS)/web-tests/$$s && node --no-experimental-fetch test_$$s.js --gtest_brief=1) || exit 1; done
+
+test: test-release test-asan test-web test-web-node
 
 bench: build-release
 	@for b in $(RELEASE)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done

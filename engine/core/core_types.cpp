@@ -4,6 +4,7 @@
 #include "engine/core/scene.h"
 
 REFLECT_COMPONENT_BASE(engine::Component, void) {
+    t.Doc("What every component has: the switch that lets it run.");
     t.Field("enabled", &engine::Component::_enabled, "whether the component runs (its object must be active too)");
 }
 

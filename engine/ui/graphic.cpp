@@ -1,5 +1,8 @@
 #include "engine/ui/graphic.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/ui/ui_draw.h"
 
 namespace engine {
@@ -27,7 +30,13 @@ void Icon::Populate(UIDrawList& out, const UIElement& e) const {
 void Text::Populate(UIDrawList& out, const UIElement& e) const {
     Color c = DrawColor(e.group.alpha);
     if (c.a <= 0 || text.empty() || fontSize <= 0) return;
-    out.AddText(e.rect, text, static_cast<float>(fontSize) * e.scale, alignment, c);
+    const float size = static_cast<float>(fontSize) * e.scale;
+    if (shadow.a > 0) {
+        const float d = std::max(1.0f, std::round(size * 0.1f));
+        const Color s{shadow.r, shadow.g, shadow.b, shadow.a * e.group.alpha};
+        out.AddText(Rect(e.rect.x + d, e.rect.y - d, e.rect.width, e.rect.height), text, size, alignment, s);
+    }
+    out.AddText(e.rect, text, size, alignment, c);
 }
 
 }  // namespace engine

@@ -82,6 +82,9 @@ public:
     std::string text;
     int fontSize = 14;  // canvas units
     TextAnchor alignment = TextAnchor::UpperLeft;
+    // A copy drawn first, a tenth of the font size down and right, so that light text stays
+    // readable over a light background; transparent: none.
+    Color shadow{0, 0, 0, 0};
 
     void Populate(UIDrawList& out, const UIElement& e) const override;
 };

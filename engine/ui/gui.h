@@ -22,6 +22,9 @@ struct GUIStyle {
     int fontSize = 14;  // pixels
     TextAnchor alignment = TextAnchor::UpperLeft;
     Color color = Color::White();
+    // A copy of the text drawn first, offset down and right by a tenth of the font size, so
+    // that light text stays readable over a light background; transparent: none.
+    Color shadow{0, 0, 0, 0};
 };
 
 struct GUILabel {

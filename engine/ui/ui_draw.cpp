@@ -1,5 +1,8 @@
 #include "engine/ui/ui_draw.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/camera.h"
 #include "engine/core/scene.h"
 #include "engine/ui/event_system.h"
@@ -58,6 +61,11 @@ void BuildUIDrawList(Scene& scene, UIDrawList& out) {
         const GUILabel& l = labels[i];
         if (l.text.empty() || l.style.fontSize <= 0) continue;
         Rect r(l.rect.x, h - l.rect.y - l.rect.height, l.rect.width, l.rect.height);
+        if (l.style.shadow.a > 0) {
+            const float d = std::max(1.0f, std::round(l.style.fontSize * 0.1f));
+            Rect s(r.x + d, r.y - d, r.width, r.height);
+            out.AddText(s, l.text, static_cast<float>(l.style.fontSize), l.style.alignment, l.style.shadow);
+        }
         out.AddText(r, l.text, static_cast<float>(l.style.fontSize), l.style.alignment, l.style.color);
     }
 }

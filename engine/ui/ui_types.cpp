@@ -94,9 +94,11 @@ REFLECT_COMPONENT_BASE(engine::Text, engine::Graphic) {
     t.Field("text", &engine::Text::text, "what it says");
     t.Field("fontSize", &engine::Text::fontSize, "canvas units");
     t.Field("alignment", &engine::Text::alignment, "where in its rectangle");
+    t.Field("shadow", &engine::Text::shadow, "a darker copy behind the text, for light text on a light background; transparent: none");
 }
 
 REFLECT_COMPONENT(engine::Selectable) {
+    t.Doc("An interface element the pointer can press, tinting its graphic by state.");
     using engine::Selectable;
     t.Field("interactable", &Selectable::interactable, "reacts to the pointer");
     t.Field("targetGraphic", &Selectable::targetGraphic, "the graphic tinted by state");

@@ -8,6 +8,7 @@
 #include "engine/platform/ads_simulated.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
+#include "src/game/back_key.h"
 
 using namespace engine;
 
@@ -101,6 +102,9 @@ void SimulatedAdView::Build() {
     });
     Label(s, close, "Caption", {0, 0}, {1, 1}, {0, 0}, {0, 0}, 48, "X");
     _close = Ref<Button>(&closeButton);
+    // Escape (a phone's back button) closes the ad once it may be closed, and until then
+    // reaches nothing under it.
+    full.AddComponent<BackKey>().Button = Ref<Button>(&closeButton);
     full.SetActive(false);
     _fullScreen = Ref<GameObject>(&full);
 }

@@ -88,8 +88,11 @@ void GhostSetting::show() {
     if (Text* t = Caption.get()) t->text = Prefs::GetInt(Ghost::kSetting, 1) == 0 ? "Ghost: off" : "Ghost: on";
 }
 
-REFLECT_COMPONENT(Ghost) {}
+REFLECT_COMPONENT(Ghost) {
+    t.Doc("A see-through copy of the player racing the best run to the next checkpoint (made by the game).");
+}
 REFLECT_COMPONENT(GhostSetting) {
-    t.Field("Caption", &GhostSetting::Caption);
+    t.Doc("A settings button that turns the ghost on or off and shows which.");
+    t.Field("Caption", &GhostSetting::Caption, "the text that shows \"Ghost: on\" or \"Ghost: off\"");
     t.Method("Toggle", &GhostSetting::Toggle);
 }

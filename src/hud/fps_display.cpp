@@ -23,6 +23,7 @@ void FPSDisplay::OnGUI() {
     style.fontSize = h * 3 / 100;
     style.alignment = engine::TextAnchor::UpperRight;
     style.color = engine::Color(0.9f, 0.9f, 0.9f, 1);
+    style.shadow = engine::Color(0.05f, 0.07f, 0.12f, 0.85f);  // readable over a pale sky
     engine::GUI::Label(engine::Rect(0, 0, static_cast<float>(w), static_cast<float>(h * 2 / 100)), text, style);
 }
 

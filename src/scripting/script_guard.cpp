@@ -50,10 +50,9 @@ bool ScriptGuard::AdmitCopy(const engine::GameObject& scriptObject) {
     const int generation = std::clamp(g_current, 0, kMaxGeneration + 1);
     const int allowed = kMaxCopiesPerFrame >> std::min(generation, 30);
     if (++_copiesThisFrame[generation] <= allowed) return true;
-    report("Clone from '" + scriptObject.path() + "'",
-           "more than " + std::to_string(allowed) + " copies in one frame " +
-               (generation ? "after " + std::to_string(generation) + " rounds of scripts setting off scripts"
-                           : std::string()));
+    std::string why = "more than " + std::to_string(allowed) + " copies in one frame";
+    if (generation) why += " after " + std::to_string(generation) + " rounds of scripts setting off scripts";
+    report("Clone from '" + scriptObject.path() + "'", why);
     return false;
 }
 

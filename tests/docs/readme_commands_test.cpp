@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/paths.h"
 #include "tests/support/run_app.h"
 #include "tests/support/test_support.h"
 
@@ -87,6 +88,7 @@ TEST_P(ReadmeCommand, RunsAsWritten) {
     std::filesystem::current_path(dir);
     int rc = engine::test::RunPlatformer(args);
     std::filesystem::current_path(was);
+    engine::Paths::SetDataDirOverride({});  // a `--data-dir` given was relative to the scratch folder
     EXPECT_EQ(rc, 0) << "README line " << c.line << ": " << c.text;
     EXPECT_TRUE(engine::test::LoggedErrors().empty()) << "README line " << c.line << ": " << c.text;
 }

@@ -1,4 +1,5 @@
 #include "engine/core/time.h"
+#include "engine/platform/ads_simulated.h"
 #include "engine/ui/selectable.h"
 #include "tests/game/game_fixture.h"
 
@@ -41,9 +42,11 @@ TEST_F(BackTest, OnTheMenuItAsksBeforeQuittingAndClosesTheTopPanelFirst) {
 }
 
 TEST_F(BackTest, InPlayItOpensThePausePanelAndThenResumes) {
+    UseFakeAds();  // no interstitial over the start of play
     Load("scenes/game.json");
     Frames(160);
     ui().Play(false);
+    CloseFullScreenAd();
     Seconds(3);
     ASSERT_TRUE(shown("gameController"));
     Escape();
@@ -71,4 +74,26 @@ TEST_F(BackTest, NoFrameShowsTheDialogBeforeItsTextsAreSet) {
     ui().OnNextClick();
     Frame();
     EXPECT_FALSE(shown("popDialog"));
+}
+
+TEST_F(BackTest, DuringAFullScreenAdItClosesTheAdOnceAllowedAndNothingUnderIt) {
+    Load("scenes/game.json");
+    Frames(160);
+    ui().Play(false);  // asks for the interstitial, loaded by now
+    Frame();
+    auto* sim = dynamic_cast<SimulatedAdMediation*>(Ads::mediation());
+    ASSERT_NE(sim, nullptr);
+    ASSERT_NE(sim->showing(), nullptr);
+    Escape();  // before its close control is offered: the ad stays, play is not paused under it
+    EXPECT_NE(sim->showing(), nullptr);
+    EXPECT_FALSE(shown("pausePanel"));
+    Seconds(3.5);
+    ASSERT_TRUE(sim->CanClose());
+    Escape();
+    EXPECT_EQ(sim->showing(), nullptr);
+    EXPECT_FALSE(shown("pausePanel"));
+    Seconds(2);  // the game stood still under the ad: play fades in now
+    ASSERT_TRUE(shown("gameController"));
+    Escape();  // with the ad gone, Escape is the game's again
+    EXPECT_TRUE(shown("pausePanel"));
 }

@@ -1,6 +1,9 @@
 #include "engine/physics/collider.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "src/companions/character_health.h"
+#include "src/companions/character_inventory.h"
 #include "tests/game/game_fixture.h"
 
 using namespace engine;
@@ -47,6 +50,7 @@ TEST_F(LevelLookTest, ADeathIsSeenThenTheScreenDimsBeforeTheReload) {
     Load("scenes/game.json");
     Frames(160);
     ui().Play(false);
+    CloseFullScreenAd();
     Seconds(3);
     ASSERT_TRUE(Obj("player").activeInHierarchy());
     CanvasGroup& cover = Comp<CanvasGroup>("deathDim");
@@ -64,4 +68,22 @@ TEST_F(LevelLookTest, ADeathIsSeenThenTheScreenDimsBeforeTheReload) {
     // The reload three seconds after the death brings a clear screen.
     Seconds(1.5);
     EXPECT_EQ(Comp<CanvasGroup>("deathDim").alpha, 0.0f);
+}
+
+TEST_F(LevelLookTest, TheHudFollowsThePlayersHealthKeysAndCoins) {
+    Load("scenes/game.json");
+    Frames(160);
+    ui().Play(false);
+    Seconds(3);
+    auto fill = [&] { return Comp<RectTransform>("playerHealthFill").anchorMax.x; };
+    EXPECT_NEAR(fill(), 1, 1e-5f);
+    EXPECT_EQ(Comp<Text>("keyCount").text, "Keys: 0");
+    EXPECT_EQ(Comp<Text>("coinCount").text, "Coins: 0");
+    Comp<CharacterHealth>("player").Deal(Comp<CharacterHealth>("player").MaxHealth / 4);
+    Comp<CharacterInventory>("player").Add({"key", 1});
+    ui().RewardedVideoMethod();  // a rewarded ad watched from the menu pays coins
+    Frame();
+    EXPECT_NEAR(fill(), 0.75f, 1e-3f);
+    EXPECT_EQ(Comp<Text>("keyCount").text, "Keys: 1");
+    EXPECT_EQ(Comp<Text>("coinCount").text, "Coins: 100");
 }

@@ -2,6 +2,7 @@
 // file reproduces every checkpoint, time and position bit for bit; a changed input does not.
 // Stored runs keep the best play to each checkpoint, race it as a ghost and set a damaged one
 // aside.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -106,6 +107,13 @@ TEST(Replay, ALiveRunReplaysBitForBitAndAChangedInputDoesNot) {
     EXPECT_EQ(std::memcmp(&got.position, &want.position, sizeof(engine::Vector3)), 0);
     EXPECT_EQ(got.deaths, want.deaths);
 
+    // The run file as it stands is a test tape for the runner, and plays the same run.
+    ASSERT_EQ(RunApp({"--headless", "--input", run.string(), "--frames", std::to_string(want.frames), "--data-dir",
+                      (d.path / "as_tape").string()}),
+              0);
+    EXPECT_EQ(Runs::result().checkpoints.size(), want.checkpoints.size());
+    EXPECT_EQ(std::memcmp(&Runs::result().position, &want.position, sizeof(engine::Vector3)), 0);
+
     // One input changed: a jump after the first checkpoint pressed with the other arrow key.
     json tampered = recorded;
     bool flipped = false;
@@ -172,4 +180,23 @@ TEST(Replay, StoredRunsKeepTheBestRaceItAsAGhostAndSetADamagedOneAside) {
 
     // Played beside a ghost, the run still replays where there is none.
     EXPECT_EQ(RunApp({"--replay", (d.path / "slow_run.json").string(), "--headless"}), 0);
+}
+
+TEST(Replay, ARecordedRunKeepsItsTapesScriptedCalls) {
+    // A test tape's calls act on the game like its keys do, so the run keeps them.
+    Dir d("replay_calls");
+    Write(d.path / "tape.json", R"({"events": [{"at": 0.5, "until": 3, "key": "RightArrow"},
+        {"at": 1, "call": {"object": "player", "component": "CharacterMotor", "method": "SpeedUp", "args": [3, 2]}}]})");
+    const fs::path run = d.path / "run.json";
+    ASSERT_EQ(RunApp({"--headless", "--scene", "scenes/sandbox.json", "--input", (d.path / "tape.json").string(), "--seconds",
+                      "4", "--data-dir", (d.path / "data").string(), "--record", run.string()}),
+              0);
+    EXPECT_EQ(RunApp({"--replay", run.string(), "--headless"}), 0);
+    json without = json::parse(Read(run));
+    json& events = without["tape"]["events"];
+    const size_t before = events.size();
+    events.erase(std::remove_if(events.begin(), events.end(), [](const json& e) { return e.contains("call"); }), events.end());
+    ASSERT_EQ(events.size(), before - 1);
+    Write(d.path / "without.json", without.dump());
+    EXPECT_EQ(RunApp({"--replay", (d.path / "without.json").string(), "--headless"}), 1);
 }

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
 #include "src/ads/simulated_ad_view.h"
 #include "src/camera/platformer_camera.h"
@@ -71,6 +72,14 @@ TEST_F(ScreenLayoutTest, NoAdViewCoversAControlOnAnyScreen) {
         EXPECT_NEAR(mrec.height, 250 * unit, 0.5f);
         EXPECT_NEAR(banner.center().x, s.w / 2.0f, 0.5f);
         EXPECT_NEAR(banner.yMax(), s.h, 0.5f);
+        // The full-screen ad's texts wrap inside the screen (a portrait screen included).
+        scene.ForEachObject([&](GameObject& g) {
+            if (g.GetComponent<Text>() && g.transform().IsChildOf(view->fullScreen()->transform())) {
+                Rect r = RectTransform::ScreenRectOf(g);
+                EXPECT_GE(r.xMin(), 0) << g.path();
+                EXPECT_LE(r.xMax(), s.w) << g.path();
+            }
+        });
         for (GameObject* c : controls) {
             Rect r = RectTransform::ScreenRectOf(*c);
             EXPECT_FALSE(Overlap(r, banner)) << c->path() << " " << Describe(r) << " under the banner " << Describe(banner);

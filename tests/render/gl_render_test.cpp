@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "engine/animation/humanoid.h"
 #include "engine/core/camera.h"
@@ -169,6 +170,14 @@ TEST_F(GlRenderTest, ScreenshotOfLitSceneWithShadowTransparencyAndParticles) {
     EXPECT_TRUE(first == pixels);  // the first context outlived the second, and drew the same
     EXPECT_FALSE(WritePng(test::TempDir() + "/missing/dir/shot.png", kW, kH, pixels, error));
     EXPECT_NE(error.find("cannot write"), std::string::npos);
+    // A link planted where the shot goes is not followed: the file it names keeps its bytes.
+    const std::string victim = test::TempDir() + "/victim.txt", link = test::TempDir() + "/linked_shot.png";
+    std::ofstream(victim) << "keep";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(victim, link);
+    EXPECT_FALSE(WritePng(link, kW, kH, pixels, error));
+    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+    EXPECT_EQ(std::filesystem::file_size(victim), 4u);
 }
 
 // A trail's vertex alpha grows with age toward the tail (as the trail writes it at full

@@ -17,9 +17,10 @@ namespace {
 // Draws a frame-time readout in the top right corner from OnGUI.
 class UiCornerLabel : public Component {
 public:
+    Color shadow{0, 0, 0, 0};
     void OnGUI() override {
         GUI::Label(Rect(0, 0, static_cast<float>(Screen::width()), 20), "16.7 ms",
-                   GUIStyle{18, TextAnchor::UpperRight, Color(0.9f, 0.9f, 0.9f, 1)});
+                   GUIStyle{18, TextAnchor::UpperRight, Color(0.9f, 0.9f, 0.9f, 1), shadow});
     }
 };
 
@@ -50,6 +51,18 @@ TEST_F(GuiTest, LabelsOfTheLastPassAreDrawnAfterTheCanvases) {
     EXPECT_EQ(text.rect, Rect(0, 580, 800, 20)) << "the label's top edge is the screen's";
     EXPECT_EQ(text.alignment, TextAnchor::UpperRight);
     EXPECT_EQ(text.fontSize, 18);
+
+    // With a shadow colour, a darker copy goes first, a tenth of the font size down and right.
+    label.shadow = Color(0, 0, 0, 0.8f);
+    Frame();
+    BuildUIDrawList(scene, list);
+    ASSERT_EQ(list.commands.size(), 3u);
+    const UIDrawCommand& shadow = list.commands[1];
+    EXPECT_EQ(*shadow.text, "16.7 ms");
+    EXPECT_EQ(shadow.color, Color(0, 0, 0, 0.8f));
+    EXPECT_EQ(shadow.rect, Rect(2, 578, 800, 20));
+    EXPECT_EQ(list.commands[2].color, Color(0.9f, 0.9f, 0.9f, 1));
+    EXPECT_EQ(list.commands[2].rect, Rect(0, 580, 800, 20));
 
     Frame();
     EXPECT_EQ(GUI::labels().size(), 1u) << "each pass replaces the last one";
@@ -129,4 +142,27 @@ TEST_F(GuiTest, OverlayMapsScreenPixelsToImGuiCoordinates) {
     EXPECT_GT(t.height, 40) << "wrapped onto several lines";
 }
 
+}  // namespace
+
+namespace {
+TEST_F(GuiTest, ATextsShadowIsDrawnFirstOffsetAndFadedWithItsGroup) {
+    GameObject& canvas = MakeCanvas();
+    GameObject& g = MakeElement(canvas, "Notice", {{0, 0}, {0, 0}, {0, 0}, {300, 40}, {100, 200}});
+    auto& text = g.AddComponent<Text>();
+    text.text = "Check Point Saved";
+    text.fontSize = 30;
+    text.color = Color(1, 0.9f, 0.35f, 1);
+    UIDrawList list;
+    BuildUIDrawList(scene, list);
+    ASSERT_EQ(list.commands.size(), 1u);  // no shadow by default
+
+    text.shadow = Color(0, 0, 0, 0.8f);
+    g.AddComponent<CanvasGroup>().alpha = 0.5f;
+    BuildUIDrawList(scene, list);
+    ASSERT_EQ(list.commands.size(), 2u);
+    EXPECT_EQ(list.commands[0].rect, Rect(103, 197, 300, 40));
+    EXPECT_EQ(list.commands[0].color, Color(0, 0, 0, 0.4f));
+    EXPECT_EQ(list.commands[1].rect, Rect(100, 200, 300, 40));
+    EXPECT_EQ(list.commands[1].color, Color(1, 0.9f, 0.35f, 0.5f));
+}
 }  // namespace
