@@ -201,6 +201,14 @@ int main(int argc, char** argv) {
                              ordered_json::array({0, 1, 1})),
                 doc);
 
+    // The shuttle rests half as long at each end: less time to step on and off.
+    const std::string shuttle = doc.FindId("shuttle");
+    ok &= Check(doc.SetField(shuttle, "Cycle", 0, "HomePauseDuration", 0.75) &&
+                    doc.SetField(shuttle, "Cycle", 0, "OutPauseDuration", 0.75) &&
+                    doc.SetField(shuttle, "Note", 0, "Text",
+                                 "Cycling platform: shuttles over the pit, resting only 0.75 s at each end."),
+                doc);
+
     // A longer bed of spikes than the first level's: the jump over it has less room at both ends.
     const std::string spikes = doc.FindId("spikes");
     const engine::Vector3 p = doc.LocalPosition(spikes);
