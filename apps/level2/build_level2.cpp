@@ -201,6 +201,11 @@ int main(int argc, char** argv) {
                              ordered_json::array({0, 1, 1})),
                 doc);
 
+    // The block the second jump reaches stands a unit higher.
+    const std::string high = doc.FindId("doubleJumpBlock");
+    const engine::Vector3 hp = doc.LocalPosition(high);
+    ok &= Check(doc.Move(high, {hp.x, hp.y + 1.f, hp.z}), doc);
+
     // The shuttle rests half as long at each end: less time to step on and off.
     const std::string shuttle = doc.FindId("shuttle");
     ok &= Check(doc.SetField(shuttle, "Cycle", 0, "HomePauseDuration", 0.75) &&
