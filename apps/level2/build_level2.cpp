@@ -206,6 +206,11 @@ int main(int argc, char** argv) {
     const engine::Vector3 hp = doc.LocalPosition(high);
     ok &= Check(doc.Move(high, {hp.x, hp.y + 1.f, hp.z}), doc);
 
+    // The ledge to catch stands half a unit higher, its edge with it.
+    const std::string ledge = doc.FindId("ledgeBlock"), edge = doc.FindId("ledgeEdge");
+    const engine::Vector3 ls = doc.LocalScale(ledge), ep = doc.LocalPosition(edge);
+    ok &= Check(doc.Scale(ledge, {ls.x, ls.y + 0.5f, ls.z}) && doc.Move(edge, {ep.x, ep.y + 0.5f, ep.z}), doc);
+
     // The shuttle rests half as long at each end: less time to step on and off.
     const std::string shuttle = doc.FindId("shuttle");
     ok &= Check(doc.SetField(shuttle, "Cycle", 0, "HomePauseDuration", 0.75) &&
