@@ -10,8 +10,8 @@
 #include <fstream>
 #include <set>
 #include <string>
-#include <tuple>
 #include <map>
+#include <tuple>
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/assets.h"
@@ -26,15 +26,16 @@ struct Stretch {
     std::set<std::string> pieces;  // ids of the first level's pieces in it
 };
 
-// The first stretch starts where the first level's last one did; each following stretch starts
-// where the player comes to rest after the previous one.
+// The truck stretch starts where the first level's last one did, at the scene's start. The jumps
+// stretch starts where the player comes to rest after it, and the pit stretch goes on from the
+// tower as it did in the first level, so the two move together.
 const Stretch kTruck{-160.f,
                      {"returnGround", "shuttleFloor", "shuttle", "fallVolume", "spikeGround", "spikes", "truckEnter",
                       "shelterShelf", "shelter", "ambushZone", "truckExit", "truckRoad", "endGround",
                       "checkPoint2", "ambusher", "start2"}};
 const Stretch kJumps{75.f,
-                     {"startGround", "jumpStep", "doubleJumpBlock", "shaftGround", "overhang", "tower", "steepSlope", "checkPoint0",
-                      "start0"}};
+                     {"startGround", "jumpStep", "doubleJumpBlock", "shaftGround", "overhang", "tower", "steepSlope",
+                      "checkPoint0", "start0"}};
 const Stretch kPit{75.f,
                    {"ledgeBlock", "ledgeEdge", "crate", "switchPlate", "gate", "turnRight", "bendGround",
                     "turnLeft", "ropeStart", "ropeStep", "ropePitFloor", "pitRope", "pitDeath", "arenaGround",
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
     editor::SceneDocument doc;
     std::string error;
     // A short start that shows the layout to follow: small arrays and records on one line.
-    const std::string start = "{\n  \"physics\": " + editor::JsonText::Format(first["physics"], "  ", {}, true) + ",\n  \"objects\": [\n  ]\n}\n";
+    const std::string start = "{\n  \"physics\": " + editor::JsonText::Format(first["physics"], "  ", {}, true) +
+                              ",\n  \"objects\": [\n  ]\n}\n";
     if (!doc.LoadText(start, out, error)) {
         std::fprintf(stderr, "build_level2: %s\n", error.c_str());
         return 1;
@@ -107,7 +109,8 @@ int main(int argc, char** argv) {
                         doc);
         }
     // New walls at both ends of the rearranged line.
-    for (auto [id, name, x] : {std::tuple{"westWall", "West Wall", -12.5f}, std::tuple{"endWall", "End Wall", kLastGuardsX + 10.f}}) {
+    for (auto [id, name, x] :
+         {std::tuple{"westWall", "West Wall", -12.5f}, std::tuple{"endWall", "End Wall", kLastGuardsX + 10.f}}) {
         const std::string wall = doc.Place({{"prefab", "prefabs/blocks/wall.json"}, {"id", id}, {"name", name}}, level);
         ok &= Check(!wall.empty() && doc.Move(wall, {x, 0, 0}) && doc.Scale(wall, {1, 14, 4}), doc);
     }
@@ -121,7 +124,8 @@ int main(int argc, char** argv) {
     // Checkpoints are numbered in the order they are met.
     std::string text = children.dump();
     auto swap = [&](const std::string& from, const std::string& to) {
-        for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+        for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+            text.replace(at, from.size(), to);
     };
     swap("checkPoint0", "@b"), swap("checkPoint1", "@c"), swap("checkPoint2", "@a");
     swap("start0", "@B"), swap("start1", "@C"), swap("start2", "@A");
@@ -185,7 +189,10 @@ int main(int argc, char** argv) {
         {"guardB", 4, "Guard (number 4) of the pair on the platform."},
         {"lastGuardA", 5, "Guard (number 5) of the last pair: past the last checkpoint, in front of the end wall."},
         {"lastGuardB", 6, "Guard (number 6) of the last pair, behind number 5."}};
-    ordered_json guard = root("gameController")["children"][4];  // the first level's lone enemy, as a model
+    ordered_json guard;  // the first level's lone enemy, as a model
+    const ordered_json firstChildren = root("gameController")["children"];
+    for (const ordered_json& o : firstChildren)
+        if (o.value("id", "") == "loneEnemy") guard = o;
     for (auto [id, x] : {std::pair{"lastGuardA", kLastGuardsX}, std::pair{"lastGuardB", kLastGuardsX + 4}}) {
         guard["id"] = id;
         const std::string at = doc.Place(guard, game);
@@ -244,7 +251,8 @@ int main(int argc, char** argv) {
         if (id == "pauseButton" || id == "saveButton" || id == "checkPointSaved" || id == "fader") continue;
         ok &= Check(!doc.Place(widget, hud).empty(), doc);
     }
-    ok &= Check(doc.SetField(hud, "CanvasGroup", 0, "alpha", 1) && doc.SetField(hud, "CanvasGroup", 0, "blocksRaycasts", true),
+    ok &= Check(doc.SetField(hud, "CanvasGroup", 0, "alpha", 1) &&
+                    doc.SetField(hud, "CanvasGroup", 0, "blocksRaycasts", true),
                 doc);
 
     if (!ok) return 1;
