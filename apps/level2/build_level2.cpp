@@ -3,7 +3,7 @@
 //   build_level2 ASSETS_DIR [OUT]    (OUT: where to write it, ASSETS_DIR/scenes/level2.json if not given)
 // The level takes the pieces of the first level and puts its three stretches in a new order:
 // the shuttle, spikes, truck and ambush come first, then the jumps, wall jumps and the tower,
-// then the ledge, crate and switch, the bend with the rope pit, the enemies and the key and door,
+// then a guard at the foot of the slope, the ledge, crate and switch, the bend with the rope pit, the enemies and the key and door,
 // and a last pair of guards in front of the end wall.
 #include <algorithm>
 #include <cstdio>
@@ -184,19 +184,21 @@ int main(int argc, char** argv) {
     // Enemies are numbered in the order they are met, so a resume kills only the ones behind.
     const std::tuple<const char*, int, const char*> enemies[] = {
         {"ambusher", 1, "Ambusher (number 1): released when the player leaves the safe zone after the truck."},
-        {"loneEnemy", 2, "Lone enemy (number 2): single attacks while running, then a three-step combo standing still."},
-        {"guardA", 3, "Guard (number 3) of the pair on the platform."},
-        {"guardB", 4, "Guard (number 4) of the pair on the platform."},
-        {"lastGuardA", 5, "Guard (number 5) of the last pair: past the last checkpoint, in front of the end wall."},
-        {"lastGuardB", 6, "Guard (number 6) of the last pair, behind number 5."}};
+        {"slopeGuard", 2, "Guard (number 2) at the foot of the slope: beat it before the ledge."},
+        {"loneEnemy", 3, "Lone enemy (number 3): single attacks while running, then a three-step combo standing still."},
+        {"guardA", 4, "Guard (number 4) of the pair on the platform."},
+        {"guardB", 5, "Guard (number 5) of the pair on the platform."},
+        {"lastGuardA", 6, "Guard (number 6) of the last pair: past the last checkpoint, in front of the end wall."},
+        {"lastGuardB", 7, "Guard (number 7) of the last pair, behind number 6."}};
     ordered_json guard;  // the first level's lone enemy, as a model
     const ordered_json firstChildren = root("gameController")["children"];
     for (const ordered_json& o : firstChildren)
         if (o.value("id", "") == "loneEnemy") guard = o;
-    for (auto [id, x] : {std::pair{"lastGuardA", kLastGuardsX}, std::pair{"lastGuardB", kLastGuardsX + 4}}) {
+    for (auto [id, x, y] : {std::tuple{"slopeGuard", 131.f, 0.f}, std::tuple{"lastGuardA", kLastGuardsX, 0.f},
+                            std::tuple{"lastGuardB", kLastGuardsX + 4, 0.f}}) {
         guard["id"] = id;
         const std::string at = doc.Place(guard, game);
-        ok &= Check(!at.empty() && doc.Move(at, {x, 0, 0}), doc);
+        ok &= Check(!at.empty() && doc.Move(at, {x, y, 0}), doc);
     }
     for (const auto& [id, number, note] : enemies) {
         const std::string at = doc.FindId(id);

@@ -113,8 +113,8 @@ TEST(GameRun, TheSecondLevelsTapePlaysItThroughEveryCheckpoint) {
             if (text.starts_with("CheckPoint:is")) reached.emplace_back(text);
         });
         int rc = RunApp({"--headless", "--scene", "scenes/level2.json", "--input", "scripts/level2_run.json", "--seconds",
-                         "126", "--fps", fps, "--data-dir", dir.string(), "--dump", (dir / "dump.json").string(),
-                         "--watch", "player,loneEnemy,guardA,guardB,ambusher,lastGuardA,lastGuardB,gate,door,truckRoad"});
+                         "140", "--fps", fps, "--data-dir", dir.string(), "--dump", (dir / "dump.json").string(),
+                         "--watch", "player,ambusher,slopeGuard,loneEnemy,guardA,guardB,lastGuardA,lastGuardB,gate,door,truckRoad"});
         engine::Log::RemoveSink(sink);
         engine::Paths::SetDataDirOverride({});
         ASSERT_EQ(rc, 0);
@@ -123,7 +123,7 @@ TEST(GameRun, TheSecondLevelsTapePlaysItThroughEveryCheckpoint) {
         json objects = json::parse(std::ifstream(dir / "dump.json"))["objects"];
         EXPECT_TRUE(objects["player"]["components"]["CharacterMotor"]["IsAlive"].get<bool>());
         EXPECT_GT(objects["player"]["position"][0].get<double>(), 233.0);  // past the last checkpoint
-        for (const char* enemy : {"ambusher", "loneEnemy", "guardA", "guardB", "lastGuardA", "lastGuardB"})
+        for (const char* enemy : {"ambusher", "slopeGuard", "loneEnemy", "guardA", "guardB", "lastGuardA", "lastGuardB"})
             EXPECT_FALSE(objects[enemy]["components"]["CharacterMotor"]["IsAlive"].get<bool>()) << enemy;
         for (const char* opened : {"gate", "door", "truckRoad"}) EXPECT_FALSE(objects[opened]["active"].get<bool>()) << opened;
     }
@@ -146,13 +146,13 @@ TEST(GameRun, ResumingTheSecondLevelKillsOnlyTheEnemiesBehind) {
         std::ofstream(dir / "prefs.json") << json{{"fts", 1}, {"saved_checkpoint", c.saved}, {"start_checkpoint", 1}}.dump();
         ResetGame();
         int rc = RunApp({"--headless", "--scene", "scenes/level2.json", "--seconds", "1", "--data-dir", dir.string(), "--dump",
-                         (dir / "dump.json").string(), "--watch", "player,ambusher,loneEnemy,guardA,guardB,lastGuardA,lastGuardB"});
+                         (dir / "dump.json").string(), "--watch", "player,ambusher,slopeGuard,loneEnemy,guardA,guardB,lastGuardA,lastGuardB"});
         engine::Paths::SetDataDirOverride({});
         ASSERT_EQ(rc, 0);
         json objects = json::parse(std::ifstream(dir / "dump.json"))["objects"];
         EXPECT_NEAR(objects["player"]["position"][0].get<double>(), c.startX, 0.5);
         // The ambusher waits inactive for the ambush zone, which lies behind both starts.
-        for (const char* enemy : {"ambusher", "loneEnemy", "guardA", "guardB", "lastGuardA", "lastGuardB"}) {
+        for (const char* enemy : {"ambusher", "slopeGuard", "loneEnemy", "guardA", "guardB", "lastGuardA", "lastGuardB"}) {
             const json& o = objects[enemy];
             const bool fights = o["active"].get<bool>() && o["components"]["CharacterMotor"]["IsAlive"].get<bool>();
             EXPECT_EQ(fights, !c.dead.count(enemy)) << enemy;
