@@ -14,9 +14,9 @@
 #include "engine/assets/scene_loader.h"
 #include "src/ai/ai_controller.h"
 #include "src/combat/hit_pause_manager.h"
-#include "src/motor/character_health.h"
-#include "src/motor/character_side.h"
-#include "src/motor/character_sleep.h"
+#include "src/companions/character_health.h"
+#include "src/companions/character_side.h"
+#include "src/companions/character_sleep.h"
 #include "src/motor/characters.h"
 #include "src/motor/motor.h"
 

@@ -38,7 +38,7 @@ constexpr int kMaxStepUs = 1'000'000;
 
 int FrameAfter(int frame) { return frame == kNever ? kNever : frame + 1; }
 
-const char* const kEventKeys[] = {"at", "until", "key", "tap", "pointer", "id", "x", "y", "call", "set"};
+const char* const kEventKeys[] = {"at", "until", "key", "tap", "pointer", "id", "x", "y", "xy", "grid", "dxy", "call", "set"};
 const char* const kTopKeys[] = {"events", "fps", "steps"};
 const char* const kCallKeys[] = {"object", "component", "method", "args"};
 const char* const kSetKeys[] = {"object", "component", "field", "value"};
@@ -84,6 +84,11 @@ std::string InputScript::Load(const std::string& text, const std::string& file, 
             doc = jsonfile::Parse(text, file);
         } catch (const jsonfile::ParseFailure& e) {
             throw ScriptError(e.what());
+        }
+        // A recorded run plays as its tape.
+        if (doc.is_object() && doc.contains("run") && doc.contains("tape") && doc["tape"].is_object()) {
+            json tape = std::move(doc["tape"]);
+            doc = std::move(tape);
         }
         if (!doc.is_object() || !doc.contains("events") || !doc["events"].is_array())
             throw ScriptError(file + ": expected an object with an \"events\" array");
@@ -131,15 +136,17 @@ void InputScript::ParseKey(const json& e, const Span& span, const std::string& w
 }
 
 void InputScript::ParsePointer(const json& e, const Span& span, const std::string& where) {
-    if (!e["pointer"].is_string()) throw ScriptError(where + ": pointer: expected down, move, up, cancel or place");
+    if (!e["pointer"].is_string()) throw ScriptError(where + ": pointer: expected down, move, up, cancel, place or path");
     std::string k = e["pointer"].get<std::string>();
+    const bool path = k == "path";
     PointerEvent p{PointerEvent::Down, span.from, -1, 0, 0};
     if (k == "down") p.kind = PointerEvent::Down;
     else if (k == "move") p.kind = PointerEvent::Move;
     else if (k == "up") p.kind = PointerEvent::Up;
     else if (k == "cancel") p.kind = PointerEvent::Cancel;
     else if (k == "place") p.kind = PointerEvent::Place;
-    else throw ScriptError(where + ": pointer: expected down, move, up, cancel or place");
+    else if (path) p.kind = PointerEvent::Move;
+    else throw ScriptError(where + ": pointer: expected down, move, up, cancel, place or path");
     if (e.contains("id")) {
         const json& id = e["id"];
         if (!id.is_number_integer()) throw ScriptError(where + ": id: expected an integer");
@@ -147,6 +154,53 @@ void InputScript::ParsePointer(const json& e, const Span& span, const std::strin
                                     : id.get<int64_t>() < INT_MIN || id.get<int64_t>() > INT_MAX)
             throw ScriptError(where + ": id: integer out of range");
         p.id = id.get<int>();
+    }
+    if (path && e.contains("dxy")) {
+        // One move a frame from "at" on, in 1/grid pixels: the first point, then steps.
+        const json& d = e["dxy"];
+        if (!e.contains("grid") || !e["grid"].is_number_integer() || e["grid"].get<int64_t>() < 1 ||
+            e["grid"].get<int64_t>() > 1024)
+            throw ScriptError(where + ": grid: expected a count of steps a pixel (1-1024)");
+        const int64_t grid = e["grid"].get<int64_t>();
+        if (!d.is_array() || d.empty() || d.size() % 2 != 0) throw ScriptError(where + ": dxy: expected an array of x, y pairs");
+        if (d.size() / 2 > static_cast<size_t>(kMaxSteppedFrames)) throw ScriptError(where + ": dxy: too many points");
+        int64_t x = 0, y = 0;
+        const int64_t limit = static_cast<int64_t>(1e9) * grid;
+        for (size_t i = 0; i < d.size(); i += 2) {
+            for (size_t k = i; k < i + 2; ++k)
+                if (!d[k].is_number_integer() || d[k].get<int64_t>() < -limit || d[k].get<int64_t>() > limit)
+                    throw ScriptError(where + ": dxy[" + std::to_string(k) + "]: expected a whole number in range");
+            x += d[i].get<int64_t>();
+            y += d[i + 1].get<int64_t>();
+            if (x < -limit || x > limit || y < -limit || y > limit)
+                throw ScriptError(where + ": dxy[" + std::to_string(i) + "]: point out of range");
+            const int64_t frame = static_cast<int64_t>(span.from) + static_cast<int64_t>(i / 2);
+            if (span.from == kNever || frame >= kNever) continue;  // beyond any run
+            _pointers.push_back({PointerEvent::Move, static_cast<int>(frame), p.id,
+                                 static_cast<float>(static_cast<double>(x) / static_cast<double>(grid)),
+                                 static_cast<float>(static_cast<double>(y) / static_cast<double>(grid))});
+        }
+        return;
+    }
+    if (path) {
+        // One move a frame from "at" on: [x1, y1, x2, y2, ...].
+        if (!e.contains("xy") || !e["xy"].is_array() || e["xy"].empty() || e["xy"].size() % 2 != 0)
+            throw ScriptError(where + ": xy: expected an array of x, y pairs");
+        const json& xy = e["xy"];
+        if (xy.size() / 2 > static_cast<size_t>(kMaxSteppedFrames)) throw ScriptError(where + ": xy: too many points");
+        for (size_t i = 0; i < xy.size(); ++i) {
+            if (!xy[i].is_number()) throw ScriptError(where + ": xy[" + std::to_string(i) + "]: expected a number");
+            const double v = xy[i].get<double>();
+            if (!std::isfinite(v) || std::fabs(v) > 1e9)
+                throw ScriptError(where + ": xy[" + std::to_string(i) + "]: number out of range");
+        }
+        for (size_t i = 0; i < xy.size(); i += 2) {
+            const double x = xy[i].get<double>(), y = xy[i + 1].get<double>();
+            const int64_t frame = static_cast<int64_t>(span.from) + static_cast<int64_t>(i / 2);
+            if (span.from == kNever || frame >= kNever) break;  // beyond any run
+            _pointers.push_back({PointerEvent::Move, static_cast<int>(frame), p.id, static_cast<float>(x), static_cast<float>(y)});
+        }
+        return;
     }
     if (p.kind != PointerEvent::Up && p.kind != PointerEvent::Cancel) {
         p.x = Coordinate(e, "x", where);

@@ -1,5 +1,6 @@
 #include "apps/platformer/runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +40,13 @@ using json = nlohmann::json;
 using namespace engine;
 
 namespace {
+
+void IncludeInBuildList(const std::string& scene) {
+    std::vector<std::string> list = SceneManager::buildList();
+    if (std::find(list.begin(), list.end(), scene) != list.end()) return;
+    list.push_back(scene);
+    SceneManager::SetBuildList(std::move(list));
+}
 
 std::vector<std::string> Split(const std::string& s, char sep) {
     std::vector<std::string> out;
@@ -302,9 +310,7 @@ struct ReplayPlan {
 };
 
 // What a run starts from, kept with its tape.
-json RunStart(const Options& o) {
-    return {{"scene", o.scene}, {"width", o.width}, {"height", o.height}, {"touch", o.touch}, {"prefs", Runs::PrefsSnapshot()}};
-}
+json RunStart(const Options& o) { return Runs::StartOf(o.scene, o.width, o.height, o.touch); }
 
 // Prints what the replayed run reached; 0 when it reproduces the recorded results, 1 when not.
 int ReportReplay(const ReplayPlan& plan) {
@@ -391,6 +397,13 @@ int RunHeadless(const Options& o, const ReplayPlan* replay = nullptr) {
         Runs::recorder().SetExtraEvents(script.callEventsText());
     }
     TapeRecorder& recorder = Runs::recorder();
+    // A run that ends early (a failed screenshot, --strict) still ends its recording.
+    struct EndRun {
+        Scene& scene;
+        ~EndRun() {
+            if (Runs::active()) Runs::Finish(scene);
+        }
+    } endRun{scene};
     bool shotTaken = false;
     // An empty string, or why the screenshot could not be written.
     auto takeShot = [&]() -> std::string {
@@ -509,6 +522,10 @@ int RunWindowedReplay(const Options& o, const ReplayPlan& plan) {
     int rc = RunWindowed(scene, w);
     Runs::Finish(scene);
     if (rc == kWindowNoDisplay) return Fail("no window could be opened; use --headless");
+    if (Runs::result().frames < plan.frames) {  // closed before the end: nothing to check
+        std::printf("The replay was stopped at frame %d of %d.\n", Runs::result().frames, plan.frames);
+        return 0;
+    }
     return ReportReplay(plan);
 }
 
@@ -621,9 +638,16 @@ int Run(int argc, char** argv) {
     if (!o.assets.empty()) Assets::SetRoot(o.assets);
     SceneManager::SetBuildList(kBuildList);
     if (!o.check.empty()) return RunCheck(o.check);
-    if (!o.replay.empty()) return RunReplay(o);
+    if (!o.replay.empty()) {
+        if (!o.input.empty() || !o.scene.empty() || !o.record.empty())
+            return Fail("--replay plays the run's own scene and tape: give it without --input, --scene or --record");
+        return RunReplay(o);
+    }
     if (!o.headless)
         if (std::string refused = WindowRefuses(o); !refused.empty()) return Fail(refused);
+    // The scene play starts from can be loaded again (a restart after a death reloads the
+    // active scene by name), also when --scene names one outside the game's own list.
+    IncludeInBuildList(o.scene.empty() ? DefaultScene() : o.scene);
     if (o.headless) {
         if (o.scene.empty()) o.scene = DefaultScene();
         return RunHeadless(o);

@@ -4,12 +4,16 @@
 
 #include "apps/platformer/build_list.h"
 #include "engine/assets/scene_loader.h"
+#include "engine/core/camera.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/render/render_device.h"
+#include "engine/platform/application.h"
+#include "engine/platform/paths.h"
 #include "engine/web/browser.h"
+#include "src/game/runs.h"
 
 int main() {
     using namespace engine;
@@ -20,10 +24,18 @@ int main() {
     Input::Reset();
     auto scene = std::make_unique<Scene>();
     SceneLoader::InstallAsLoader(*scene);
-    LoadResult r = SceneLoader::LoadScene(*scene, platformer::DefaultScene());
+    const std::string first = platformer::DefaultScene();
+    // Every play is recorded like the desktop's: the run starts from this scene, screen and
+    // the preferences restored from the browser's storage.
+    const auto start = Runs::StartOf(first, Screen::width(), Screen::height(), Application::isMobilePlatform());
+    LoadResult r = SceneLoader::LoadScene(*scene, first);
     if (!r) {
         Log::Error("platformer: ", r.error);
         return 1;
     }
-    return Browser::Run(std::move(scene)) ? 0 : 1;
+    Runs::Begin(start, 0);
+    Runs::SetStore(Paths::DataDir());
+    BrowserOptions options;
+    options.recorder = &Runs::recorder();
+    return Browser::Run(std::move(scene), options) ? 0 : 1;
 }

@@ -801,7 +801,7 @@ void Scene::Step(double realDelta) {
     t.realtime += realDelta;
     t.unscaledDelta = unscaled;
     t.unscaledTime += unscaled;
-    t.delta = unscaled * t.timeScale;
+    t.delta = t.held ? 0 : unscaled * t.timeScale;
     t.time += t.delta;
 
     RunStarts();

@@ -16,6 +16,10 @@ public:
     static void SetFixedDeltaTime(float v) { s.fixedDelta = v > 0 ? v : s.fixedDelta; }
     static float timeScale() { return s.timeScale; }
     static void SetTimeScale(float v) { s.timeScale = v < 0 ? 0 : v; }
+    // Held: no game time passes at all, whatever the time scale says (something covers the
+    // whole application, as a full-screen ad does on a phone). Real and unscaled time go on.
+    static bool held() { return s.held; }
+    static void SetHeld(bool v) { s.held = v; }
     static float time() { return static_cast<float>(s.inFixed ? s.fixedTime : s.time); }
     static double timeAsDouble() { return s.inFixed ? s.fixedTime : s.time; }
     static float unscaledTime() { return static_cast<float>(s.unscaledTime); }
@@ -37,6 +41,7 @@ public:
         float timeScale = 1;
         int frameCount = 0;
         bool inFixed = false;
+        bool held = false;
     };
     static State s;  // written by the frame loop only
 };

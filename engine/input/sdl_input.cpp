@@ -1,5 +1,7 @@
 #include "engine/input/sdl_input.h"
 
+#include <cmath>
+
 #include <SDL.h>
 
 #include "engine/core/camera.h"
@@ -73,8 +75,12 @@ int ButtonFromSdl(uint8_t button) {
     }
 }
 
+// Positions are kept to a sixteenth of a pixel (finer than any finger or mouse), so that a
+// recorded run can write a pointer's path as small whole numbers.
+float OnGrid(float v) { return std::round(v * 16.0f) / 16.0f; }
+
 Vector2 FingerPixels(float x, float y) {
-    return {x * static_cast<float>(Screen::width()), (1.0f - y) * static_cast<float>(Screen::height())};
+    return {OnGrid(x * static_cast<float>(Screen::width())), OnGrid((1.0f - y) * static_cast<float>(Screen::height()))};
 }
 
 }  // namespace
@@ -96,7 +102,7 @@ Vector2 SdlInput::MousePixels(int x, int y) const {
         sx = static_cast<float>(Screen::width()) / static_cast<float>(_windowWidth);
         sy = static_cast<float>(Screen::height()) / static_cast<float>(_windowHeight);
     }
-    return {static_cast<float>(x) * sx, static_cast<float>(Screen::height()) - static_cast<float>(y) * sy};
+    return {OnGrid(static_cast<float>(x) * sx), OnGrid(static_cast<float>(Screen::height()) - static_cast<float>(y) * sy)};
 }
 
 int SdlInput::FindFinger(int64_t touchId, int64_t fingerId) const {

@@ -1,5 +1,6 @@
 #include "engine/input/tape_recorder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -214,7 +215,81 @@ void TapeRecorder::AppendRun(std::string& out, int us, int64_t count) const {
 }
 
 void TapeRecorder::Flush() {
-    for (const Event& e : _events) AppendEvent(_eventsText, e);
+    // A pointer's moves in consecutive frames, with nothing else of that pointer in those frames,
+    // are written as one path (a finger held on a control moves in most frames).
+    const size_t n = _events.size();
+    std::vector<int> pathOf(n, -1);           // path index of a lone move
+    std::vector<std::vector<size_t>> paths;   // event indices, one a frame
+    std::vector<std::pair<int, int>> open;    // pointer id -> path index still growing
+    for (size_t begin = 0; begin < n;) {
+        size_t end = begin;
+        while (end < n && _events[end].frame == _events[begin].frame) ++end;  // one frame's events
+        for (size_t i = begin; i < end; ++i) {
+            const Event& e = _events[i];
+            if (e.kind != Event::Move) continue;
+            bool alone = true;
+            for (size_t j = begin; j < end && alone; ++j)
+                alone = j == i || _events[j].kind == Event::Key || _events[j].id != e.id;
+            if (!alone) continue;
+            auto it = std::find_if(open.begin(), open.end(), [&](const auto& o) { return o.first == e.id; });
+            if (it != open.end() && _events[paths[static_cast<size_t>(it->second)].back()].frame == e.frame - 1) {
+                paths[static_cast<size_t>(it->second)].push_back(i);
+                pathOf[i] = it->second;
+                continue;
+            }
+            const int index = static_cast<int>(paths.size());
+            paths.push_back({i});
+            pathOf[i] = index;
+            if (it != open.end()) it->second = index;
+            else open.emplace_back(e.id, index);
+        }
+        begin = end;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const int p = pathOf[i];
+        if (p < 0 || paths[static_cast<size_t>(p)].size() == 1) {
+            AppendEvent(_eventsText, _events[i]);
+            continue;
+        }
+        const std::vector<size_t>& path = paths[static_cast<size_t>(p)];
+        if (path.front() != i) continue;  // written with its first move
+        const Event& first = _events[i];
+        if (!_eventsText.empty()) _eventsText += ",\n";
+        _eventsText += "{\"at\": ";
+        AppendTime(_eventsText, first.frame, first.atUs);
+        _eventsText += ", \"pointer\": \"path\", \"id\": ";
+        _eventsText += std::to_string(first.id);
+        // Points on the sixteenth-of-a-pixel grid (as the window's input gives them) go as the
+        // first point and then steps, in sixteenths; others as they are.
+        auto onGrid = [](float v) {
+            const float s = v * static_cast<float>(kGrid);
+            return std::fabs(s) < 16777216.0f && s == std::floor(s);
+        };
+        bool grid = true;
+        for (size_t k : path) grid = grid && onGrid(_events[k].x) && onGrid(_events[k].y);
+        if (grid) {
+            _eventsText += ", \"grid\": " + std::to_string(kGrid) + ", \"dxy\": [";
+            long long px = 0, py = 0;
+            for (size_t k = 0; k < path.size(); ++k) {
+                const long long x = std::llround(_events[path[k]].x * kGrid), y = std::llround(_events[path[k]].y * kGrid);
+                if (k) _eventsText += ',';
+                _eventsText += std::to_string(x - px);
+                _eventsText += ',';
+                _eventsText += std::to_string(y - py);
+                px = x;
+                py = y;
+            }
+        } else {
+            _eventsText += ", \"xy\": [";
+            for (size_t k = 0; k < path.size(); ++k) {
+                if (k) _eventsText += ',';
+                AppendFloat(_eventsText, _events[path[k]].x);
+                _eventsText += ',';
+                AppendFloat(_eventsText, _events[path[k]].y);
+            }
+        }
+        _eventsText += "]}";
+    }
     _events.clear();
     for (const auto& [us, count] : _runs) AppendRun(_stepsText, us, count);
     _runs.clear();

@@ -1,7 +1,8 @@
 #pragma once
 // TapeRecorder: records what a run's player did as an input tape, the same JSON format the
 // headless runner plays ({"fps", "steps", "events"}): keys held over spans of the run's clock,
-// pointer downs, moves, ups, cancels and placements, and each frame's time step.
+// pointer downs, moves, ups, cancels and placements (a pointer's moves in consecutive frames as
+// one path), and each frame's time step.
 //
 // It watches every frame Input publishes (whatever the source: the window, a browser, the
 // runner) and compares it with the one before; only changes become events. Replaying the tape
@@ -70,6 +71,7 @@ private:
         float x, y;
     };
     static constexpr int kNoEnd = -1;  // a key span still open at the end of the tape
+    static constexpr int kGrid = 16;   // a path's points in sixteenths of a pixel, when they fit
     void Push(const Event& e);
     void AppendTime(std::string& out, int frame, int64_t us) const;
     void AppendEvent(std::string& out, const Event& e) const;

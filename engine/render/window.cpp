@@ -149,7 +149,10 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
         double elapsed = 0, smoothed = 1.0 / 60;
         bool shotTaken = o.screenshot.empty();
         std::string title = o.title;
-        for (bool done = false; !done;) {
+        // One frame, as the platform calls it (a browser calls the same steps from its
+        // animation frames): the scene's step with the real time measured, the interface, the
+        // screenshot when due. Returns false once the window should close.
+        auto frame = [&]() -> bool {
             Uint64 now = SDL_GetPerformanceCounter();
             double dt = frames == 0 ? 1.0 / 60 : static_cast<double>(now - last) / frequency;
             last = now;
@@ -169,8 +172,8 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
             elapsed += dt;
             ++frames;
             smoothed += (dt - smoothed) * 0.05;
-            done = closing || Application::quitRequested() || (o.frames >= 0 && frames >= o.frames) ||
-                   (o.seconds >= 0 && elapsed >= o.seconds);
+            const bool done = closing || Application::quitRequested() || (o.frames >= 0 && frames >= o.frames) ||
+                              (o.seconds >= 0 && elapsed >= o.seconds);
             if (inspector.visible) {
                 const FrameData& f = renderer.lastFrame();
                 char line[320], times[192];
@@ -197,6 +200,10 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
                 shotTaken = true;
             }
             SDL_GL_SwapWindow(win.window);
+            return !done;
+        };
+        // The desktop owns its loop: it calls the frame until the window closes.
+        while (frame()) {
         }
         scene.SetFrameHooks({});
         ImGui_ImplSDL2_Shutdown();

@@ -19,6 +19,7 @@
 #include "engine/core/time.h"
 #include "engine/input/browser_input.h"
 #include "engine/input/input.h"
+#include "engine/input/tape_recorder.h"
 #include "engine/platform/analytics.h"
 #include "engine/platform/application.h"
 #include "engine/platform/paths.h"
@@ -59,6 +60,29 @@ Page* g_page = nullptr;
 // page without them still runs.
 void PageMessage(const char* text) {
     EM_ASM({ if (typeof platformerMessage === 'function') platformerMessage(UTF8ToString($0)); }, text);
+}
+
+// WebGL reports no renderer of its own ("WebKit WebGL"); the unmasked name, where the browser
+// gives it, tells a software rasteriser, on which Auto anti-aliasing means the edge filter as on
+// the desktop (multisampling costs more than the rest of the frame there).
+void ChooseAntialiasing(const Page& p) {
+    if (Antialiasing() != AntialiasMode::Auto) return;
+    char name[256] = {};
+    EM_ASM(
+        {
+            let n = "";
+            try {
+                const gl = document.querySelector(UTF8ToString($0)).getContext('webgl2');
+                const info = gl && gl.getExtension('WEBGL_debug_renderer_info');
+                n = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : "";
+            } catch (e) {}
+            stringToUTF8(n, $1, $2);
+        },
+        p.options.canvas, name, static_cast<int>(sizeof name));
+    const std::string_view renderer(name);
+    const bool software = IsSoftwareRenderer(renderer) || renderer.find("SwiftShader") != std::string_view::npos;
+    Log::Info("browser: WebGL 2 on ", renderer.empty() ? std::string_view("an unnamed renderer") : renderer);
+    if (software) SetAntialiasing(AntialiasMode::EdgeFilter);
 }
 
 bool MakeRenderer(Page& p) {
@@ -123,6 +147,7 @@ bool Paused(const Page& p) { return p.hidden || p.contextLost || !p.renderer || 
 // One frame of the game, as a desktop window runs it: input, the scene's step (fixed steps,
 // frame steps, the 3D frame), then the interface.
 void RunFrame(Page& p, double dt, bool draw) {
+    if (p.options.recorder) dt = p.options.recorder->Step(dt);
     SyncSize(p);
     p.draw = draw;
     p.scene->Step(dt);
@@ -285,6 +310,7 @@ bool Browser::Run(std::unique_ptr<Scene> scene, const BrowserOptions& options) {
         return false;
     }
     SyncSize(*p);
+    ChooseAntialiasing(*p);
     if (!MakeRenderer(*p)) {
         PageMessage("This browser cannot run the game: its WebGL 2 lacks what the renderer needs.");
         return false;
@@ -326,6 +352,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int platformer_advance(int frames, int fps) {
     using namespace engine;
     Page* p = g_page;
     if (!p || fps <= 0) return 0;
+    // Frames of a test's own clock run at exactly 1/fps, as the desktop runner's do: such a
+    // session is not recorded (a recording steps by whole microseconds).
+    if (p->options.recorder) p->options.recorder->Stop();
     int run = 0;
     for (; run < frames && !Paused(*p); ++run) RunFrame(*p, 1.0 / fps, run == frames - 1);
     return run;

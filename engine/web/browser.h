@@ -20,11 +20,13 @@
 namespace engine {
 
 class Scene;
+class TapeRecorder;
 
 struct BrowserOptions {
     const char* canvas = "#canvas";
     long maxCanvasPixels = 1400000;  // drawing-buffer budget (a 390 × 844 phone at ratio 2 fits)
     double slowFrameSeconds = 1.0 / 40;  // a median frame slower than this lowers the ratio
+    TapeRecorder* recorder = nullptr;    // records the run; frames step by the times it gives
 };
 
 class Browser {

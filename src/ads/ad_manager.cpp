@@ -53,6 +53,7 @@ void AdManager::Update() {
 void AdManager::OnDestroy() {
     if (Instance != this) return;
     Instance = nullptr;
+    coverScreen(false);
     if (engine::AdMediation* m = engine::Ads::mediation()) {
         m->ClearCallbacks();
         m->Initialize(nullptr);
@@ -85,6 +86,7 @@ void AdManager::SetUpInterstitials(engine::AdMediation& m) {
     };
     c.displayFailed = [this](const std::string&, engine::AdError e) {
         Log::Info("Interstitial failed to display with error code: ", engine::AdErrorName(e));
+        coverScreen(false);
         LoadInterstitial();
     };
     c.displayed = [this](const std::string&) {
@@ -93,6 +95,7 @@ void AdManager::SetUpInterstitials(engine::AdMediation& m) {
     };
     c.hidden = [this](const std::string&) {
         Log::Info("Interstitial dismissed");
+        coverScreen(false);
         ShowBannerView();
         StartAppOpenReset();
         LoadInterstitial();
@@ -108,6 +111,7 @@ void AdManager::ShowInterstitial() {
     engine::AdMediation* m = engine::Ads::mediation();
     if (!m || !m->IsReady(AdKind::Interstitial, InterstitialAdUnitId)) return;
     suppressAppOpenAd = true;
+    coverScreen(true);
     m->Show(AdKind::Interstitial, InterstitialAdUnitId);
 }
 
@@ -162,11 +166,13 @@ bool AdManager::ShowRewardedAd(std::function<void()> onComplete, std::function<v
     suppressAppOpenAd = true;
     onRewardedCompleteCallback = std::move(onComplete);
     onRewardedClosedCallback = std::move(onClosed);
+    coverScreen(true);
     m->Show(AdKind::Rewarded, RewardedAdUnitId);
     return true;
 }
 
 void AdManager::rewardedClosed() {
+    coverScreen(false);
     // A skipped ad grants nothing, not even later (its action would pay a later ad's reward).
     onRewardedCompleteCallback = nullptr;
     if (onRewardedClosedCallback) {
@@ -232,15 +238,27 @@ void AdManager::ToggleMRecVisibility() {
 
 void AdManager::SetUpAppOpen(engine::AdMediation& m) {
     m.On(AdKind::AppOpen).hidden = [this](const std::string&) {
+        coverScreen(false);
         if (engine::AdMediation* mm = engine::Ads::mediation()) mm->Load(AdKind::AppOpen, AppOpenAdUnitId);
     };
+    m.On(AdKind::AppOpen).displayFailed = [this](const std::string&, engine::AdError) { coverScreen(false); };
+}
+
+void AdManager::coverScreen(bool covered) {
+    // On a phone a full-screen ad covers the application, which stands still under it.
+    if (covered == _covering) return;
+    _covering = covered;
+    engine::Time::SetHeld(covered);
 }
 
 void AdManager::OnApplicationPause(bool paused) {
     if (paused || suppressAppOpenAd || _duplicate) return;
     engine::AdMediation* m = engine::Ads::mediation();
     if (!m) return;
-    if (m->IsReady(AdKind::AppOpen, AppOpenAdUnitId)) m->Show(AdKind::AppOpen, AppOpenAdUnitId);
+    if (m->IsReady(AdKind::AppOpen, AppOpenAdUnitId)) {
+        coverScreen(true);
+        m->Show(AdKind::AppOpen, AppOpenAdUnitId);
+    }
     else m->Load(AdKind::AppOpen, AppOpenAdUnitId);
 }
 

@@ -75,4 +75,7 @@ private:
     void ShowBannerView();
     void HideBannerView();
     bool _duplicate = false;
+    // Holds the game's time while a full-screen ad shows (interstitial, rewarded, app-open).
+    void coverScreen(bool covered);
+    bool _covering = false;
 };

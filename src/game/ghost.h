@@ -4,7 +4,7 @@
 // the recorded track at the game time since play started (nothing is simulated: the copy has
 // no body, collider or controller, and its animator sends no clip events). At each checkpoint
 // it shows the time against the best for a few seconds. Made by code when play starts
-// (Runs::OnPlayStart), when the "ghost" preference is not 0.
+// (Runs::OnPlayStart), when the "ghost" preference is not 0 and a best play to race is stored.
 #include <memory>
 #include <string>
 
@@ -20,8 +20,7 @@ public:
     static constexpr const char* kSetting = "ghost";  // preference: 0 turns the ghost off
     static constexpr float kMessageSeconds = 10;
 
-    // Starts following `track` (may be null: no best yet, only the checkpoint times show)
-    // from `startTime` (game time), posed on `player`'s controller.
+    // Starts following `track` from `startTime` (game time), posed on `player`'s controller.
     void Setup(std::shared_ptr<const RunTrack> track, double startTime, engine::GameObject& player);
     // Shows a checkpoint's time against the best.
     void ShowCheckpoint(int number, double seconds, double best);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/assets/assets.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
@@ -65,27 +66,43 @@ void Save(const fs::path& file, const std::string& text) {
     if (!engine::WriteFileAtomically(file, text, error)) Log::Warning("Runs: cannot write ", file.string(), " (", error, ")");
 }
 
-// The stored best time to a checkpoint, or a negative number when there is none; a file that
-// cannot be read is moved aside.
-double StoredBest(const fs::path& file, int number) {
+// A stored run: false when there is none; one that cannot be read as a run (or is over the
+// size any asset may have) is moved aside with a warning and counts as none.
+bool ReadStoredRun(const fs::path& file, json& doc, Runs::Result& result) {
     std::error_code ec;
-    if (!fs::exists(file, ec)) return -1;
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    json doc = json::parse(text.str(), nullptr, false);
-    Runs::Result r;
-    if (!doc.is_discarded() && doc.is_object() && doc.contains("result") && Runs::ReadResult(doc["result"], r))
-        for (const auto& c : r.checkpoints)
-            if (c.number == number) return c.sincePlay;
+    if (!fs::exists(file, ec)) return false;
+    auto text = engine::Assets::ReadText(file.string());
+    if (text) doc = json::parse(*text, nullptr, false);
+    if (text && !doc.is_discarded() && doc.is_object() && doc.contains("result") && Runs::ReadResult(doc["result"], result))
+        return true;
     auto stamp = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     fs::path aside = file;
     aside += ".corrupt-" + std::to_string(stamp);
     fs::rename(file, aside, ec);
     Log::Warning("Runs: ", file.string(), " is not a run; moved aside to ", aside.filename().string());
-    return -1;
+    return false;
+}
+
+// The stored best time to checkpoint `number`, or a negative number when there is none, and
+// with `from` given, its track when that starts there.
+double StoredBest(const fs::path& file, int number, int from = -1, std::shared_ptr<const RunTrack>* track = nullptr) {
+    json doc;
+    Runs::Result r;
+    if (!ReadStoredRun(file, doc, r)) return -1;
+    double best = -1;
+    for (const auto& c : r.checkpoints)
+        if (c.number == number) best = c.sincePlay;
+    if (best >= 0 && track) {
+        auto t = std::make_shared<RunTrack>();
+        if (doc.contains("track") && RunTrack::FromJson(doc["track"], *t) && t->from == from) *track = std::move(t);
+    }
+    return best;
 }
 }  // namespace
+
+json Runs::StartOf(const std::string& scene, int width, int height, bool touch) {
+    return {{"scene", scene}, {"width", width}, {"height", height}, {"touch", touch}, {"prefs", PrefsSnapshot()}};
+}
 
 void Runs::Begin(const json& start, int fps) {
     State& s = S();
@@ -113,20 +130,6 @@ bool Runs::active() { return S().active; }
 engine::TapeRecorder& Runs::recorder() { return S().recorder; }
 void Runs::SetStore(fs::path folder) { S().store = std::move(folder); }
 
-// The stored best play to checkpoint `number`, when its track starts at `from`.
-std::shared_ptr<const RunTrack> LoadGhost(const fs::path& file, int number, int from, double& best) {
-    best = StoredBest(file, number);
-    if (best < 0) return nullptr;
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    json doc = json::parse(text.str(), nullptr, false);
-    auto track = std::make_shared<RunTrack>();
-    if (doc.is_discarded() || !doc.contains("track") || !RunTrack::FromJson(doc["track"], *track) || track->from != from)
-        return nullptr;
-    return track;
-}
-
 void Runs::OnPlayStart(engine::GameObject& player, int from) {
     State& s = S();
     if (!s.active) return;
@@ -140,7 +143,11 @@ void Runs::OnPlayStart(engine::GameObject& player, int from) {
     s.ghostBest = -1;
     if (engine::Prefs::GetInt(Ghost::kSetting, 1) == 0) return;
     std::shared_ptr<const RunTrack> best;
-    if (!s.store.empty()) best = LoadGhost(LevelFolder() / ("best-" + std::to_string(from) + ".json"), from, from, s.ghostBest);
+    if (!s.store.empty()) s.ghostBest = StoredBest(LevelFolder() / ("best-" + std::to_string(from) + ".json"), from, from, &best);
+    if (!best) {  // nothing to race
+        s.ghostBest = -1;
+        return;
+    }
     engine::GameObject& g = scene.CreateGameObject("Ghost");
     g.SetActive(false);
     Ghost& ghost = g.AddComponent<Ghost>();
@@ -253,8 +260,9 @@ std::string Runs::Compare(const Result& a, const Result& b) {
         if (x.sincePlay != y.sincePlay)
             return which + "recorded " + text(x.sincePlay) + " s since play started, replayed " + text(y.sincePlay) + " s";
         if (!same(x.position, y.position))
-            return which + "the player's position differs (recorded x " + text(x.position.x) + ", replayed " +
-                   text(y.position.x) + ")";
+            return which + "the player's position differs (recorded " + text(x.position.x) + ", " +
+                   text(x.position.y) + ", " + text(x.position.z) + "; replayed " + text(y.position.x) + ", " +
+                   text(y.position.y) + ", " + text(y.position.z) + ")";
     }
     if (a.deaths != b.deaths)
         return "deaths: recorded " + std::to_string(a.deaths) + ", replayed " + std::to_string(b.deaths);

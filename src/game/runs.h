@@ -46,7 +46,12 @@ public:
         bool hasPlayer = false;
     };
 
-    // Starts recording (fps 0: live time steps); `start` says what the run starts from.
+    // What a run starts from: its first scene, the screen, whether it is a touch platform, and
+    // the preferences as they are now (take it before the scene loads).
+    static nlohmann::json StartOf(const std::string& scene, int width, int height, bool touch);
+    // Starts recording (fps 0: live time steps); `start` says what the run starts from. A
+    // platform's frame loop records a run by calling Begin before its first frame, stepping the
+    // scene by recorder().Step(elapsed) every frame, and Finish at the end.
     static void Begin(const nlohmann::json& start, int fps);
     // Collects results without recording (a replay).
     static void BeginReplay();

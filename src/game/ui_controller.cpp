@@ -59,6 +59,7 @@ void UIController::Awake() {
 
 void UIController::Update() {
     if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) Back();
+    if (_hasPendingSound && engine::Time::realtimeSinceStartup() - _lastSoundWrite >= kSoundWriteInterval) storeSound();
 }
 
 void UIController::Back() {
@@ -72,6 +73,7 @@ void UIController::Back() {
 }
 
 void UIController::OnDestroy() {
+    storeSound();
     if (Instance == this) Instance = nullptr;
 }
 
@@ -230,8 +232,9 @@ void UIController::OnNextClick() {
 
 // --- sound -------------------------------------------------------------------------------------
 
-void UIController::CheckSound() {
-    float v = SoundVolume();
+void UIController::CheckSound() { showSound(SoundVolume()); }
+
+void UIController::showSound(float v) {
     if (engine::AudioSource* s = menuSound.get()) s->volume = v;
     if (engine::AudioSource* s = gamePlaySound.get()) s->volume = v;
     // Showing the stored value is not a change of it: the sliders do not call back.
@@ -242,8 +245,25 @@ void UIController::CheckSound() {
 void UIController::changeSound(engine::Ref<engine::Slider> sld) {
     engine::Slider* s = sld.get();
     if (!s) return;
-    Prefs::SetFloat(kSound, s->value);
-    CheckSound();
+    // Heard at once; stored at most every kSoundWriteInterval seconds while the slider moves
+    // (every write syncs the preferences file to disk), and the last value once it rests.
+    showSound(s->value);
+    _pendingSound = s->value;
+    _hasPendingSound = true;
+    if (engine::Time::realtimeSinceStartup() - _lastSoundWrite >= kSoundWriteInterval) storeSound();
+}
+
+void UIController::storeSound() {
+    if (!_hasPendingSound) return;
+    _hasPendingSound = false;
+    _lastSoundWrite = engine::Time::realtimeSinceStartup();
+    Prefs::SetFloat(kSound, _pendingSound);
+}
+
+void UIController::OnDisable() { storeSound(); }
+
+void UIController::OnApplicationPause(bool paused) {
+    if (paused) storeSound();
 }
 
 // --- panels and dialogs ------------------------------------------------------------------------

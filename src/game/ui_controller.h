@@ -54,6 +54,8 @@ public:
     static constexpr const char* kSound = "Sound";
     static constexpr const char* kCoins = "CoinsValue";
     static constexpr float kSoundDefault = 1.0f;
+    // Seconds of real time between two writes of "Sound" while the volume slider moves.
+    static constexpr float kSoundWriteInterval = 0.25f;
     // The highest checkpoint number a level may use (and "saved_checkpoint" may hold).
     static constexpr int kMaxCheckpoint = 1000000;
 
@@ -68,7 +70,9 @@ public:
 
     void Awake() override;
     void Update() override;
+    void OnDisable() override;
     void OnDestroy() override;
+    void OnApplicationPause(bool paused) override;
 
     // Escape, or a phone's back button: closes the top panel or dialog (its cancel button),
     // else pauses play, else asks whether to quit. Never quits without that dialog.
@@ -124,4 +128,11 @@ private:
     // The rewarded ad of a resume (or a save) is gone: nothing stays pending on it.
     static void ClearPending(bool resume);
     std::vector<std::pair<const engine::CanvasGroup*, engine::CoroutineId>> _fades;
+    // Applies volume `v` to the music and shows it on both sliders.
+    void showSound(float v);
+    // Writes the volume the slider last gave, if it is not stored yet.
+    void storeSound();
+    float _pendingSound = 0;
+    bool _hasPendingSound = false;
+    float _lastSoundWrite = -1e9f;
 };

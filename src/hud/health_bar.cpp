@@ -1,7 +1,7 @@
 #include "src/hud/health_bar.h"
 
-#include "src/motor/character_health.h"
-#include "src/motor/character_side.h"
+#include "src/companions/character_health.h"
+#include "src/companions/character_side.h"
 
 using engine::math::Positive;
 

@@ -1,7 +1,7 @@
 #include "src/hud/inventory_count.h"
 
 #include "engine/core/game_object.h"
-#include "src/motor/character_inventory.h"
+#include "src/companions/character_inventory.h"
 
 void InventoryCount::Update() {
     if (!_text.get()) _text = GetComponent<engine::Text>();

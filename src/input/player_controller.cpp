@@ -1,5 +1,7 @@
 #include "src/input/player_controller.h"
 
+#include "engine/core/time.h"
+
 #include "engine/input/input.h"
 #include "engine/physics/physics.h"
 #include "src/level/cycle.h"
@@ -18,6 +20,8 @@ void PlayerController::Update() {
     Characters::MainPlayer = Characters::Get(&gameObject());
     CharacterMotor* motor = GetComponent<CharacterMotor>();
     if (!motor) return;
+    // Under a full-screen ad the game hears nothing.
+    if (engine::Time::held()) return;
 
     if (engine::GameObject* ui = ActionUI.get()) {
         const bool hasAction = motor->Action() != nullptr;

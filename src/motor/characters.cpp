@@ -6,7 +6,7 @@
 #include "engine/physics/collider.h"
 #include "src/ai/ai_controller.h"
 #include "src/input/player_controller.h"
-#include "src/motor/character_side.h"
+#include "src/companions/character_side.h"
 #include "src/motor/motor.h"
 
 using engine::Vector3;

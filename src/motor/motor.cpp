@@ -8,9 +8,12 @@
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/physics/physics_world.h"
+#include "src/combat/attack.h"
 #include "src/combat/hit_pause_manager.h"
+#include "src/combat/trail.h"
+#include "src/combat/weapon.h"
 #include "src/motor/characters.h"
-#include "src/motor/character_time.h"
+#include "src/companions/character_time.h"
 
 using engine::Vector3;
 namespace math = engine::math;

@@ -16,15 +16,18 @@
 #include "engine/core/game_object.h"
 #include "engine/math/math.h"
 #include "engine/physics/physics.h"
-#include "src/combat/attack.h"
-#include "src/combat/trail.h"
-#include "src/combat/weapon.h"
 #include "src/motor/edge.h"
 #include "src/motor/ik.h"
 #include "src/motor/motor_settings.h"
 #include "src/motor/rope.h"
 #include "src/motor/turn.h"
 #include "src/scripting/executable.h"
+
+// The motor holds its weapon and trails by handle only: their headers (which include this
+// one) are needed in the sources that use them.
+class Trail;
+class Weapon;
+struct Hit;
 
 class CharacterMotor final : public engine::Component {
 public:

@@ -6,6 +6,9 @@
 
 #include "src/motor/motor.h"
 
+#include "src/combat/attack.h"
+#include "src/combat/weapon.h"
+
 namespace {
 constexpr int kComboLayer = 0;
 constexpr int kUpperLayer = 1;

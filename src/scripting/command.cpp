@@ -12,7 +12,7 @@
 #include "src/hud/move_towards_ui.h"
 #include "src/level/move_towards.h"
 #include "src/level/scale.h"
-#include "src/motor/character_health.h"
+#include "src/companions/character_health.h"
 #include "src/motor/motor.h"
 #include "src/scripting/script_guard.h"
 

@@ -10,7 +10,7 @@
 #include "engine/core/game_object.h"
 #include "engine/math/math.h"
 #include "src/level/cycle.h"
-#include "src/motor/character_inventory.h"
+#include "src/companions/character_inventory.h"
 #include "src/scripting/target.h"
 
 // Numbered as stored in level data.

@@ -13,7 +13,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/object.h"
 #include "src/level/cycle.h"
-#include "src/motor/character_inventory.h"
+#include "src/companions/character_inventory.h"
 
 enum class Target : int32_t { Specific = 0, Self = 1, Actor = 2, Tag = 3, Find = 4, Other = 5, None = 6 };
 // The roots of a Find search; the values coincide with the first four Target kinds.

@@ -72,6 +72,48 @@ TEST_F(AIWorld, NoticesAFoeWithinNoticeDistanceAndActsFromTheNextFrame) {
     }
 }
 
+// A foe that died this frame is still registered until its own late step: it is not noticed.
+TEST_F(AIWorld, ADeadFoeInReachIsNotNoticed) {
+    Floor();
+    Enemy("enemy", Vector3(0, 0, 0));
+    Hero("player", Vector3(1.5f, 0, 0), json::object(), "Player");
+    Load();
+    Motor("player").Die();
+    Frames(1);
+    EXPECT_EQ(AI("enemy").State, AIState::Patrol);
+    EXPECT_EQ(AI("enemy").Target.get(), nullptr);
+}
+
+// The target destroyed while attacked: back to the patrol, nothing else touched.
+TEST_F(AIWorld, ATargetDestroyedDuringTheAttackEndsIt) {
+    Floor();
+    Enemy("enemy", Vector3(0, 0, 0));
+    Hero("player", Vector3(4, 0, 0), json::object(), "Player");
+    Load();
+    AI("enemy").Attack(engine::Ref<GameObject>(&Object("player")));
+    Frames(2);
+    ASSERT_EQ(AI("enemy").State, AIState::Attack);
+    engine::Destroy(&Object("player"));
+    Frames(3);
+    EXPECT_EQ(AI("enemy").State, AIState::Patrol);
+}
+
+TEST_F(AIWorld, AKnockedDownEnemyGetsUpOnlyWithAutoStandUp) {
+    for (const bool autoStandUp : {true, false}) {
+        SCOPED_TRACE(autoStandUp);
+        SetUp();
+        Floor();
+        Enemy("enemy", Vector3(0, 0, 0), {{"AutoStandUp", autoStandUp}});
+        Load();
+        Settle();
+        Motor("enemy").KnockOut(false);
+        const int up = FramesUntil([&] { return !Motor("enemy").IsFalling(); }, 600);
+        if (autoStandUp) EXPECT_GT(up, 0);
+        else EXPECT_EQ(up, -1);
+        TearDown();
+    }
+}
+
 TEST_F(AIWorld, OfTwoFoesInReachTheLaterRegisteredBecomesTheTarget) {
     Floor();
     Hero("first", Vector3(-1.2f, 0, 0));

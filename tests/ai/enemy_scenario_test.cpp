@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "src/ai/ai_controller.h"
-#include "src/motor/character_health.h"
-#include "src/motor/character_sleep.h"
+#include "src/companions/character_health.h"
+#include "src/companions/character_sleep.h"
 #include "tests/motor/motor_fixture.h"
 
 namespace motor_test {

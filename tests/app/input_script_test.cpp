@@ -76,8 +76,17 @@ TEST_F(ScriptTest, ValuesBeyondTheirTypeAreRefusedNamingEventAndKey) {
          "s.json: events[0]: id: integer out of range"},
         {"pointer far off screen", R"({ "at": 0, "pointer": "down", "x": 1e300, "y": 2 })",
          "s.json: events[0]: x: number out of range"},
+        {"a path with half a point", R"({ "at": 0, "pointer": "path", "id": 1, "xy": [1, 2, 3] })",
+         "s.json: events[0]: xy: expected an array of x, y pairs"},
+        {"a path point far off screen", R"({ "at": 0, "pointer": "path", "id": 1, "xy": [1, 2, 3, 1e300] })",
+         "s.json: events[0]: xy[3]: number out of range"},
+        {"path steps without a grid", R"({ "at": 0, "pointer": "path", "id": 1, "dxy": [16, 16] })",
+         "s.json: events[0]: grid: expected a count of steps a pixel (1-1024)"},
+        {"path steps that add up past any screen",
+         R"({ "at": 0, "pointer": "path", "id": 1, "grid": 16, "dxy": [0, 0, 16000000000, 0, 16000000000, 0] })",
+         "s.json: events[0]: dxy[4]: point out of range"},
         {"unknown key lists the valid ones", R"({ "at": 0, "key": "Right", "hold": true })",
-         "s.json: events[0]: hold: unknown key (valid: at, until, key, tap, pointer, id, x, y, call, set)"},
+         "s.json: events[0]: hold: unknown key (valid: at, until, key, tap, pointer, id, x, y, xy, grid, dxy, call, set)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -36,6 +36,7 @@ public:
     }
     void Push(float v, float scale) { _input = v * scale; }
     void Complain() { Log::Error("mover complains"); }
+    void Fall() { gameObject().SendMessage("Die"); }
     void SetMode(Mode m) { mode = m; }
     void Load(std::string path) { scene().RequestLoad(std::move(path)); }
     void LateUpdate() override {
@@ -60,6 +61,7 @@ REFLECT_COMPONENT(Mover) {
     t.Method("Push", &Mover::Push);
     t.Method("SetMode", &Mover::SetMode);
     t.Method("Complain", &Mover::Complain);
+    t.Method("Fall", &Mover::Fall);
     t.Method("Load", &Mover::Load);
 }
 
@@ -124,6 +126,23 @@ TEST(Runner, ScriptCallsSetsAndTrace) {
     // Two taps, each one frame; the arrow held over frames 4..7 at 20 fps.
     EXPECT_EQ(lines.back()["objects"]["hero"]["components"]["Mover"]["_jumps"], 2);
     EXPECT_EQ(lines.back()["objects"]["hero"]["components"]["Mover"]["_held"], 4);
+}
+
+// A level opened with --scene restarts after a death like the game's own scenes: the scene
+// the run started from can be loaded again by name.
+TEST(Runner, ASceneOpenedByPathRestartsAfterADeath) {
+    std::string scene = Write("restart_level.json", R"({ "objects": [
+        { "id": "hero", "name": "Hero", "components": [ { "type": "Mover" }, { "type": "ResetOnDeath", "Delay": 0.2 } ] } ] })");
+    std::string script = Write("restart_script.json", R"({ "events": [
+        { "at": 0.1, "call": { "object": "hero", "component": "Mover", "method": "Fall" } } ] })");
+    std::string dump = test::TempDir() + "/restart_dump.json";
+    ASSERT_EQ(RunArgs({"--headless", "--strict", "--scene", scene, "--input", script, "--seconds", "1", "--fps", "20",
+                       "--dump", dump}),
+              0);
+    // Reloaded at about 0.3 s: the Mover of the new load has seen only the frames since.
+    const int frames = ReadJson(dump)["objects"]["hero"]["components"]["Mover"]["_frames"].get<int>();
+    EXPECT_GT(frames, 10);
+    EXPECT_LT(frames, 16);
 }
 
 TEST(Runner, BadScriptsAndScenesExitWithTwo) {

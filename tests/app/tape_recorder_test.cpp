@@ -53,6 +53,14 @@ Played PlayLive(TapeRecorder& rec, int frames, unsigned seed) {
         if (chance(20)) live.MoveMouse({coord(), coord()});
         if (chance(5)) live.PlaceMouse({std::floor(coord()), std::floor(coord())});
         if (chance(6)) live.SetMouseButton(0, !(Input::current().mouseButtons & 1));
+        // A finger held on a control, moving a little every frame.
+        if (f == 10) live.PointerDown(7, 200, 150);
+        else if (f > 10 && f < 600) live.PointerMove(7, 200.0f + static_cast<float>(f % 37) * 0.37f, 150.0f + static_cast<float>(f % 11));
+        else if (f == 600) live.PointerUp(7);
+        // Another on the window's sixteenth-of-a-pixel grid.
+        if (f == 20) live.PointerDown(8, 640, 100);
+        else if (f > 20 && f < 500) live.PointerMove(8, 640.0f - static_cast<float>(f % 53) * 0.1875f, 100.0f + static_cast<float>(f % 7) * 0.5f);
+        else if (f == 500) live.PointerUp(8);
         for (int id = 0; id < 3; ++id) {
             int roll = static_cast<int>(rng() % 100);
             if (roll < 6) live.PointerDown(id, coord(), coord());
@@ -75,6 +83,9 @@ TEST(TapeRecorder, ReplayPublishesTheRecordedFramesAndSteps) {
         TapeRecorder rec;
         const Played live = PlayLive(rec, 1500, seed);
         const std::string tape = rec.TapeJson();
+        EXPECT_NE(tape.find("\"pointer\": \"path\", \"id\": 7, \"xy\""), std::string::npos) << "the held finger's moves as a path";
+        EXPECT_NE(tape.find("\"pointer\": \"path\", \"id\": 8, \"grid\": 16, \"dxy\""), std::string::npos)
+            << "points on the grid as steps";
 
         Scene scene;
         platformer::ScriptedInputDriver driver;

@@ -63,6 +63,8 @@ TEST_F(MotorAttack, PressesAfterEachSwingBeganPlayTheThreeComboSteps) {
     EXPECT_EQ(sword.initiates, 1);
     EXPECT_EQ(sword.finishes, 1);
     EXPECT_EQ(CombatLog::journal.front(), "Sword:OnInitiateAttack");
+    // The swing timer runs by the length of the step playing (Combo 3's clip is the longest).
+    EXPECT_NEAR(Field<float>(WeaponOf("hero"), "_timeScale"), 1 / 0.65f, 1e-3f);
     EXPECT_EQ(CombatLog::journal.back(), "Sword:OnFinishAttack");
 }
 
@@ -79,6 +81,19 @@ TEST_F(MotorAttack, TwoPressesDuringTheWindUpCountOnce) {
     EXPECT_EQ(std::count(states.begin(), states.end(), "Combo 2"), 0);
 }
 
+// A combo step is recognised by its alternate state too.
+TEST_F(MotorAttack, AStepPlayingItsAlternateStateSwings) {
+    CombatLog& sword = Ready(json::object(),
+                             {{"Combo", json::array({{{"AnimationState", "Combo 1 Mirrored"}, {"AlternateAnimationState", "Combo 1"},
+                                                      {"Start", 0.3}, {"Duration", 0.55}, {"Damage", 15}}})}});
+    hero().InputAttack();
+    std::vector<std::string> states;
+    ASSERT_GT(UntilIdle(states), 0);
+    EXPECT_TRUE(std::count(states.begin(), states.end(), "Combo 1"));
+    ASSERT_EQ(sword.attacks.size(), 1u);
+    EXPECT_EQ(sword.attacks[0].AlternateAnimationState, "Combo 1");
+}
+
 TEST_F(MotorAttack, AttackingWhileMovingGivesTheSingleAttackOnTheUpperLayer) {
     CombatLog& sword = Ready();
     bool upper = false, combo = false;
@@ -88,6 +103,14 @@ TEST_F(MotorAttack, AttackingWhileMovingGivesTheSingleAttackOnTheUpperLayer) {
         hero().InputAttack();
     });
     ASSERT_TRUE(Field<bool>(hero(), "_isDoingNonComboAttack"));
+    // A press during the wind-up is lost: it neither waits nor starts a second attack.
+    ASSERT_FALSE(swinging());
+    Frames(1, [&] {
+        hero().InputMovement(1);
+        hero().InputAttack();
+    });
+    ASSERT_FALSE(swinging());
+    EXPECT_FALSE(Field<bool>(hero(), "_wantsToAttack"));
     ASSERT_GT(UntilIdle(states, 120,
                         [&] {
                             hero().InputMovement(1);
@@ -186,6 +209,11 @@ TEST_F(MotorAttack, AHitPlaysGetHitAndDropsPressesDuringItsFirstSeventyPercent) 
     Frames(1, [&] { hero().InputAttack(); });
     EXPECT_FALSE(Field<bool>(hero(), "_wantsToAttack"));
     EXPECT_FALSE(hero().IsAttacking());
+    // Half-way through the reaction a press is still lost.
+    ASSERT_GT(FramesUntil([&] { return AnimatorOf("hero").GetCurrentAnimatorStateInfo(1).normalizedTime > 0.45f; }, 60), 0);
+    ASSERT_LT(AnimatorOf("hero").GetCurrentAnimatorStateInfo(1).normalizedTime, 0.6f);
+    Frames(1, [&] { hero().InputAttack(); });
+    EXPECT_FALSE(Field<bool>(hero(), "_wantsToAttack"));
     ASSERT_GT(FramesUntil([&] { return AnimatorOf("hero").GetCurrentAnimatorStateInfo(1).normalizedTime > 0.75f; }, 60), 0);
     EXPECT_TRUE(sword.attacks.empty());
     Frames(1, [&] { hero().InputAttack(); });

@@ -1,7 +1,7 @@
 // A hit pause holds the game still for its length of real time; a character with CharacterTime
 // keeps walking and animating at real-time speed through it, one without stands frozen, and a
 // weapon's swing timer, on game time, holds.
-#include "src/motor/character_time.h"
+#include "src/companions/character_time.h"
 #include "tests/combat/combat_fixture.h"
 
 namespace combat_test {

@@ -2,7 +2,7 @@
 // who counts as a target), the messages and the hit record, the pairing of initiation and
 // finish; the Attack and Hit records; restarting a hit pause.
 #include "src/combat/hit_pause_manager.h"
-#include "src/motor/character_side.h"
+#include "src/companions/character_side.h"
 #include "tests/combat/combat_fixture.h"
 
 REFLECT_COMPONENT(combat_test::CombatLog) {

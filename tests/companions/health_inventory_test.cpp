@@ -9,8 +9,8 @@
 #include "engine/physics/rigidbody.h"
 #include "src/ai/ai_controller.h"
 #include "src/combat/attack.h"
-#include "src/motor/character_health.h"
-#include "src/motor/character_inventory.h"
+#include "src/companions/character_health.h"
+#include "src/companions/character_inventory.h"
 #include "tests/motor/motor_fixture.h"
 
 namespace companions_test {

@@ -8,8 +8,8 @@
 #include "engine/physics/rigidbody.h"
 #include "src/ai/ai_controller.h"
 #include "src/level/cycle.h"
-#include "src/motor/character_platform.h"
-#include "src/motor/character_sleep.h"
+#include "src/companions/character_platform.h"
+#include "src/companions/character_sleep.h"
 #include "tests/motor/motor_fixture.h"
 
 namespace companions_test {
@@ -172,7 +172,7 @@ TEST_F(PlatformTest, ACharacterRidesACyclingPlatform) {
     const Vector3 start = Position("rider");
     Object("shuttle").GetComponent<Cycle>()->SetEnabled(true);
     Frames(150);
-    EXPECT_NEAR(Position("rider").x - start.x, 6, 0.02);
+    EXPECT_NEAR(Position("rider").x - start.x, 6, 0.002) << "a horizontal ride is exact";
     EXPECT_NEAR(Position("rider").y, 0, 0.02);
     EXPECT_TRUE(Motor("rider").IsGrounded());
 }

@@ -116,6 +116,21 @@ TEST_F(TrailWorld, CrossSectionsFollowTheCurveInTheObjectsOwnSpace) {
     EXPECT_EQ(Mesh().vertexCount(), 18);
 }
 
+// Between samples whose up axes differ, the blended up axis is normalised: every cross-section
+// is Height long.
+TEST_F(TrailWorld, EveryCrossSectionIsHeightLongWhileTheObjectTurns) {
+    Build({{"FadeSpeed", 1000}, {"MaxTime", 10}, {"Height", 2}});
+    trail_->Show();
+    for (int i = 0; i < 4; ++i) {
+        Object("ribbon").transform().SetEulerAngles(Vector3(0, 0, 60.0f * static_cast<float>(i)));
+        Move();
+    }
+    const engine::Mesh& m = Mesh();
+    ASSERT_EQ(m.vertexCount(), 18);
+    for (int j = 0; j < 9; ++j)
+        EXPECT_NEAR(glm::length(m.vertices()[2 * j + 1] - m.vertices()[2 * j]), 2, 1e-3f) << "cross-section " << j;
+}
+
 TEST_F(TrailWorld, FadesInAndOutAtFadeSpeedWithoutOvershooting) {
     Build({{"FadeSpeed", 10}});
     trail_->Show();

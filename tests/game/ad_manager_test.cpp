@@ -107,6 +107,17 @@ TEST_F(AdTest, ToggleBannerTwiceShowsThenHides) {
     EXPECT_FALSE(ads->isMRecShowing);
 }
 
+TEST_F(AdTest, HideBannerAdHidesOnlyABannerThatShows) {
+    ads->HideBannerAd();
+    EXPECT_EQ(fake->Count("HideView", AdKind::Banner), 0);
+    ads->ToggleBannerVisibility();
+    ASSERT_TRUE(ads->isBannerShowing);
+    ads->HideBannerAd();
+    ads->HideBannerAd();
+    EXPECT_EQ(fake->Count("HideView", AdKind::Banner), 1);
+    EXPECT_FALSE(ads->isBannerShowing);
+}
+
 TEST_F(AdTest, RewardRunsTheRememberedActionOnce) {
     int rewarded = 0;
     ads->ShowRewardedAd([&] { rewarded++; });
@@ -362,4 +373,54 @@ TEST_F(GameWorld, SimulatedFullScreenAdCoversTheGameUntilClosed) {
     EXPECT_FALSE(view->fullScreen()->activeInHierarchy());
     Click("playButton");
     EXPECT_EQ(events.size(), 2u);
+}
+
+// Under a full-screen ad the game stands still: no game time passes and the keyboard does not
+// reach the player; once the ad is closed both come back.
+TEST_F(GameWorld, PlayStandsStillUnderAFullScreenAd) {
+    GameSettings s;
+    s.simulatedAds.initDelay = 0;
+    for (AdKind k : {AdKind::Interstitial, AdKind::Rewarded}) {
+        s.simulatedAds[k].loadDelay = 0;
+        s.simulatedAds[k].duration = 1;
+    }
+    GameSettings::Set(s);
+    Load("scenes/game.json");
+    Frames(160);
+    auto* view = AdManager::Instance->GetComponent<SimulatedAdView>();
+    ASSERT_NE(view, nullptr);
+    ui().Play(false);  // asks for an interstitial
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "interstitial" : "rewarded");
+        Frames(2);
+        ASSERT_TRUE(view->fullScreen()->activeInHierarchy());
+        const float time = engine::Time::time();
+        Seconds(1.2);
+        EXPECT_EQ(engine::Time::time(), time);
+        Click(view->closeButton()->gameObject());
+        Frames(2);
+        ASSERT_FALSE(view->fullScreen()->activeInHierarchy());
+        EXPECT_GT(engine::Time::time(), time);
+        Seconds(2);  // play fades in
+        ASSERT_TRUE(Obj("gameController").activeInHierarchy());
+        if (i == 0) AdManager::Instance->ShowRewardedAd(nullptr);
+    }
+    // The keyboard under an ad.
+    AdManager::Instance->ShowInterstitial();
+    Frames(2);
+    ASSERT_TRUE(view->fullScreen()->activeInHierarchy());
+    const engine::Vector3 before = Obj("player").transform().position();
+    input.SetKey(engine::KeyCode::RightArrow, true);
+    Seconds(1.2);
+    EXPECT_LT(glm::length(Obj("player").transform().position() - before), 1e-4f);
+    input.SetKey(engine::KeyCode::RightArrow, false);
+    input.SetKey(engine::KeyCode::Escape, true);
+    Frame();
+    input.SetKey(engine::KeyCode::Escape, false);
+    Frame();
+    EXPECT_FALSE(Obj("pausePanel").activeSelf()) << "the back key under an ad is the ad's";
+    Click(view->closeButton()->gameObject());
+    input.SetKey(engine::KeyCode::RightArrow, true);
+    Seconds(0.5);
+    EXPECT_GT(Obj("player").transform().position().x, before.x + 1);
 }

@@ -46,6 +46,7 @@ TEST_F(BackTest, InPlayItOpensThePausePanelAndThenResumes) {
     Load("scenes/game.json");
     Frames(160);
     ui().Play(false);
+    CloseFullScreenAd();
     Seconds(3);
     ASSERT_TRUE(shown("gameController"));
     Escape();
@@ -91,6 +92,8 @@ TEST_F(BackTest, DuringAFullScreenAdItClosesTheAdOnceAllowedAndNothingUnderIt) {
     Escape();
     EXPECT_EQ(sim->showing(), nullptr);
     EXPECT_FALSE(shown("pausePanel"));
+    Seconds(2);  // the game stood still under the ad: play fades in now
+    ASSERT_TRUE(shown("gameController"));
     Escape();  // with the ad gone, Escape is the game's again
     EXPECT_TRUE(shown("pausePanel"));
 }

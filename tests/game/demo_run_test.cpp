@@ -20,6 +20,7 @@
 #include "src/game/game_settings.h"
 #include "src/game/pop_up.h"
 #include "src/game/ui_controller.h"
+#include "tests/game/game_run.h"
 #include "tests/support/run_app.h"
 #include "tests/support/test_support.h"
 
@@ -27,22 +28,8 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
-void ResetGame() {
-    engine::Prefs::ResetForTests();
-    engine::Analytics::SetSink(nullptr);
-    engine::Ads::SetMediation(nullptr);
-    engine::Application::Reset();
-    UIController::ResetStatics();
-    PopUp::ResetStatics();
-    AdManager::ResetStatics();
-    GameSettings::Reset();
-}
-
-int RunApp(std::vector<std::string> args) {
-    int rc = engine::test::RunPlatformer(std::move(args));
-    ResetGame();
-    return rc;
-}
+using engine::test::ResetGame;
+int RunApp(std::vector<std::string> args) { return engine::test::RunGame(std::move(args)); }
 
 std::vector<json> Lines(const fs::path& file) {
     std::vector<json> out;
@@ -60,7 +47,7 @@ TEST(GameRun, TheDemoTapePlaysTheLevelThroughEveryCheckpointInOrder) {
     int sink = engine::Log::AddSink([&](engine::LogLevel, std::string_view text) {
         if (text.starts_with("CheckPoint:is")) reached.emplace_back(text);
     });
-    int rc = RunApp({"--headless", "--input", "scripts/demo_run.json", "--seconds", "125", "--data-dir", dir.string(),
+    int rc = RunApp({"--headless", "--input", "scripts/demo_run.json", "--seconds", "128.5", "--data-dir", dir.string(),
                      "--dump", (dir / "dump.json").string()});
     engine::Log::RemoveSink(sink);
     engine::Paths::SetDataDirOverride({});
@@ -83,11 +70,11 @@ TEST(GameRun, TheDemoTapePlaysTheLevelThroughEveryCheckpointInOrder) {
     json prefs = json::parse(std::ifstream(dir / "prefs.json"));
     EXPECT_EQ(prefs, (json{{"fts", 1}, {"nextlevel", 1}, {"saved_checkpoint", 0}, {"start_checkpoint", 0}}));
 
-    // The last stretch (cycling platform, spikes, truck, safe zone, ambush) ends past the last
-    // checkpoint, alive.
+    // The last stretch (cycling platform, spikes, truck, safe zone, ambush) ends at the last
+    // checkpoint, alive: its interstitial holds the game there.
     json dump = json::parse(std::ifstream(dir / "dump.json"));
     const json& player = dump["objects"]["player"];
-    EXPECT_GT(player["position"][0].get<double>(), 222.0);
+    EXPECT_GT(player["position"][0].get<double>(), 221.0);
     EXPECT_TRUE(player["components"]["CharacterMotor"]["IsAlive"].get<bool>());
     EXPECT_FALSE(dump["objects"]["truckRoad"]["active"].get<bool>());  // the truck drove through and left
     const json& ambusher = dump["objects"]["ambusher"];
@@ -104,7 +91,7 @@ TEST(GameRun, TheOnScreenControlsFinishTheLevelToo) {
     int sink = engine::Log::AddSink([&](engine::LogLevel, std::string_view text) {
         if (text.starts_with("CheckPoint:is")) reached.emplace_back(text);
     });
-    int rc = RunApp({"--headless", "--touch", "--input", "scripts/demo_run_touch.json", "--seconds", "125", "--data-dir",
+    int rc = RunApp({"--headless", "--touch", "--input", "scripts/demo_run_touch.json", "--seconds", "128.5", "--data-dir",
                      dir.string()});
     engine::Log::RemoveSink(sink);
     engine::Paths::SetDataDirOverride({});

@@ -18,6 +18,7 @@
 #include "engine/platform/prefs.h"
 #include "engine/ui/rect_transform.h"
 #include "src/ads/ad_manager.h"
+#include "src/ads/simulated_ad_view.h"
 #include "src/game/game_settings.h"
 #include "src/game/pop_up.h"
 #include "src/game/ui_controller.h"
@@ -157,6 +158,16 @@ struct GameWorld : ::testing::Test {
         Frame();
     }
     UIController& ui() { return *UIController::Instance; }
+    // Closes the simulated full-screen ad showing (the game stands still under it) as soon as
+    // it can be closed; nothing when none shows.
+    void CloseFullScreenAd() {
+        Frame();
+        SimulatedAdView* view = AdManager::Instance ? AdManager::Instance->GetComponent<SimulatedAdView>() : nullptr;
+        if (!view || !view->fullScreen()->activeInHierarchy()) return;
+        for (int i = 0; i < 60 * 60 && !view->closeButton()->gameObject().activeInHierarchy(); ++i) Frame();
+        Click(view->closeButton()->gameObject());
+        ASSERT_FALSE(view->fullScreen()->activeInHierarchy());
+    }
 };
 
 }  // namespace game_test

@@ -2,8 +2,8 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
-#include "src/motor/character_health.h"
-#include "src/motor/character_inventory.h"
+#include "src/companions/character_health.h"
+#include "src/companions/character_inventory.h"
 #include "tests/game/game_fixture.h"
 
 using namespace engine;
@@ -50,6 +50,7 @@ TEST_F(LevelLookTest, ADeathIsSeenThenTheScreenDimsBeforeTheReload) {
     Load("scenes/game.json");
     Frames(160);
     ui().Play(false);
+    CloseFullScreenAd();
     Seconds(3);
     ASSERT_TRUE(Obj("player").activeInHierarchy());
     CanvasGroup& cover = Comp<CanvasGroup>("deathDim");

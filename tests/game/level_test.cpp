@@ -1,5 +1,6 @@
 #include "engine/animation/animator.h"
 #include "engine/assets/scene_loader.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
@@ -136,6 +137,19 @@ TEST_F(LevelTest, OnAResumeThePassedCheckpointsAreSpentAndTheNextOneSaves) {
     EXPECT_TRUE(Obj("levelComplete").activeSelf());
 }
 
+// The resume flag is stored before play is switched on: with the menu already faded out, play
+// starts inside Play itself, and the checkpoints read the flag as they wake.
+TEST_F(LevelTest, PlayStoresTheResumeFlagBeforeThePlayTreeWakes) {
+    Prefs::SetInt("saved_checkpoint", 2);
+    Load("scenes/test_shell.json");
+    Frame();
+    Comp<CanvasGroup>("mainMenu").SetAlpha(0);
+    ui().Play(true);
+    ASSERT_TRUE(Obj("gameController").activeInHierarchy());
+    EXPECT_FALSE(Obj("checkPoint1").activeSelf());
+    EXPECT_TRUE(Obj("checkPoint2").activeSelf());
+}
+
 TEST_F(LevelTest, DeathRestartsTheSceneAfterTheDelayWithTheFailureEvents) {
     StartPlay();
     Prefs::SetInt("saved_checkpoint", 1);
@@ -148,6 +162,22 @@ TEST_F(LevelTest, DeathRestartsTheSceneAfterTheDelayWithTheFailureEvents) {
     // The reloaded scene opens on its menu.
     ASSERT_NE(UIController::Instance, nullptr);
     EXPECT_FALSE(Obj("gameController").activeSelf());
+}
+
+// The reset after a death shows an interstitial (when one is loaded) as it reloads the level.
+TEST_F(LevelTest, ADeathEndsWithAnInterstitial) {
+    FakeMediation& ads = UseFakeAds();
+    Load("scenes/test_shell.json");
+    Frame();
+    ui().Play(false);  // none loaded yet: play starts without one
+    Seconds(1);
+    ASSERT_TRUE(Obj("gameController").activeInHierarchy());
+    ads.ready[static_cast<int>(AdKind::Interstitial)] = true;
+    Comp<DeathTrigger>("spikes").OnTriggerEnter(playerCapsule());
+    Seconds(2.9);
+    EXPECT_EQ(ads.Count("Show", AdKind::Interstitial), 0);
+    Seconds(0.2);
+    EXPECT_EQ(ads.Count("Show", AdKind::Interstitial), 1);
 }
 
 TEST_F(LevelTest, ANegativeResetDelayBecomesZeroAndEveryDeathRunsItsOwnReset) {

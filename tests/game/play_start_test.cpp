@@ -35,6 +35,7 @@ TEST_F(PlayStartTest, TheCameraFramesAPlayerStartingAtACheckpointAtOnce) {
         if (!row.next) {
             Frames(160);
             ui().ResumeCheckpoint();
+            CloseFullScreenAd();
         }
         Transform& camera = Obj("camera").transform();
         Transform& player = Obj("player").transform();

@@ -2,6 +2,7 @@
 // file reproduces every checkpoint, time and position bit for bit; a changed input does not.
 // Stored runs keep the best play to each checkpoint, race it as a ghost and set a damaged one
 // aside.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "src/game/pop_up.h"
 #include "src/game/runs.h"
 #include "src/game/ui_controller.h"
+#include "tests/game/game_run.h"
 #include "tests/support/run_app.h"
 #include "tests/support/test_support.h"
 
@@ -28,23 +30,8 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
-void ResetGame() {
-    engine::Prefs::ResetForTests();
-    engine::Analytics::SetSink(nullptr);
-    engine::Ads::SetMediation(nullptr);
-    engine::Application::Reset();
-    UIController::ResetStatics();
-    PopUp::ResetStatics();
-    AdManager::ResetStatics();
-    GameSettings::Reset();
-    engine::Paths::SetDataDirOverride({});
-}
-
-int RunApp(std::vector<std::string> args) {
-    int rc = engine::test::RunPlatformer(std::move(args));
-    ResetGame();
-    return rc;
-}
+using engine::test::ResetGame;
+int RunApp(std::vector<std::string> args) { return engine::test::RunGame(std::move(args)); }
 
 std::string Read(const fs::path& file) {
     std::ifstream in(file);
@@ -105,6 +92,13 @@ TEST(Replay, ALiveRunReplaysBitForBitAndAChangedInputDoesNot) {
     ASSERT_TRUE(got.hasPlayer);
     EXPECT_EQ(std::memcmp(&got.position, &want.position, sizeof(engine::Vector3)), 0);
     EXPECT_EQ(got.deaths, want.deaths);
+
+    // The run file as it stands is a test tape for the runner, and plays the same run.
+    ASSERT_EQ(RunApp({"--headless", "--input", run.string(), "--frames", std::to_string(want.frames), "--data-dir",
+                      (d.path / "as_tape").string()}),
+              0);
+    EXPECT_EQ(Runs::result().checkpoints.size(), want.checkpoints.size());
+    EXPECT_EQ(std::memcmp(&Runs::result().position, &want.position, sizeof(engine::Vector3)), 0);
 
     // One input changed: a jump after the first checkpoint pressed with the other arrow key.
     json tampered = recorded;
@@ -172,4 +166,23 @@ TEST(Replay, StoredRunsKeepTheBestRaceItAsAGhostAndSetADamagedOneAside) {
 
     // Played beside a ghost, the run still replays where there is none.
     EXPECT_EQ(RunApp({"--replay", (d.path / "slow_run.json").string(), "--headless"}), 0);
+}
+
+TEST(Replay, ARecordedRunKeepsItsTapesScriptedCalls) {
+    // A test tape's calls act on the game like its keys do, so the run keeps them.
+    Dir d("replay_calls");
+    Write(d.path / "tape.json", R"({"events": [{"at": 0.5, "until": 3, "key": "RightArrow"},
+        {"at": 1, "call": {"object": "player", "component": "CharacterMotor", "method": "SpeedUp", "args": [3, 2]}}]})");
+    const fs::path run = d.path / "run.json";
+    ASSERT_EQ(RunApp({"--headless", "--scene", "scenes/sandbox.json", "--input", (d.path / "tape.json").string(), "--seconds",
+                      "4", "--data-dir", (d.path / "data").string(), "--record", run.string()}),
+              0);
+    EXPECT_EQ(RunApp({"--replay", run.string(), "--headless"}), 0);
+    json without = json::parse(Read(run));
+    json& events = without["tape"]["events"];
+    const size_t before = events.size();
+    events.erase(std::remove_if(events.begin(), events.end(), [](const json& e) { return e.contains("call"); }), events.end());
+    ASSERT_EQ(events.size(), before - 1);
+    Write(d.path / "without.json", without.dump());
+    EXPECT_EQ(RunApp({"--replay", (d.path / "without.json").string(), "--headless"}), 1);
 }

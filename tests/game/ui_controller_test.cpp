@@ -1,7 +1,10 @@
+#include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "engine/audio/audio_source.h"
+#include "engine/platform/prefs.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/selectable.h"
@@ -66,6 +69,38 @@ TEST_F(FlowTest, VolumeSliderStoresTheValueForTheNextStart) {
     EXPECT_EQ(Comp<Slider>("soundSlider").value, v);
 }
 
+// Dragging the slider is heard at once but written (and synced to disk) only a few times a
+// second, the last value once the slider rests.
+TEST_F(FlowTest, DraggingTheVolumeSliderWritesTheFileAFewTimesASecond) {
+    Load("scenes/game.json");
+    Frames(160);
+    const auto stored = [] {
+        std::ifstream in(Prefs::FilePath());
+        const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+        return j.is_object() && j.contains("Sound") ? j["Sound"].get<float>() : -1.0f;
+    };
+    Rect r = RectTransform::ScreenRectOf(Obj("soundSlider"));
+    input.PointerDown(-1, r.x + r.width * 0.9f, r.center().y);
+    Frame();
+    int writes = 0;
+    float last = stored();
+    for (int i = 1; i <= 30; ++i) {  // half a second of dragging to the left
+        input.PointerMove(-1, r.x + r.width * (0.9f - 0.025f * static_cast<float>(i)), r.center().y);
+        Frame();
+        EXPECT_EQ(Comp<AudioSource>("menuMusic").volume, Comp<Slider>("soundSlider").value);
+        if (stored() != last) ++writes, last = stored();
+    }
+    input.PointerUp(-1);
+    Frame();
+    EXPECT_GE(writes, 1);
+    EXPECT_LE(writes, 3);
+    Seconds(0.3);
+    const float v = Comp<Slider>("soundSlider").value;
+    EXPECT_NEAR(v, 0.15f, 0.05f);
+    EXPECT_EQ(stored(), v) << "the value the slider rests on is stored";
+    EXPECT_EQ(Prefs::GetFloat("Sound", -1), v);
+}
+
 TEST_F(FlowTest, PlayFadesIntoPlayAndAsksForAnInterstitial) {
     FakeMediation& ads = UseFakeAds();
     ads.ready[static_cast<int>(AdKind::Interstitial)] = true;
@@ -77,7 +112,12 @@ TEST_F(FlowTest, PlayFadesIntoPlayAndAsksForAnInterstitial) {
     EXPECT_EQ(ads.Count("Show", AdKind::Interstitial), 1);
     EXPECT_TRUE(Comp<AudioSource>("gameMusic").enabled());
     EXPECT_FALSE(Comp<AudioSource>("menuMusic").enabled());
-    // Menu out (50 frames), play screen in (50), then the cover away (50).
+    // The game stands still under the ad; once it is closed: menu out (50 frames), play screen
+    // in (50), then the cover away (50).
+    const float menu = alpha("mainMenu");
+    Frames(30);
+    EXPECT_EQ(alpha("mainMenu"), menu);
+    ads.On(AdKind::Interstitial).hidden("unit");
     Frames(160);
     EXPECT_TRUE(Obj("gameController").activeInHierarchy());
     EXPECT_EQ(alpha("mainMenu"), 0.0f);
@@ -196,6 +236,7 @@ TEST_F(FlowTest, CheckpointSaveSendsItsEventsSavesAndShowsTheNotice) {
     EXPECT_FALSE(Obj("saveButton").activeSelf());
     EXPECT_EQ(ui().SavedPoint, 3);
     ui().SavedPoint = 2;
+    ads.On(AdKind::Interstitial).hidden("unit");  // the notice's time runs once the ad is gone
     Seconds(1.9);
     EXPECT_TRUE(Obj("checkPointSaved").activeSelf());
     Seconds(0.2);
@@ -263,6 +304,27 @@ TEST_F(FlowTest, RewardedAdsPayTheirRewardOnlyWhenWatched) {
     EXPECT_EQ(Prefs::GetInt("start_checkpoint", 0), 1);
     EXPECT_EQ(events, StartEvents(3));
     EXPECT_FALSE(ui().resumecheckpoints);
+    EXPECT_EQ(Prefs::GetInt("CoinsValue", 0), 100);
+}
+
+// The resume control behind an ad: play resumes at once and the rewarded ad follows; its end
+// leaves no resume pending to take over a later ad's coins.
+TEST_F(FlowTest, ShowInterstitialWithResumeResumesThenShowsARewardedAd) {
+    FakeMediation& ads = UseFakeAds();
+    ads.ready[static_cast<int>(AdKind::Rewarded)] = true;
+    Prefs::SetInt("saved_checkpoint", 1);
+    Load("scenes/game.json");
+    Frame();
+    ui().ShowInterstitial(true);
+    EXPECT_EQ(Prefs::GetInt("start_checkpoint", 0), 1);
+    EXPECT_EQ(events, StartEvents(2));
+    EXPECT_EQ(ads.Count("Show", AdKind::Rewarded), 1);
+    EXPECT_TRUE(ui().resumecheckpoints);
+    ads.On(AdKind::Rewarded).rewardReceived("unit", AdReward{});
+    ads.On(AdKind::Rewarded).hidden("unit");
+    EXPECT_FALSE(ui().resumecheckpoints);
+    EXPECT_EQ(events, StartEvents(2)) << "no second resume";
+    ui().RewardedVideoMethod();
     EXPECT_EQ(Prefs::GetInt("CoinsValue", 0), 100);
 }
 

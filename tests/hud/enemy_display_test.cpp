@@ -90,6 +90,10 @@ TEST_F(EnemyDisplayTest, EveryVisibleEnemyGetsABarAboveItsHeadButThePlayerNone) 
     const Vector2 at = bar->GetComponent<engine::RectTransform>()->position();
     EXPECT_NEAR(at.x, expected.x, 0.01);
     EXPECT_NEAR(at.y, expected.y, 0.01);
+    // A sideways offset is in screen heights too.
+    markers->GetComponent<EnemyDisplayManager>()->Offset.x = 0.1f;
+    Frames(1);
+    EXPECT_NEAR(bar->GetComponent<engine::RectTransform>()->position().x, expected.x + 0.1f * 720, 0.01);
 
     Frames(5);
     EXPECT_EQ(BarOf("b"), bar) << "the bar is kept while the character stays in sight";

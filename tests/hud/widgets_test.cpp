@@ -18,9 +18,9 @@
 #include "src/hud/inventory_count.h"
 #include "src/hud/lightta.h"
 #include "src/hud/move_towards_ui.h"
-#include "src/motor/character_health.h"
-#include "src/motor/character_inventory.h"
-#include "src/motor/character_side.h"
+#include "src/companions/character_health.h"
+#include "src/companions/character_inventory.h"
+#include "src/companions/character_side.h"
 #include "tests/support/test_support.h"
 
 namespace hud_test {
@@ -148,6 +148,10 @@ TEST_F(HudWorld, InventoryCountRewritesItsTextOnlyWhenSomethingShownChanged) {
     count.Suffix = " coins";
     Frames(1);
     EXPECT_EQ(text.text, "x0 coins");
+    text.text = "untouched";
+    count.Prefix = "Coins: ";
+    Frames(1);
+    EXPECT_EQ(text.text, "Coins: 0 coins") << "a new prefix is shown too";
 }
 
 TEST_F(HudWorld, MoveTowardsUIFliesAcrossTheScreenInScreenWidthsPerSecond) {
@@ -165,7 +169,11 @@ TEST_F(HudWorld, MoveTowardsUIFliesAcrossTheScreenInScreenWidthsPerSecond) {
     mover.SetTargetSpeed(1);
     mover.MoveInZ = false;
 
-    Frames(12);  // 0.2 s at 1000 pixels per second
+    // The flight is on the screen from where the item showed at its start: the camera moving
+    // under it changes nothing.
+    Frames(6);
+    camera.transform().SetPosition(camera.transform().position() + Vector3(1.5f, 0.5f, 0));
+    Frames(6);  // 0.2 s at 1000 pixels per second
     const Vector3 s = camera.WorldToScreenPoint(item.transform().position());
     EXPECT_NEAR(s.x, 700, 0.05);
     EXPECT_NEAR(s.y, 250, 0.05);

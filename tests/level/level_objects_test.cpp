@@ -19,7 +19,11 @@ namespace level_test {
 class ArrivalLog : public engine::Component {
 public:
     std::vector<engine::GameObject*> arrivals;
-    void OnFinishMove(engine::Ref<engine::GameObject> destination) { arrivals.push_back(destination.get()); }
+    engine::Ref<engine::GameObject> next;  // sent on to it on arrival, when set
+    void OnFinishMove(engine::Ref<engine::GameObject> destination) {
+        arrivals.push_back(destination.get());
+        if (engine::GameObject* n = next.get()) GetComponent<MoveTowards>()->Target = n;
+    }
 };
 }  // namespace level_test
 
@@ -74,6 +78,8 @@ TEST_F(LevelWorld, CyclePhasesAdvanceByTheWholeFrameStep) {
     const float dt = 0.25f;
     const Case cases[] = {
         {"forward part way", 2, 1, 0, 0, CycleTarget::Loop, Step::forward, 0, 0, Step::forward, 0.125f, 0},
+        {"a frame exactly as long as the rest of forward ends it and starts the out pause", 1, 1, 0, 1,
+         CycleTarget::Loop, Step::forward, 0.75f, 0, Step::outPause, 1, 0},
         {"a frame longer than the rest of forward starts the out pause with the whole step",
          1, 1, 0, 1, CycleTarget::Loop, Step::forward, 0.9f, 0, Step::outPause, 1, 0.25f},
         {"a pause shorter than the frame but longer than its rest ends too (tests use the whole step)",
@@ -200,6 +206,15 @@ TEST_F(LevelWorld, MoveTowardsArrivesOnceAndForgetsItsTarget) {
     EXPECT_EQ(mover.Target.get(), nullptr);
     Frames(30);
     EXPECT_EQ(log.arrivals.size(), 1u);
+
+    // A receiver that sends the mover on keeps the destination it gave.
+    GameObject& further = Make("Further", Vector3(2, 0, 0));
+    log.next = &further;
+    mover.Target = &goal;
+    goal.transform().SetPosition(Vector3(1.5f, 0, 0));
+    Frames(30);
+    ASSERT_EQ(log.arrivals.size(), 2u);
+    EXPECT_EQ(mover.Target.get(), &further);
 }
 
 // Without a main camera a mover stays put and says so once, naming its object; once the

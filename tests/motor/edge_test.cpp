@@ -114,6 +114,41 @@ TEST_F(MotorEdge, ClimbsOnlyAfterHalfASecondOfHangingAndStandsOnTop) {
     EXPECT_FALSE(Field<bool>(m, "_isEdgeClimbing"));
 }
 
+// Letting go starts the hang time afresh: the next hang again waits half a second to climb.
+TEST_F(MotorEdge, EachHangWaitsItsOwnHalfSecondBeforeClimbing) {
+    BlockWithLedge({{"Air", {{"AirJumpStrength", 4}}}});
+    CharacterMotor& m = Motor("hero");
+    ASSERT_GT(JumpAndHang(), 0);
+    Frames(60);
+    ASSERT_GT(Field<float>(m, "_hangTimer"), 0.9f);
+    Frames(1, [&] { m.InputJump(); });  // a weak ledge jump that falls back into the hang
+    ASSERT_GT(FramesUntil([&] { return !m.IsHangingOnEdge(); }, 5), 0);
+    ASSERT_GT(FramesUntil([&] { return m.IsHangingOnEdge(); }, 120), 0);
+    const int climb = FramesUntil([&] { return Field<bool>(m, "_isEdgeClimbing"); }, 120, [&] { m.InputMovement(1); });
+    EXPECT_GE(climb, 28);
+}
+
+// Another ledge's volume, entered or left while hanging, changes nothing.
+TEST_F(MotorEdge, AnotherLedgeNeitherTakesNorReleasesTheHang) {
+    Floor();
+    Box("block", Vector3(2.3f, 2, 0), Vector3(4, 4, 4));
+    Ledge("ledge", 0, 4);
+    Ledge("other", -8, 4);
+    Hero("hero", Vector3(0, 0, 0));
+    Load();
+    Settle();
+    CharacterMotor& m = Motor("hero");
+    ASSERT_GT(JumpAndHang(), 0);
+    ASSERT_EQ(HeldEdge(), Object("ledge").GetComponent<Edge>());
+    Edge* other = Object("other").GetComponent<Edge>();
+    m.Grab(other);
+    EXPECT_EQ(HeldEdge(), Object("ledge").GetComponent<Edge>());
+    m.Release(other);
+    EXPECT_EQ(HeldEdge(), Object("ledge").GetComponent<Edge>());
+    Frames(1);
+    EXPECT_TRUE(m.IsHangingOnEdge());
+}
+
 TEST_F(MotorEdge, PushingAwayOrAlongDoesNotClimb) {
     BlockWithLedge();
     CharacterMotor& m = Motor("hero");

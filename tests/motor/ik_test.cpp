@@ -57,6 +57,22 @@ TEST_F(IKTest, TwoBoneChainBringsTheHandToAReachableTarget) {
     EXPECT_NEAR(glm::length(elbow->position() - shoulder->position()), 1, 1e-4f);
 }
 
+// Three bones bent in different planes: the solver's own copy of the chain composes each
+// bone's turn after its parent's, as the real bones do, or the hand misses a target off the
+// chain's plane.
+TEST_F(IKTest, AThreeBoneChainBentOutOfItsPlaneReachesTheTarget) {
+    Arm();
+    Transform& wrist = Bone("Wrist", hand, Vector3(0, -0.5f, 0));
+    ik.Target = &wrist;
+    shoulder->SetLocalRotation(engine::math::Euler(20, 0, 0));
+    elbow->SetLocalRotation(engine::math::Euler(0, 30, 15));
+    hand->SetLocalRotation(engine::math::Euler(25, 0, -20));
+    Chain({{shoulder, 1}, {elbow, 1}, {hand, 1}});
+    const Vector3 target(0.9f, 1.1f, 1.0f);
+    ik.UpdateMove(target, 0, 1, 20);
+    EXPECT_LT(glm::length(wrist.position() - target), 0.02f);
+}
+
 TEST_F(IKTest, WeightZeroLeavesTheAnimatedPose) {
     Arm();
     Chain({{shoulder, 1}, {elbow, 1}});

@@ -1,4 +1,5 @@
 // The motor's data, life-cycle, late-step order, input latching and timers.
+#include "src/combat/trail.h"
 #include "src/input/player_controller.h"
 #include "tests/motor/motor_fixture.h"
 

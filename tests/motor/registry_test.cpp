@@ -2,7 +2,7 @@
 #include "engine/core/camera.h"
 #include "src/ai/ai_controller.h"
 #include "src/input/player_controller.h"
-#include "src/motor/character_side.h"
+#include "src/companions/character_side.h"
 #include "tests/motor/motor_fixture.h"
 
 namespace motor_test {

@@ -292,6 +292,25 @@ TEST_F(MotorRope, ClimbingUpMovesTheGripAndOffTheBottomLetsGo) {
     EXPECT_LT(Body("hero").velocity.y, 0);
 }
 
+// A rope swinging fast cannot be climbed: the climbing intent stays low however long the
+// input is held (it would reach 0.9 in half a second).
+TEST_F(MotorRope, AFastSwingingRopeIsNotClimbed) {
+    Floor(-5);
+    RopePrefab("a", 0.4f);
+    Hero("hero", Vector3(0, 2, 0));
+    Load();
+    HangOn("a");
+    CharacterMotor& m = Motor("hero");
+    float most = 0;
+    Frames(30, [&] {
+        m.InputClimb(1);
+        for (Rope* r = Held(); r; r = nullptr)
+            r->transform().parent()->gameObject().GetComponent<Rigidbody>()->velocity = Vector3(3, 0, 0);
+        most = std::max(most, std::fabs(Field<float>(m, "_ropeClimb")));
+    });
+    EXPECT_LT(most, 0.4f);
+}
+
 TEST_F(MotorRope, JumpOffTakesAtMostRopeJumpStrengthOfTheRopesSpeed) {
     Floor(-5);
     RopePrefab("a", 0.4f);

@@ -7,7 +7,7 @@
 #include "engine/assets/scene_loader.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
-#include "src/motor/character_inventory.h"
+#include "src/companions/character_inventory.h"
 #include "src/scripting/executable.h"
 #include "src/scripting/script_guard.h"
 #include "tests/support/test_support.h"

@@ -15,7 +15,7 @@
 #include "src/hud/move_towards_ui.h"
 #include "src/level/move_towards.h"
 #include "src/level/scale.h"
-#include "src/motor/character_health.h"
+#include "src/companions/character_health.h"
 #include "src/motor/characters.h"
 #include "src/motor/motor.h"
 #include "src/scripting/executable.h"
@@ -176,6 +176,16 @@ TEST_F(Scripting, MissingComponentsPassOnlyWhenNegated) {
     EXPECT_TRUE(Validate(4, false));
 }
 
+// A condition on the Actor tests the object that set the script off.
+TEST_F(Scripting, AConditionOnTheActorTestsTheObjectThatEntered) {
+    const json actor = {{"Target", "Actor"}};
+    LoadWithConditions({Obj("self"), Obj("other", {{"active", false}}), Obj("awake")},
+                       {{{{"Condition", "IsDisabled"}, {"Target", actor}}}});
+    EXPECT_TRUE(Validate(0, false));
+    EXPECT_FALSE(Validate(0, false, "awake"));
+    EXPECT_FALSE(Validate(0, false, "self"));
+}
+
 TEST_F(Scripting, HasTagTestsOtherAndAnAbsentOtherCarriesNoTag) {
     LoadWithConditions({Obj("self"), Obj("other", {{"tag", "Player"}})}, {{{{"Condition", "HasTag"}, {"Tag", "Player"}}}});
     EXPECT_TRUE(Validate(0, false));
@@ -188,7 +198,7 @@ TEST_F(Scripting, FindSearchesEveryDepthFirstChildPerParentNeverTheRoot) {
     Load({Obj("self", {{"name", "door"},
                        {"children",
                         {Obj("d1", {{"name", "door"}, {"children", {Obj("d1a", {{"name", "door"}})}}}),
-                         Obj("d2", {{"name", "door"}, {"active", false}}),
+                         Obj("d2", {{"name", "door"}, {"active", false}, {"children", {Obj("d2a", {{"name", "door"}})}}}),
                          Obj("box", {{"children", {Obj("d3", {{"name", "door"}}), Obj("lid")}}})}}})});
     TargetDesc find;
     find.Target = Target::Find;
@@ -199,7 +209,7 @@ TEST_F(Scripting, FindSearchesEveryDepthFirstChildPerParentNeverTheRoot) {
     for (const Ref<GameObject>& g : found) ids.push_back(g->sceneId());
     // Among self's children only the first "door" counts; the search then visits every child
     // (inactive ones too), depth first.
-    EXPECT_EQ(ids, (std::vector<std::string>{"d1", "d1a", "d3"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"d1", "d1a", "d2a", "d3"}));
 
     find.Name = "box/lid";
     const ObjectList path = find.Get(&Object("self"), nullptr, {});

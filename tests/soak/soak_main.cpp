@@ -40,7 +40,7 @@ int RunGame(std::vector<std::string> args) {
 
 int main(int argc, char** argv) {
     const double total = argc > 1 ? std::atof(argv[1]) : 3600;
-    constexpr double kRound = 125;     // seconds of game time one tape plays
+    constexpr double kRound = 129;     // seconds of game time one tape plays
     constexpr double kGrowthMiB = 64;  // allowed growth over the memory after the warm-up rounds
     constexpr int kWarmUp = 2;
     const fs::path base = fs::temp_directory_path() / ("platformer-soak-" + std::to_string(getpid()));

@@ -1,4 +1,4 @@
-#include "src/motor/character_inventory.h"
+#include "src/companions/character_inventory.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "src/motor/character_time.h"
+#include "src/companions/character_time.h"
 
 #include "engine/core/time.h"
 #include "src/motor/motor.h"

@@ -1,4 +1,4 @@
-#include "src/motor/character_sleep.h"
+#include "src/companions/character_sleep.h"
 
 #include <glm/geometric.hpp>
 

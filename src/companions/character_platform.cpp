@@ -1,4 +1,4 @@
-#include "src/motor/character_platform.h"
+#include "src/companions/character_platform.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "src/motor/character_health.h"
+#include "src/companions/character_health.h"
 
 #include <algorithm>
 
