@@ -176,11 +176,16 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
                               (o.seconds >= 0 && elapsed >= o.seconds);
             if (inspector.visible) {
                 const FrameData& f = renderer.lastFrame();
-                char line[320], times[192];
-                std::snprintf(line, sizeof line, "%.1f ms a frame (%s), %d draw calls, %zu opaque and %zu transparent items, %dx%d, %s",
-                              smoothed * 1000, FormatFrameTimes(scene.timings(), times, sizeof times),
-                              renderer.device().stats().drawCalls, f.opaque.size(), f.transparent.size(),
-                              f.width, f.height, renderer.device().name());
+                // Real times in ms, median / 99th percentile over the last frames.
+                const FrameTimings& t = scene.timings();
+                char line[256];
+                std::snprintf(line, sizeof line,
+                              "%.1f ms a frame; step %.1f/%.1f, fixed %.1f/%.1f, drawing %.1f/%.1f ms (median/p99); "
+                              "%d draws, %zu+%zu items, %dx%d, %s",
+                              smoothed * 1000, t.step.Median() * 1e3, t.step.P99() * 1e3, t.fixed.Median() * 1e3,
+                              t.fixed.P99() * 1e3, t.draw.Median() * 1e3, t.draw.P99() * 1e3,
+                              renderer.device().stats().drawCalls, f.opaque.size(), f.transparent.size(), f.width,
+                              f.height, renderer.device().name());
                 inspector.status = line;
             }
             renderer.DrawOverlays(scene, static_cast<float>(dt), [&] { inspector.Draw(scene); });

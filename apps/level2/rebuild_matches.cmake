@@ -1,0 +1,8 @@
+execute_process(COMMAND ${BUILDER} ${ASSETS} ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "build_level2 failed (${rc})")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT} ${ASSETS}/scenes/level2.json RESULT_VARIABLE same)
+if(NOT same EQUAL 0)
+  message(FATAL_ERROR "assets/scenes/level2.json differs from what build_level2 writes; run build_level2 assets")
+endif()
