@@ -21,7 +21,7 @@ export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 # Tests never read a terminal and never pop up windows or sound devices.
 export SDL_AUDIODRIVER ?= dummy
 
-.PHONY: all deps play test test-release test-asan test-web bench docs build-release build-asan build-fuzz fuzz soak clean web serve-web web-deps
+.PHONY: all deps play test test-release test-asan test-web test-web-node bench docs build-release build-asan build-fuzz fuzz soak clean web serve-web web-deps
 
 all: build-release
 
@@ -90,7 +90,20 @@ test-web: web build-release
 	node tests/web/browser_test.mjs --web $(WEB) --assets assets \
 	  --platformer $(RELEASE)/apps/platformer/platformer --out build/web-test
 
-test: test-release test-asan test-web
+# The engine's window-less suites (tests/core, tests/physics) compiled for WebAssembly and run
+# under node, so that a fault only the web build shows is caught. (This emscripten's node
+# runtime reads its .wasm with fetch when node has one, which cannot read a path.)
+WEB_TESTS := build/web-tests-build
+$(WEB_TESTS)/build.ninja:
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_TESTS) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DPLATFORMER_WEB_DEPS=$(CURDIR)/$(WEB_DEPS) -DPLATFORMER_WEB_TESTS=ON
+
+test-web-node: web-deps $(WEB_TESTS)/build.ninja
+	$(WEB_ENV) cmake --build $(WEB_TESTS) -j $(JOBS) --target web_tests
+	@for s in core physics; do echo "== $$s under node"; \
+	  (cd $(WEB_TESTS)/web-tests/$$s && node --no-experimental-fetch test_$$s.js --gtest_brief=1) || exit 1; done
+
+test: test-release test-asan test-web test-web-node
 
 bench: build-release
 	@for b in $(RELEASE)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done

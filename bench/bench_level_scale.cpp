@@ -13,6 +13,10 @@ using namespace engine;
 
 namespace {
 
+// The measured frames go through here, so that an instruction count can be limited to them:
+//     valgrind --tool=callgrind --toggle-collect='*MeasuredFrame*' bench_level_scale ...
+template <class F> [[gnu::noinline]] void MeasuredFrame(F& frame) { frame(); }
+
 void BM_GameLevelFrame(benchmark::State& state) {
     bench_level::QuietServices services;
     bench_level::ResetGameStatics();
@@ -43,7 +47,7 @@ void BM_GameLevelFrame(benchmark::State& state) {
         uint64_t allocs = 0;
         for (auto _ : state) {
             const uint64_t before = alloc::Count();
-            frame();
+            MeasuredFrame(frame);
             allocs += alloc::Count() - before;
         }
         size_t objects = 0;

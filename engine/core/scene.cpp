@@ -309,11 +309,17 @@ void Scene::RefreshActive(GameObject& obj, bool parentActive) {
             DeactivateComponent(*c);
         }
     }
-    std::vector<Transform*> children = obj._transform->_children;
-    for (Transform* child : children) {
+    // The children as they were when the walk began (a hook may re-parent them), copied onto
+    // one stack shared by the nested calls so that switching objects allocates nothing.
+    const size_t base = _refreshStack.size();
+    _refreshStack.insert(_refreshStack.end(), obj._transform->_children.begin(), obj._transform->_children.end());
+    const size_t end = _refreshStack.size();
+    for (size_t i = base; i < end; ++i) {
+        Transform* child = _refreshStack[i];
         if (child->_parent != obj._transform) continue;
         RefreshActive(child->gameObject(), obj._activeInHierarchy);
     }
+    _refreshStack.resize(base);
 }
 
 void Scene::OnParentChanged(GameObject& obj, Transform*) {

@@ -119,11 +119,12 @@ public:
     // Real durations of the recent frames' steps, fixed steps and drawing.
     const FrameTimings& timings() const { return _timings; }
     FrameTimings& timings() { return _timings; }
-    // The ids of watched transforms that may have moved since the last call (Transform::Watch),
-    // each once per watch; `out` is cleared first. Ids of destroyed objects resolve to null.
-    void TakeMovedTransforms(std::vector<ObjectId>& out) {
+    // The ids of transforms watched on `channel` that may have moved since the last call
+    // (Transform::Watch), each once per watch; `out` is cleared first. Ids of destroyed
+    // objects resolve to null.
+    void TakeMovedTransforms(int channel, std::vector<ObjectId>& out) {
         out.clear();
-        out.swap(_movedTransforms);
+        out.swap(_movedTransforms[channel]);
     }
     bool walking() const { return _walkDepth > 0; }
 
@@ -213,7 +214,8 @@ private:
     };
     std::vector<PendingDestroy> _pendingDestroy;
     std::vector<PendingDestroy> _dueScratch;
-    std::vector<ObjectId> _movedTransforms;  // watched transforms that moved (Transform::Watch)
+    std::vector<Transform*> _refreshStack;     // RefreshActive's copies of child lists
+    std::vector<ObjectId> _movedTransforms[Transform::kWatchChannels];  // watched transforms that moved
 
     struct CoEntry;
     std::vector<std::unique_ptr<CoEntry>> _coroutines;

@@ -46,14 +46,15 @@ void Transform::MarkDescendantsDirty() {
 
 // A watched transform is clean (Watch computes its pose), so the first change that may move
 // it reaches it through the dirty marking above, and it reports once.
-void Transform::Watch() const {
+void Transform::Watch(WatchChannel channel) const {
     if (_dirty) UpdateWorld();
-    _watched = true;
+    _watched = static_cast<uint8_t>(_watched | (1u << channel));
 }
 
 void Transform::WatchedMoved() {
-    _watched = false;
-    gameObject().scene()._movedTransforms.push_back(id());
+    for (int c = 0; c < kWatchChannels; ++c)
+        if ((_watched >> c) & 1u) gameObject().scene()._movedTransforms[c].push_back(id());
+    _watched = 0;
 }
 
 void Transform::UpdateWorld() const {

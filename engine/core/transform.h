@@ -95,11 +95,13 @@ public:
     static uint64_t globalChangeStamp();
 
     // Asks to be told once when this transform's world pose may next change (it or an
-    // ancestor moves, or it is re-parented): then its id joins the scene's moved list
-    // (Scene::TakeMovedTransforms) and the watch ends. Costs nothing while nothing moves,
-    // which is how systems keep still scenery out of their per-frame work.
-    void Watch() const;
-    bool watched() const { return _watched; }
+    // ancestor moves, or it is re-parented): then its id joins the scene's moved list of that
+    // channel (Scene::TakeMovedTransforms) and the channel's watch ends. Costs nothing while
+    // nothing moves, which is how systems keep still scenery out of their per-frame work.
+    // One channel per system that watches.
+    enum WatchChannel { kRenderWatch = 0, kPhysicsWatch = 1, kWatchChannels = 2 };
+    void Watch(WatchChannel channel) const;
+    bool watched(WatchChannel channel) const { return (_watched >> channel) & 1u; }
 
 private:
     friend class GameObject;
@@ -118,7 +120,7 @@ private:
     uint64_t _parentStamp = 0;  // the last change of its parent
 
     mutable bool _dirty = true;
-    mutable bool _watched = false;
+    mutable uint8_t _watched = 0;  // a bit per WatchChannel
     mutable Matrix4 _world{1};
     mutable Quaternion _worldRotation{1, 0, 0, 0};
     mutable Vector3 _worldPosition{0};

@@ -94,6 +94,10 @@ struct ColliderProxy : Entry {
 
     uint64_t stamp = 0;
     bool hasStamp = false;
+    // Resting: a static collider that kept still for a while. Its transform is watched, it
+    // sits behind WorldImpl::activeColliders, and the syncs before queries skip it.
+    bool resting = false;
+    uint32_t quietSteps = 0;
     WorldShape placed;  // where the shape is now, for queries
     // Attached colliders: the shape's pose in the body object's frame (position, rotation;
     // the body object's scale applied).
@@ -239,7 +243,10 @@ struct WorldImpl {
     Vector3 gravity{0, -9.81f, 0};
     uint32_t matrix[32];  // bit b of row a: layers a and b collide
 
+    // Colliders [0, activeColliders) may need work before a query; the rest are resting.
     std::vector<std::unique_ptr<ColliderProxy>> colliders;
+    size_t activeColliders = 0;
+    std::vector<ObjectId> movedScratch;
     std::vector<std::unique_ptr<BodyProxy>> bodies;
     // The bodies in write-back order: parents before the bodies nested below them.
     std::vector<BodyProxy*> writeOrder;
@@ -272,6 +279,10 @@ struct WorldImpl {
 
     // --- sync --------------------------------------------------------------------------------
     void Sync(bool step);
+    void SwapColliders(size_t a, size_t b);
+    void Wake(ColliderProxy& cp);      // resting -> active
+    void WakeMovedColliders();         // the watched transforms that moved
+    void RestQuietColliders();         // active static colliders that kept still -> resting
     // Before a query: a full sync only when something may have changed.
     void SyncForQuery();
     void SyncCollider(ColliderProxy& cp, bool step);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/physics/physics_internal.h"
 
@@ -152,6 +154,7 @@ void WorldImpl::AddCollider(Collider& c) {
     cp->index = colliders.size();
     c._proxy = cp.get();
     colliders.push_back(std::move(cp));
+    SwapColliders(activeColliders++, colliders.size() - 1);  // new colliders are active
 }
 
 void WorldImpl::RemoveCollider(Collider& c, bool destroyed) {
@@ -166,10 +169,8 @@ void WorldImpl::RemoveCollider(Collider& c, bool destroyed) {
         }
         RemoveObject(*cp);
         size_t i = cp->index;
-        if (i + 1 != colliders.size()) {
-            colliders[i] = std::move(colliders.back());
-            colliders[i]->index = i;
-        }
+        if (i < activeColliders) SwapColliders(i, --activeColliders), i = activeColliders;
+        SwapColliders(i, colliders.size() - 1);
         colliders.pop_back();
         c._proxy = nullptr;
     }
@@ -385,8 +386,51 @@ void WorldImpl::RebuildObject(ColliderProxy& cp) {
     o.forceActivationState(cp.body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
 }
 
+void WorldImpl::SwapColliders(size_t a, size_t b) {
+    if (a == b) return;
+    std::swap(colliders[a], colliders[b]);
+    colliders[a]->index = a;
+    colliders[b]->index = b;
+}
+
+void WorldImpl::Wake(ColliderProxy& cp) {
+    if (!cp.resting) return;
+    cp.resting = false;
+    cp.quietSteps = 0;
+    SwapColliders(cp.index, activeColliders++);
+}
+
+void WorldImpl::WakeMovedColliders() {
+    if (colliders.empty()) return;
+    colliders.front()->gameObject->scene().TakeMovedTransforms(Transform::kPhysicsWatch, movedScratch);
+    for (ObjectId id : movedScratch) {
+        // The id was a transform's; while it resolves it is that transform.
+        auto* t = static_cast<Transform*>(detail::ResolveObject(id));
+        if (!t) continue;
+        for (const auto& c : t->gameObject().components())
+            if (auto* col = dynamic_cast<Collider*>(c.get()); col && col->_proxy && col->_proxy->impl == this)
+                Wake(*col->_proxy);
+    }
+}
+
+// Steps a static collider must keep still (no move, no pending work) before it rests.
+constexpr uint32_t kRestSteps = 10;
+
+void WorldImpl::RestQuietColliders() {
+    for (size_t i = activeColliders; i-- > 0;) {
+        ColliderProxy& cp = *colliders[i];
+        if (cp.body || cp.attachDirty || cp.fieldsDirty || cp.objectDirty || !cp.hasStamp || cp.quietSteps < kRestSteps)
+            continue;
+        cp.resting = true;
+        cp.transform->Watch(Transform::kPhysicsWatch);
+        SwapColliders(i, --activeColliders);
+    }
+}
+
 void WorldImpl::SyncCollider(ColliderProxy& cp, bool step) {
-    bool moved = !cp.hasStamp || cp.transform->changeStamp() != cp.stamp;
+    // A resting collider has not moved: a move would have woken it at the start of the sync.
+    bool moved = !cp.resting && (!cp.hasStamp || cp.transform->changeStamp() != cp.stamp);
+    if (step) cp.quietSteps = moved ? 0 : cp.quietSteps + 1;
     // The body a collider belongs to changes only when bodies come or go (attachDirty) or
     // when its chain of ancestors is re-parented.
     if (moved || cp.attachDirty) {
@@ -653,6 +697,12 @@ void WorldImpl::SyncForQuery() {
 
 void WorldImpl::Sync(bool step) {
     structureChanged = false;
+    WakeMovedColliders();
+    if (attachAllDirty || filterAllDirty) {
+        // Every collider has work: none rests.
+        for (auto& cp : colliders) cp->resting = false, cp->quietSteps = 0;
+        activeColliders = colliders.size();
+    }
     if (attachAllDirty) {
         attachAllDirty = false;
         for (auto& cp : colliders) cp->attachDirty = true;
@@ -662,7 +712,12 @@ void WorldImpl::Sync(bool step) {
         for (auto& cp : colliders) cp->objectDirty = true;
         for (auto& bp : bodies) bp->dirty = true;
     }
-    for (size_t i = 0; i < colliders.size(); ++i) SyncCollider(*colliders[i], step);
+    // A step reads every collider's fields (code may change them at any time); the sync
+    // before a query only needs the colliders that may have moved, which resting ones have
+    // not (their watch would have woken them above).
+    const size_t n = step ? colliders.size() : activeColliders;
+    for (size_t i = 0; i < n; ++i) SyncCollider(*colliders[i], step);
+    if (step) RestQuietColliders();
     for (size_t i = 0; i < bodies.size(); ++i) SyncBody(*bodies[i], step);
     if (jointsPending) SyncJoints();
 }

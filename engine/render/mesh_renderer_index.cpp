@@ -73,7 +73,7 @@ void MeshRendererIndex::MakeMoving(uint32_t slot) {
 
 void MeshRendererIndex::Update() {
     ++_tick;
-    scene().TakeMovedTransforms(_moved);
+    scene().TakeMovedTransforms(Transform::kRenderWatch, _moved);
     for (ObjectId id : _moved) {
         // The id was a transform's; while it resolves it is that transform.
         auto* t = static_cast<Transform*>(detail::ResolveObject(id));
@@ -127,7 +127,7 @@ void MeshRendererIndex::Rebuild() {
         e.movingSlot = kNone;
         e.still = true;
         ++_stillCount;
-        e.renderer->transform().Watch();
+        e.renderer->transform().Watch(Transform::kRenderWatch);
     }
     _stale = 0;
     _ready = 0;

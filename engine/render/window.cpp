@@ -149,7 +149,10 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
         double elapsed = 0, smoothed = 1.0 / 60;
         bool shotTaken = o.screenshot.empty();
         std::string title = o.title;
-        for (bool done = false; !done;) {
+        // One frame, as the platform calls it (a browser calls the same steps from its
+        // animation frames): the scene's step with the real time measured, the interface, the
+        // screenshot when due. Returns false once the window should close.
+        auto frame = [&]() -> bool {
             Uint64 now = SDL_GetPerformanceCounter();
             double dt = frames == 0 ? 1.0 / 60 : static_cast<double>(now - last) / frequency;
             last = now;
@@ -169,15 +172,20 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
             elapsed += dt;
             ++frames;
             smoothed += (dt - smoothed) * 0.05;
-            done = closing || Application::quitRequested() || (o.frames >= 0 && frames >= o.frames) ||
-                   (o.seconds >= 0 && elapsed >= o.seconds);
+            const bool done = closing || Application::quitRequested() || (o.frames >= 0 && frames >= o.frames) ||
+                              (o.seconds >= 0 && elapsed >= o.seconds);
             if (inspector.visible) {
                 const FrameData& f = renderer.lastFrame();
-                char line[320], times[192];
-                std::snprintf(line, sizeof line, "%.1f ms a frame (%s), %d draw calls, %zu opaque and %zu transparent items, %dx%d, %s",
-                              smoothed * 1000, FormatFrameTimes(scene.timings(), times, sizeof times),
-                              renderer.device().stats().drawCalls, f.opaque.size(), f.transparent.size(),
-                              f.width, f.height, renderer.device().name());
+                // Real times in ms, median / 99th percentile over the last frames.
+                const FrameTimings& t = scene.timings();
+                char line[256];
+                std::snprintf(line, sizeof line,
+                              "%.1f ms a frame; step %.1f/%.1f, fixed %.1f/%.1f, drawing %.1f/%.1f ms (median/p99); "
+                              "%d draws, %zu+%zu items, %dx%d, %s",
+                              smoothed * 1000, t.step.Median() * 1e3, t.step.P99() * 1e3, t.fixed.Median() * 1e3,
+                              t.fixed.P99() * 1e3, t.draw.Median() * 1e3, t.draw.P99() * 1e3,
+                              renderer.device().stats().drawCalls, f.opaque.size(), f.transparent.size(), f.width,
+                              f.height, renderer.device().name());
                 inspector.status = line;
             }
             renderer.DrawOverlays(scene, static_cast<float>(dt), [&] { inspector.Draw(scene); });
@@ -197,6 +205,10 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
                 shotTaken = true;
             }
             SDL_GL_SwapWindow(win.window);
+            return !done;
+        };
+        // The desktop owns its loop: it calls the frame until the window closes.
+        while (frame()) {
         }
         scene.SetFrameHooks({});
         ImGui_ImplSDL2_Shutdown();

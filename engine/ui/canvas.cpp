@@ -51,9 +51,11 @@ void Canvas::OnDisable() {
 }
 
 CanvasGroup::State CanvasGroup::Apply(const GameObject& obj, State s) {
+    static const TypeInfo* const group = TypeOf<CanvasGroup>();
     for (auto& c : obj.components()) {
-        auto* g = dynamic_cast<const CanvasGroup*>(c.get());
-        if (!g || !g->enabled() || g->_destroyedFlag()) continue;
+        if (c->type() != group) continue;
+        auto* g = static_cast<const CanvasGroup*>(c.get());
+        if (!g->enabled() || g->_destroyedFlag()) continue;
         if (g->ignoreParentGroups) s = State{};
         s.alpha *= math::Clamp01(g->alpha);
         s.interactable = s.interactable && g->interactable;

@@ -23,7 +23,7 @@ enum class CanvasScreenMatchMode {
 // Canvases draw in increasing `sortingOrder` (then in hierarchy order); the elements of one
 // canvas in hierarchy order, parents before children, so later ones are on top. A canvas
 // inside another canvas is laid out and drawn as an ordinary element of the outer one.
-class Canvas : public Component {
+class Canvas final : public Component {
 public:
     CanvasScaleMode scaleMode = CanvasScaleMode::ConstantPixelSize;
     float scaleFactor = 1;
@@ -48,7 +48,7 @@ public:
 // Opacity and pointer behaviour for an element and everything below it. Each group multiplies
 // its alpha into those above it, and `interactable` and `blocksRaycasts` hold only where every
 // group above holds them, up to a group that ignores its parents.
-class CanvasGroup : public Component {
+class CanvasGroup final : public Component {
 public:
     float alpha = 1;
     bool interactable = true;

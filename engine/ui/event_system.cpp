@@ -110,8 +110,9 @@ void Walk(GameObject& g, const LayoutSpace& parent, CanvasGroup::State inherited
     if (!g.activeInHierarchy()) return;
     LayoutSpace own = parent;
     if (!canvasRoot) {
+        static const TypeInfo* const canvas = TypeOf<Canvas>();
         for (auto& c : g.components())
-            if (auto* nested = dynamic_cast<Canvas*>(c.get()); nested && !nested->enabled()) return;
+            if (c->type() == canvas && !c->enabled()) return;  // a nested canvas switched off
         if (auto* rt = g.GetComponent<RectTransform>()) own = rt->PlaceSpace(parent);
     }
     CanvasGroup::State state = CanvasGroup::Apply(g, inherited);

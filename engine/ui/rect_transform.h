@@ -43,7 +43,7 @@ struct LayoutSpace {
 // Anchors are fractions of the parent rectangle (0 left or bottom, 1 right or top); the
 // anchored position is the offset of the pivot from the anchor point the pivot selects between
 // the anchors; the size delta is what the size adds to the anchors' extent.
-class RectTransform : public Component {
+class RectTransform final : public Component {
 public:
     Vector2 anchorMin{0.5f, 0.5f};
     Vector2 anchorMax{0.5f, 0.5f};

@@ -62,6 +62,29 @@ void PageMessage(const char* text) {
     EM_ASM({ if (typeof platformerMessage === 'function') platformerMessage(UTF8ToString($0)); }, text);
 }
 
+// WebGL reports no renderer of its own ("WebKit WebGL"); the unmasked name, where the browser
+// gives it, tells a software rasteriser, on which Auto anti-aliasing means the edge filter as on
+// the desktop (multisampling costs more than the rest of the frame there).
+void ChooseAntialiasing(const Page& p) {
+    if (Antialiasing() != AntialiasMode::Auto) return;
+    char name[256] = {};
+    EM_ASM(
+        {
+            let n = "";
+            try {
+                const gl = document.querySelector(UTF8ToString($0)).getContext('webgl2');
+                const info = gl && gl.getExtension('WEBGL_debug_renderer_info');
+                n = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : "";
+            } catch (e) {}
+            stringToUTF8(n, $1, $2);
+        },
+        p.options.canvas, name, static_cast<int>(sizeof name));
+    const std::string_view renderer(name);
+    const bool software = IsSoftwareRenderer(renderer) || renderer.find("SwiftShader") != std::string_view::npos;
+    Log::Info("browser: WebGL 2 on ", renderer.empty() ? std::string_view("an unnamed renderer") : renderer);
+    if (software) SetAntialiasing(AntialiasMode::EdgeFilter);
+}
+
 bool MakeRenderer(Page& p) {
     std::string error;
     std::unique_ptr<RenderDevice> device = CreateGlRenderDevice(false, error, GlApi::ES);
@@ -287,6 +310,7 @@ bool Browser::Run(std::unique_ptr<Scene> scene, const BrowserOptions& options) {
         return false;
     }
     SyncSize(*p);
+    ChooseAntialiasing(*p);
     if (!MakeRenderer(*p)) {
         PageMessage("This browser cannot run the game: its WebGL 2 lacks what the renderer needs.");
         return false;

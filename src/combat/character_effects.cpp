@@ -23,6 +23,10 @@ void CharacterEffects::OnSlide(engine::Vector3 position) {
     _slideCounter = 2;
 }
 
+void CharacterEffects::Start() {
+    for (const auto* effect : {&BigLand, &SmallLand, &Step, &Slide, &Hit}) effects::Prepare(*effect);
+}
+
 void CharacterEffects::Update() {
     if (_slideCounter <= 0) releaseSlide();
     // Held just below zero once run out, so a long life never overflows it.

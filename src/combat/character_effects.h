@@ -28,6 +28,8 @@ public:
     void OnSlide(engine::Vector3 position);
     void OnHit(const ::Hit& hit);
 
+    // The templates' copies are made before the first frame, so no effect allocates in play.
+    void Start() override;
     void Update() override;
     // A character switched off or destroyed mid-slide lets its slide effect go at once, so the
     // effect's loop does not outlive it.

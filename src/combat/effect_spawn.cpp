@@ -28,12 +28,27 @@ struct IdHash {
 // The scene's effect copies: those playing, each with the game time it ends at, and those
 // switched off, per template, waiting to be played again.
 class EffectPool : public engine::SceneModule {
+    struct Pool;
+
 public:
     explicit EffectPool(engine::Scene& scene) : SceneModule(scene) { _live.reserve(256); }
 
     engine::GameObject* Take(const engine::GameObject& original) {
+        Pool& pool = Prepare(original);
+        while (!pool.free.empty()) {
+            engine::GameObject* copy = pool.free.back().get();
+            pool.free.pop_back();
+            if (copy && !copy->destroyed()) return copy;
+            --pool.copies;  // destroyed elsewhere: forgotten
+        }
+        // Every copy plays: the one that ends first starts again here.
+        return stealOldest(original.id());
+    }
+
+    // A template's copies are all made at once (when its user starts, or on its first use),
+    // so that later effects only reuse.
+    Pool& Prepare(const engine::GameObject& original) {
         Pool& pool = _pools[original.id()];
-        // A template's copies are all made on its first use, so that later effects only reuse.
         if (pool.copies == 0) {
             pool.free.reserve(kMaxCopies);
             for (int i = 0; i < kMaxCopies; ++i) {
@@ -49,14 +64,7 @@ public:
                 ++pool.copies;
             }
         }
-        while (!pool.free.empty()) {
-            engine::GameObject* copy = pool.free.back().get();
-            pool.free.pop_back();
-            if (copy && !copy->destroyed()) return copy;
-            --pool.copies;  // destroyed elsewhere: forgotten
-        }
-        // Every copy plays: the one that ends first starts again here.
-        return stealOldest(original.id());
+        return pool;
     }
 
     void Play(engine::GameObject& copy, const engine::GameObject& original, float lifetime) {
@@ -150,6 +158,10 @@ engine::GameObject* Spawn(const engine::Ref<engine::GameObject>& effect, const e
 }
 
 bool Preparing() { return g_preparing; }
+
+void Prepare(const engine::Ref<engine::GameObject>& effect) {
+    if (const engine::GameObject* original = effect.get()) original->scene().GetModule<EffectPool>().Prepare(*original);
+}
 
 void Release(engine::GameObject& copy, float delay) { copy.scene().GetModule<EffectPool>().Release(copy, delay); }
 

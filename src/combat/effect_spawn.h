@@ -19,6 +19,9 @@ inline constexpr float kEffectLifetime = 3;
 // and nothing done, without a template.
 engine::GameObject* Spawn(const engine::Ref<engine::GameObject>& effect, const engine::Vector3& position,
                           float lifetime = kEffectLifetime);
+// Makes a template's copies now (what its first Spawn would do), so that its first effect
+// allocates nothing; users call it when they start. Nothing without a template.
+void Prepare(const engine::Ref<engine::GameObject>& effect);
 // True while a template's copies are being prepared (switched on once and off again, silently,
 // so that their first real use sets nothing up).
 bool Preparing();

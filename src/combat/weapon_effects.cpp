@@ -3,6 +3,11 @@
 #include "src/combat/effect_spawn.h"
 #include "src/combat/hit_pause_manager.h"
 
+void WeaponEffects::Start() {
+    effects::Prepare(Hit);
+    effects::Prepare(Attack);
+}
+
 void WeaponEffects::OnAttack(const ::Attack& attack) {
     effects::Spawn(Attack, transform().position());
     if (::Trail* trail = Trail.get()) trail->SetMaterialOverride(attack.TrailMaterialOverride.get());

@@ -19,6 +19,8 @@ public:
     void OnInitiateAttack();
     void OnFinishAttack();
     void OnHitTarget(const ::Hit& hit);
+    // The templates' copies are made before the first frame, so no effect allocates in play.
+    void Start() override;
 
 private:
     REFLECTED_FRIEND;

@@ -326,6 +326,13 @@ bool Editor::Build() {
         _status = error;
         return false;
     }
+    Adopt(objects);
+    return true;
+}
+
+// Takes the objects a build of the document made: maps file objects to them, checks the level
+// again, keeps the selection that still exists.
+void Editor::Adopt(const std::vector<std::pair<std::string, GameObject*>>& objects) {
     _objects.clear();
     _pathOf.clear();
     for (auto& [path, g] : objects) {
@@ -337,7 +344,6 @@ bool Editor::Build() {
     std::erase_if(_selection, [&](const std::string& p) { return !_doc.Find(p); });
     _inspected = nullptr;
     if (_editing) HideInterface();
-    return true;
 }
 
 // The game's interface (touch controls, menus) would cover the level while editing; the
@@ -376,17 +382,7 @@ bool Editor::FilesChanged(std::string& error) {
         _doc = std::move(before);
         return false;
     }
-    _objects.clear();
-    _pathOf.clear();
-    for (auto& [path, g] : objects) {
-        _objects[path] = g;
-        _pathOf[g] = path;
-    }
-    _findings.clear();
-    CheckScripts(_scene, _doc.path(), _findings);
-    std::erase_if(_selection, [&](const std::string& p) { return !_doc.Find(p); });
-    _inspected = nullptr;
-    if (_editing) HideInterface();
+    Adopt(objects);
     return true;
 }
 

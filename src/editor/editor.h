@@ -130,6 +130,7 @@ private:
 
     bool Build();
     void HideInterface();
+    void Adopt(const std::vector<std::pair<std::string, engine::GameObject*>>& objects);
     void Changed(bool rebuild = true);
     bool FilesChanged(std::string& error);
     void EnterEdit();

@@ -22,6 +22,7 @@
 #include "src/game/pop_up.h"
 #include "src/game/runs.h"
 #include "src/game/ui_controller.h"
+#include "tests/game/game_run.h"
 #include "tests/support/run_app.h"
 #include "tests/support/test_support.h"
 
@@ -29,23 +30,8 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
-void ResetGame() {
-    engine::Prefs::ResetForTests();
-    engine::Analytics::SetSink(nullptr);
-    engine::Ads::SetMediation(nullptr);
-    engine::Application::Reset();
-    UIController::ResetStatics();
-    PopUp::ResetStatics();
-    AdManager::ResetStatics();
-    GameSettings::Reset();
-    engine::Paths::SetDataDirOverride({});
-}
-
-int RunApp(std::vector<std::string> args) {
-    int rc = engine::test::RunPlatformer(std::move(args));
-    ResetGame();
-    return rc;
-}
+using engine::test::ResetGame;
+int RunApp(std::vector<std::string> args) { return engine::test::RunGame(std::move(args)); }
 
 std::string Read(const fs::path& file) {
     std::ifstream in(file);

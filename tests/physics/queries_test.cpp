@@ -137,6 +137,30 @@ TEST_F(RaycastTest, StartingInsideDisabledInactiveAndMovedColliders) {
     EXPECT_EQ(HitNames(Ray(Vector3(0, 20, -15), Vector3(0, -1, 0))), (Strings{"b"}));
 }
 
+// Static colliders that keep still stop being looked at before queries; whatever moves one
+// afterwards (its own transform or a parent's, between steps) still shows in the next query,
+// and a collider that grows shows after the next step, as for one that never rested.
+TEST_F(RaycastTest, RestingStaticCollidersFollowMovesAndChanges) {
+    GameObject& base = Make("base", Vector3(0, 0, 0));
+    GameObject& b = Make("b", Vector3(0, 0, 5), &base.transform());
+    auto& box = AddBox(b);
+    GameObject& c = Make("c", Vector3(0, 0, 10));
+    AddBox(c);
+    Steps(30);  // long enough to rest
+    EXPECT_EQ(HitNames(Ray(Vector3(0, 0, -10), Vector3(0, 0, 1))), (Strings{"b", "c"}));
+    c.transform().SetPosition(Vector3(0, 10, 0));
+    EXPECT_EQ(HitNames(Ray(Vector3(0, 0, -10), Vector3(0, 0, 1))), (Strings{"b"})) << "its own move";
+    EXPECT_EQ(HitNames(Ray(Vector3(0, 20, 0), Vector3(0, -1, 0))), (Strings{"c"}));
+    Steps(30);
+    base.transform().SetPosition(Vector3(0, 10, -5));
+    EXPECT_EQ(HitNames(Ray(Vector3(0, 0, -10), Vector3(0, 0, 1))), (Strings{})) << "its parent's move";
+    EXPECT_EQ(HitNames(Ray(Vector3(0, 20, 0), Vector3(0, -1, 0))), (Strings{"b", "c"}));
+    Steps(30);
+    box.size = Vector3(1, 1, 40);
+    Steps(1);
+    EXPECT_EQ(HitNames(Ray(Vector3(0, 20, -15), Vector3(0, -1, 0))), (Strings{"b"})) << "a resting collider grown";
+}
+
 TEST_F(RaycastTest, HitsReportTheBodyAndFollowItsMotion) {
     Rigidbody& rb = CapsuleBody("mover", Vector3(0, 0, 0));
     GameObject& arm = Make("arm", Vector3(1, 0, 0), &rb.transform());

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "engine/platform/paths.h"
 #include "engine/platform/prefs.h"
@@ -348,6 +349,40 @@ TEST_F(PrefsTest, WriteFailureIsReportedAndTheValueKeptForThisRun) {
     EXPECT_FALSE(Prefs::lastWriteSucceeded());
     EXPECT_EQ(Prefs::GetInt("CoinsValue"), 100);
     fs::remove(dir);
+}
+
+TEST_F(PrefsTest, TheMirrorGetsEachWrittenFileAndPutBackItRestoresTheStore) {
+    // A page keeps the file in the browser's storage: every write that reached the folder is
+    // handed over whole, and the copy written back into an empty folder restores the store.
+    std::vector<std::string> copies;
+    Prefs::SetWriteMirror([&](const std::string& content) { copies.push_back(content); });
+    Prefs::SetInt("saved_checkpoint", 2);
+    Prefs::SetFloat("Sound", 0.25f);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies.back(), ReadFile(dir / Prefs::kFileName));
+
+    const std::string kept = copies.back();
+    Prefs::ResetForTests();  // also drops the mirror
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    WriteFile(dir / Prefs::kFileName, kept);
+    EXPECT_EQ(Prefs::GetInt("saved_checkpoint"), 2);
+    EXPECT_FLOAT_EQ(Prefs::GetFloat("Sound"), 0.25f);
+    Prefs::SetInt("fts", 1);
+    EXPECT_EQ(copies.size(), 2u) << "a reset store has no mirror";
+
+    // A write that failed is not mirrored: the copy kept stays the last good one.
+    Prefs::SetWriteMirror([&](const std::string& content) { copies.push_back(content); });
+    fs::remove_all(dir);
+    WriteFile(dir, "not a folder");
+    {
+        test::ExpectLogError noWrite("cannot write");
+        Prefs::SetInt("fts", 0);
+    }
+    EXPECT_FALSE(Prefs::lastWriteSucceeded());
+    EXPECT_EQ(copies.size(), 2u);
+    fs::remove(dir);
+    Prefs::SetWriteMirror(nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 //     analytics events are those of the desktop build on the same tape;
 //   - sets the volume on the menu's slider, reloads, and checks that the saved progress and the
 //     volume came back;
+//   - loses the WebGL context and gets it back (the frames stop, a message shows, then the game
+//     draws again), and opens the page in a browser without WebGL 2 (a page that says so);
 //   - writes screenshots and the player's drift from the desktop build along the tape.
 //
 //   node tests/web/browser_test.mjs --web build/web --platformer build/release/apps/platformer/platformer
@@ -138,6 +140,13 @@ function idleFrames(events, from) {
   return idle;
 }
 
+// A browser profile of its own for each run: nothing stored by an earlier run may answer for this one.
+function freshProfile() {
+  const dir = path.join(outDir, 'profile');
+  fs.rmSync(dir, {recursive: true, force: true});
+  return dir;
+}
+
 async function main() {
   // The desktop run goes on while the browser plays.
   const desktopRunning = platformer ? desktopRun() : null;
@@ -146,7 +155,7 @@ async function main() {
   const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
-    userDataDir: path.join(outDir, 'profile'),
+    userDataDir: freshProfile(),
     args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--mute-audio'],
   });
   const console_ = [];
@@ -359,7 +368,7 @@ async function main() {
       await touch('touchMove', [at(0.3)]);
       await advance(2);
       await touch('touchEnd', [at(0.3)]);
-      await advance(2);
+      await advance(FPS);  // the game stores a volume change a moment after the last move
       screenshots.push(await shot('menu-volume'));
     }
     const volume = (await status()).sound;
@@ -373,12 +382,46 @@ async function main() {
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('platformer/prefs.json')));
     check(stored && stored.fts === 1 && Math.abs(stored.Sound - volume) < 1e-4, `the browser's storage holds ${JSON.stringify(stored)}`);
 
+    // A lost WebGL context stops the frames and says so; when the browser gives it back the
+    // renderer is rebuilt and the game draws again.
+    await page.evaluate(() => {
+      window.loseContext = document.getElementById('canvas').getContext('webgl2').getExtension('WEBGL_lose_context');
+      window.loseContext.loseContext();
+    });
+    await page.waitForFunction(() => JSON.parse(Module.UTF8ToString(Module._platformer_status())).contextLost, {timeout: 10000});
+    const lost = await advance(5);
+    const message = await page.evaluate(() => getComputedStyle(document.getElementById('message')).display !== 'none');
+    await page.evaluate(() => window.loseContext.restoreContext());
+    await page.waitForFunction(() => !JSON.parse(Module.UTF8ToString(Module._platformer_status())).contextLost, {timeout: 10000});
+    const restored = await advance(5);
+    screenshots.push(await shot('context-restored'));
+    check(lost === 0 && message && restored === 5, `lost context: ${lost} frames and a message, then ${restored} frames once restored`);
+
     const errors = console_.filter(l => /^\[error\]|pageerror/.test(l));
     check(errors.length === 0, `no errors in the console${errors.length ? ': ' + errors.slice(0, 3).join(' | ') : ''}`);
   } finally {
     fs.writeFileSync(path.join(outDir, 'console.log'), console_.join('\n') + '\n');
     await browser.close();
     server.close();
+  }
+  // A browser without WebGL 2 gets a page that says so, not a blank canvas.
+  {
+    const browser2 = await puppeteer.launch({executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', headless: true,
+      args: ['--no-sandbox', '--disable-webgl', '--disable-3d-apis']});
+    const server2 = await serve(webDir);
+    try {
+      const page = await browser2.newPage();
+      await page.goto(`http://127.0.0.1:${server2.address().port}/`, {waitUntil: 'load'});
+      const shown = await page.evaluate(() => ({
+        visible: getComputedStyle(document.getElementById('unsupported')).display !== 'none',
+        text: document.getElementById('unsupported-what').textContent,
+      }));
+      await page.screenshot({path: path.join(outDir, 'no-webgl.png')});
+      check(shown.visible && /WebGL 2/.test(shown.text), `without WebGL 2 the page says: ${shown.text}`);
+    } finally {
+      await browser2.close();
+      server2.close();
+    }
   }
   console.log(`screenshots and the console in ${outDir}`);
   if (failures.length) {
