@@ -15,7 +15,7 @@
 #include <ctime>
 #include <vector>
 
-#include "bench/game_level.h"
+#include "tests/support/game_level.h"
 #include "engine/render/light.h"
 #include "engine/render/renderer.h"
 #include "engine/render/screenshot.h"
@@ -36,8 +36,8 @@ void BM_GameRender(benchmark::State& state) {
     const int w = portrait ? 720 : 1280, h = portrait ? 1280 : 720;
     const char* variants[] = {"default anti-aliasing", "no anti-aliasing", "no shadows"};
     state.SetLabel(std::string(portrait ? "720x1280, " : "1280x720, ") + variants[variant]);
-    bench_level::QuietServices services;
-    bench_level::ResetGameStatics();
+    game_level::QuietServices services;
+    game_level::ResetGameStatics();
     Screen::SetSize(w, h);
     const AntialiasMode previousMode = Antialiasing();
     SetAntialiasing(variant == 1 ? AntialiasMode::None : AntialiasMode::Auto);
@@ -52,7 +52,7 @@ void BM_GameRender(benchmark::State& state) {
         Scene scene;
         scene.MakeActive();
         SceneLoader::InstallAsLoader(scene);
-        LoadResult r = SceneLoader::AddSceneText(scene, bench_level::ScaledGameScene(1), "scenes/game.json");
+        LoadResult r = SceneLoader::AddSceneText(scene, game_level::ScaledGameScene(1), "scenes/game.json");
         if (!r) {
             state.SkipWithError(r.error.c_str());
             return;
@@ -96,7 +96,7 @@ void BM_GameRender(benchmark::State& state) {
         state.counters["draw_calls"] = headless->renderer().device().stats().drawCalls;
         scene.Clear();
     }
-    bench_level::ResetGameStatics();
+    game_level::ResetGameStatics();
 }
 BENCHMARK(BM_GameRender)
     ->ArgsProduct({{0, 1}, {0, 1, 2}})
