@@ -1,11 +1,11 @@
 // What a frame of the game level costs as the level grows: the shipped game scene in play,
-// with its blocks repeated 1, 10 and 100 times off screen (bench/game_level.h). A frame is the
+// with its blocks repeated 1, 10 and 100 times off screen (tests/support/game_level.h). A frame is the
 // simulation, the renderer's frame on the null device and the interface. The counters give the
 // objects in the scene and the heap allocations per frame; the time per frame should not grow
 // with blocks that are neither seen nor touched.
 #include <benchmark/benchmark.h>
 
-#include "bench/game_level.h"
+#include "tests/support/game_level.h"
 #include "engine/render/renderer.h"
 #include "tests/support/alloc_counter.h"
 
@@ -18,10 +18,10 @@ namespace {
 template <class F> [[gnu::noinline]] void MeasuredFrame(F& frame) { frame(); }
 
 void BM_GameLevelFrame(benchmark::State& state) {
-    bench_level::QuietServices services;
-    bench_level::ResetGameStatics();
+    game_level::QuietServices services;
+    game_level::ResetGameStatics();
     Screen::SetSize(1280, 720);
-    const std::string text = bench_level::ScaledGameScene(static_cast<int>(state.range(0)));
+    const std::string text = game_level::ScaledGameScene(static_cast<int>(state.range(0)));
     {
         Scene scene;
         scene.MakeActive();
@@ -61,18 +61,18 @@ void BM_GameLevelFrame(benchmark::State& state) {
             benchmark::Counter(static_cast<double>(allocs), benchmark::Counter::kAvgIterations);
         scene.Clear();
     }
-    bench_level::ResetGameStatics();
+    game_level::ResetGameStatics();
 }
 BENCHMARK(BM_GameLevelFrame)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 // Loading the same scenes: every prefab file should be read and parsed once per load, so the
 // time per object stays flat as the level grows.
 void BM_GameLevelLoad(benchmark::State& state) {
-    bench_level::QuietServices services;
-    const std::string text = bench_level::ScaledGameScene(static_cast<int>(state.range(0)));
+    game_level::QuietServices services;
+    const std::string text = game_level::ScaledGameScene(static_cast<int>(state.range(0)));
     size_t objects = 0;
     for (auto _ : state) {
-        bench_level::ResetGameStatics();
+        game_level::ResetGameStatics();
         Scene scene;
         scene.MakeActive();
         LoadResult r = SceneLoader::AddSceneText(scene, text, "scenes/game.json");
@@ -86,7 +86,7 @@ void BM_GameLevelLoad(benchmark::State& state) {
         scene.Clear();
         state.ResumeTiming();
     }
-    bench_level::ResetGameStatics();
+    game_level::ResetGameStatics();
     state.counters["objects"] = static_cast<double>(objects);
     state.counters["per_object"] = benchmark::Counter(
         static_cast<double>(objects), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -27,15 +27,26 @@ int main() {
     const std::string first = platformer::DefaultScene();
     // Every play is recorded like the desktop's: the run starts from this scene, screen and
     // the preferences restored from the browser's storage.
-    const auto start = Runs::StartOf(first, Screen::width(), Screen::height(), Application::isMobilePlatform());
+    const nlohmann::json start = Runs::StartOf(first, Screen::width(), Screen::height(), Application::isMobilePlatform());
     LoadResult r = SceneLoader::LoadScene(*scene, first);
     if (!r) {
         Log::Error("platformer: ", r.error);
         return 1;
     }
-    Runs::Begin(start, 0);
     Runs::SetStore(Paths::DataDir());
+    // Stored runs outlive the page as the preferences do: in the browser's storage, put back by
+    // Prepare, so the best runs are raced as ghosts after a reload.
+    Runs::SetStoreMirror([](const std::string& relative, const std::string* content) {
+        Browser::StoreDataFile(relative, content);
+    });
     BrowserOptions options;
     options.recorder = &Runs::recorder();
-    return Browser::Run(std::move(scene), options) ? 0 : 1;
+    if (!Browser::Run(std::move(scene), options)) return 1;
+    // Run has sized the canvas (the first frame comes after main returns): the run starts on
+    // the screen the player sees.
+    auto begin = start;
+    begin["width"] = Screen::width();
+    begin["height"] = Screen::height();
+    Runs::Begin(begin, 0);
+    return 0;
 }

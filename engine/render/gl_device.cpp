@@ -303,14 +303,17 @@ void main() {
 }
 )";
 
-// The edge filter: anti-aliasing as a pass over the finished frame, for renderers where
+// The edge filter: anti-aliasing as passes over the finished frame, for renderers where
 // multisampling costs more than the whole frame otherwise does (a software rasteriser runs its
 // per-sample work on the processor). Each pixel measures the brightness of its four corners
-// (bilinear samples half a pixel away, each the mean of the 2 × 2 pixels there), takes the
-// direction along the edge from their differences, and averages the image along that
-// direction: two samples near the pixel, or four reaching further when their mean stays within
-// the brightness range around the pixel. Pixels whose neighbourhood has little contrast (the
-// inside of faces, patterns, gradients) keep their colour.
+// (each the mean of the 2 × 2 pixels there), takes the direction along the edge from their
+// differences, and averages the image along that direction: two samples near the pixel, or
+// four reaching further when their mean stays within the brightness range around the pixel.
+// Pixels whose neighbourhood has little contrast (the inside of faces, patterns, gradients)
+// keep their colour. A software rasteriser shades both sides of a branch, so the frame is
+// first copied as it is, a cheap pass marks the pixels with contrast in the stencil buffer
+// (nine unfiltered reads), and the filter runs only where the stencil is marked: blocks of
+// pixels without an edge are never shaded by it.
 const char* kFilterVertex = R"(
 out vec2 vUV;
 void main() {
@@ -320,21 +323,52 @@ void main() {
 }
 )";
 
-const char* kFilterFragment = R"(
-in vec2 vUV;
+// Shared by both passes, so that they take the same decision for each pixel. The image's
+// edge pixels repeat outward (the texture clamps to its edge).
+const char* kFilterCommon = R"(
 uniform sampler2D uImage;
-uniform vec2 uTexel;
 out vec4 fragColor;
 float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+float L(ivec2 p, ivec2 d, ivec2 last) { return Luma(texelFetch(uImage, clamp(p + d, ivec2(0), last), 0).rgb); }
+// The centre's colour, the corners' brightness (nw, ne, sw, se) and the brightness range;
+// true where the pixel has contrast enough to be filtered.
+bool Corners(out vec3 m, out vec4 corners, out float lo, out float hi) {
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    ivec2 last = textureSize(uImage, 0) - 1;
+    m = texelFetch(uImage, p, 0).rgb;
+    float c = Luma(m);
+    float w = L(p, ivec2(-1, 0), last), e = L(p, ivec2(1, 0), last);
+    float n = L(p, ivec2(0, 1), last), s = L(p, ivec2(0, -1), last);
+    float nw = (L(p, ivec2(-1, 1), last) + n + w + c) * 0.25;
+    float ne = (L(p, ivec2(1, 1), last) + n + e + c) * 0.25;
+    float sw = (L(p, ivec2(-1, -1), last) + s + w + c) * 0.25;
+    float se = (L(p, ivec2(1, -1), last) + s + e + c) * 0.25;
+    corners = vec4(nw, ne, sw, se);
+    lo = min(c, min(min(nw, ne), min(sw, se)));
+    hi = max(c, max(max(nw, ne), max(sw, se)));
+    return hi - lo >= max(0.04, hi * 0.12);
+}
+)";
+
+const char* kEdgeMarkFragment = R"(
 void main() {
-    vec3 m = texture(uImage, vUV).rgb;
-    float nw = Luma(texture(uImage, vUV + vec2(-0.5, 0.5) * uTexel).rgb);
-    float ne = Luma(texture(uImage, vUV + vec2(0.5, 0.5) * uTexel).rgb);
-    float sw = Luma(texture(uImage, vUV + vec2(-0.5, -0.5) * uTexel).rgb);
-    float se = Luma(texture(uImage, vUV + vec2(0.5, -0.5) * uTexel).rgb);
-    float lm = Luma(m);
-    float lo = min(lm, min(min(nw, ne), min(sw, se)));
-    float hi = max(lm, max(max(nw, ne), max(sw, se)));
+    vec3 m;
+    vec4 k;
+    float lo, hi;
+    if (!Corners(m, k, lo, hi)) discard;
+    fragColor = vec4(m, 1.0);
+}
+)";
+
+const char* kFilterFragment = R"(
+in vec2 vUV;
+uniform vec2 uTexel;
+void main() {
+    vec3 m;
+    vec4 k;
+    float lo, hi;
+    bool edge = Corners(m, k, lo, hi);
+    float nw = k.x, ne = k.y, sw = k.z, se = k.w;
     // Along the edge: perpendicular to the corners' brightness gradient, stretched so that
     // its shorter component is about a pixel, at most 8 pixels long.
     vec2 dir = vec2((sw + se) - (nw + ne), (nw + sw) - (ne + se));
@@ -344,7 +378,7 @@ void main() {
     vec3 far = 0.5 * near + 0.25 * (texture(uImage, vUV - dir * 0.5).rgb + texture(uImage, vUV + dir * 0.5).rgb);
     float lf = Luma(far);
     vec3 c = (lf < lo || lf > hi) ? near : far;
-    fragColor = vec4(hi - lo < max(0.04, hi * 0.12) ? m : c, 1.0);
+    fragColor = vec4(edge ? c : m, 1.0);
 }
 )";
 
@@ -505,8 +539,8 @@ private:
     int _samples = 0;
     GLuint _sceneFbo = 0, _sceneColorRb = 0, _sceneTex = 0, _sceneDepthRb = 0;
     GLuint _outFbo = 0, _outRb = 0;  // offscreen, and a multisampled window's resolve step
-    GLuint _filter = 0;
-    GLint _ufImage = -1, _ufTexel = -1;
+    GLuint _filter = 0, _edgeMark = 0;
+    GLint _ufImage = -1, _ufTexel = -1, _umImage = -1;
     int _targetW = 0, _targetH = 0;
     int _frame = 0;
     RenderStats _stats;
@@ -529,6 +563,7 @@ GlRenderDevice::~GlRenderDevice() {
     glDeleteFramebuffers(1, &_shadowFbo);
     glDeleteTextures(1, &_shadowTex);
     glDeleteProgram(_filter);
+    glDeleteProgram(_edgeMark);
     glDeleteFramebuffers(1, &_sceneFbo);
     glDeleteRenderbuffers(1, &_sceneColorRb);
     glDeleteTextures(1, &_sceneTex);
@@ -560,10 +595,13 @@ bool GlRenderDevice::Init(std::string& error) {
     if (!_depth) return false;
     _sky = Link(preamble, kSkyVertex, kSkyFragment, error);
     if (!_sky) return false;
-    _filter = Link(preamble, kFilterVertex, kFilterFragment, error);
+    _filter = Link(preamble, kFilterVertex, (std::string(kFilterCommon) + kFilterFragment).c_str(), error);
     if (!_filter) return false;
+    _edgeMark = Link(preamble, kFilterVertex, (std::string(kFilterCommon) + kEdgeMarkFragment).c_str(), error);
+    if (!_edgeMark) return false;
     _ufImage = glGetUniformLocation(_filter, "uImage");
     _ufTexel = glGetUniformLocation(_filter, "uTexel");
+    _umImage = glGetUniformLocation(_edgeMark, "uImage");
     auto sloc = [&](const char* n) { return glGetUniformLocation(_sky, n); };
     _us = {sloc("uInvViewProj"), sloc("uCameraPos"), sloc("uZenith"), sloc("uHorizon"),
            sloc("uGround"),      sloc("uLightDir"),  sloc("uGlow")};
@@ -607,7 +645,9 @@ void GlRenderDevice::EnsureTarget(int w, int h) {
     if (!_offscreen && _aa == AntialiasMode::None) return;
     if (_sceneFbo && w == _targetW && h == _targetH) return;
     const bool filtered = _aa == AntialiasMode::EdgeFilter;
-    const bool output = _offscreen ? _aa != AntialiasMode::None : _aa == AntialiasMode::Multisample;
+    // The filter's passes need a stencil buffer beside their output, so a filtered window
+    // gets a target of its own too, copied to the window at the end.
+    const bool output = _aa != AntialiasMode::None;
     if (!_sceneFbo) {
         glGenFramebuffers(1, &_sceneFbo);
         glGenRenderbuffers(1, &_sceneDepthRb);
@@ -641,6 +681,9 @@ void GlRenderDevice::EnsureTarget(int w, int h) {
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
         glBindFramebuffer(GL_FRAMEBUFFER, _outFbo);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, _outRb);
+        // The filter marks its pixels in the scene's stencil (single-sampled when filtering).
+        if (filtered)
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, _sceneDepthRb);
     }
     _targetW = w;
     _targetH = h;
@@ -659,22 +702,43 @@ void GlRenderDevice::Finish(int w, int h) {
             glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         }
     } else if (_aa == AntialiasMode::EdgeFilter) {
-        glBindFramebuffer(GL_FRAMEBUFFER, OutputFbo());
+        // The frame as it is, then the filter over the pixels with contrast only.
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, _sceneFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _outFbo);
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, _outFbo);
         glViewport(0, 0, w, h);
         glDisable(GL_DEPTH_TEST);
         glDepthMask(GL_FALSE);
-        glUseProgram(_filter);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, _sceneTex);
+        glBindVertexArray(_skyVao);
+        glEnable(GL_STENCIL_TEST);
+        glStencilMask(0xFF);
+        glStencilFunc(GL_ALWAYS, 1, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glUseProgram(_edgeMark);
+        glUniform1i(_umImage, 0);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glStencilFunc(GL_EQUAL, 1, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        glUseProgram(_filter);
         glUniform1i(_ufImage, 0);
         glUniform2f(_ufTexel, 1.0f / static_cast<float>(w), 1.0f / static_cast<float>(h));
-        glBindVertexArray(_skyVao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
-        ++_stats.drawCalls;
-        ++_stats.triangles;
+        glDisable(GL_STENCIL_TEST);
+        _stats.drawCalls += 2;
+        _stats.triangles += 2;
         glBindTexture(GL_TEXTURE_2D, 0);
         glDepthMask(GL_TRUE);
         glEnable(GL_DEPTH_TEST);
+        if (!_offscreen) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, _outFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
     }
     glBindFramebuffer(GL_FRAMEBUFFER, OutputFbo());
 }
@@ -898,7 +962,8 @@ void GlRenderDevice::Draw(const FrameData& frame) {
     glViewport(0, 0, frame.width, frame.height);
     const Color& bg = frame.clearColor;
     glClearColor(bg.r, bg.g, bg.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glStencilMask(0xFF);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     if (frame.hasCamera) {
         Matrix4 viewProj = frame.projection * frame.view;
         glActiveTexture(GL_TEXTURE1);

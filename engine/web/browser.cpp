@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -31,6 +34,10 @@ namespace engine {
 namespace {
 
 constexpr const char* kPrefsStorageKey = "platformer/prefs.json";
+// Data files kept in the browser's storage are keyed by this prefix and their path in the data
+// folder; those under runs/ are put back at start.
+constexpr const char* kStoragePrefix = "platformer/";
+constexpr const char* kRestoredFolder = "runs/";
 
 // Everything the page's callbacks share; lives as long as the page.
 struct Page {
@@ -248,6 +255,85 @@ EM_BOOL OnContextRestored(int, const void*, void* data) {
 
 }  // namespace
 
+bool Browser::SafeDataPath(std::string_view relative) {
+    if (relative.empty() || relative.size() > 200) return false;
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string_view::npos) end = relative.size();
+        const std::string_view part = relative.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        for (char c : part)
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool Browser::StoreDataFile(const std::string& relative, const std::string* content) {
+    if (!SafeDataPath(relative)) return false;
+    const std::string key = kStoragePrefix + relative;
+    if (content && content->size() > kMaxStoredFileBytes) {
+        Log::Warning("browser: ", relative, " (", content->size(), " bytes) is over the ", kMaxStoredFileBytes,
+                     " bytes a file may take in the browser's storage; the stored copy is left as it was");
+        return false;
+    }
+    const int ok = EM_ASM_INT(
+        {
+            try {
+                if ($1) window.localStorage.setItem(UTF8ToString($0), UTF8ToString($1));
+                else window.localStorage.removeItem(UTF8ToString($0));
+                return 1;
+            } catch (e) { return 0; }
+        },
+        key.c_str(), content ? content->c_str() : nullptr);
+    if (!ok) Log::Error("browser: the browser's storage refused ", relative, " (full or disabled)");
+    return ok != 0;
+}
+
+// The files under runs/ as the page last stored them, back into the data folder. A key that
+// does not name a plain path under the folder is left alone.
+static void RestoreDataFiles() {
+    char* keys = reinterpret_cast<char*>(EM_ASM_INT(
+        {
+            let out = [];
+            try {
+                const prefix = UTF8ToString($0);
+                for (let i = 0; i < window.localStorage.length; ++i) {
+                    const k = window.localStorage.key(i);
+                    if (k !== null && k.startsWith(prefix)) out.push(k.substring(UTF8ToString($1).length));
+                }
+            } catch (e) {}
+            return stringToNewUTF8(out.join(String.fromCharCode(10)));
+        },
+        (std::string(kStoragePrefix) + kRestoredFolder).c_str(), kStoragePrefix));
+    if (!keys) return;
+    std::istringstream list(keys);
+    std::free(keys);
+    int restored = 0;
+    for (std::string relative; std::getline(list, relative);) {
+        if (relative.rfind(kRestoredFolder, 0) != 0 || !Browser::SafeDataPath(relative)) {
+            Log::Warning("browser: the stored ", relative, " is not a data file's name; left alone");
+            continue;
+        }
+        char* text = reinterpret_cast<char*>(EM_ASM_INT(
+            {
+                let v = null;
+                try { v = window.localStorage.getItem(UTF8ToString($0)); } catch (e) {}
+                return v === null ? 0 : stringToNewUTF8(v);
+            },
+            (kStoragePrefix + relative).c_str()));
+        if (!text) continue;
+        const std::filesystem::path file = Paths::DataFile(relative);
+        std::error_code ec;
+        std::filesystem::create_directories(file.parent_path(), ec);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        std::free(text);
+        ++restored;
+    }
+    if (restored) Log::Info("browser: ", restored, " stored run file(s) put back into the data folder");
+}
+
 void Browser::Prepare(const char* assetRoot, const char* dataDir) {
     Assets::SetRoot(assetRoot);
     Paths::SetDataDirOverride(dataDir);
@@ -265,6 +351,7 @@ void Browser::Prepare(const char* assetRoot, const char* dataDir) {
         std::ofstream(Paths::DataFile(Prefs::kFileName), std::ios::binary | std::ios::trunc) << stored;
         std::free(stored);
     }
+    RestoreDataFiles();
     Prefs::SetWriteMirror([](const std::string& content) {
         const int ok = EM_ASM_INT(
             {
@@ -352,9 +439,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE int platformer_advance(int frames, int fps) {
     using namespace engine;
     Page* p = g_page;
     if (!p || fps <= 0) return 0;
-    // Frames of a test's own clock run at exactly 1/fps, as the desktop runner's do: such a
-    // session is not recorded (a recording steps by whole microseconds).
-    if (p->options.recorder) p->options.recorder->Stop();
+    // Frames of a test's own clock run at exactly 1/fps, as the desktop runner's do. A session
+    // that runs on this clock from its first frame is recorded at that fixed rate (its tape keeps
+    // no steps); one that changes clocks or rates midway is not recorded further (one tape has
+    // one clock).
+    if (TapeRecorder* r = p->options.recorder; r && r->recording() && r->fps() != fps) {
+        if (r->frames() == 0) r->Start(fps);
+        else r->Stop();
+    }
     int run = 0;
     for (; run < frames && !Paused(*p); ++run) RunFrame(*p, 1.0 / fps, run == frames - 1);
     return run;

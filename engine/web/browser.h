@@ -14,8 +14,13 @@
 //
 // Preferences live in the page's data folder (memory) and, after every write, in the
 // browser's localStorage under one key written in one call (so a closed tab leaves either the
-// old or the new content); Prepare puts them back before anything reads them.
+// old or the new content); Prepare puts them back before anything reads them. Other data files
+// can be kept the same way (StoreDataFile, after each write that reached the folder); those
+// under runs/ are put back by Prepare too.
+#include <cstddef>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -37,6 +42,16 @@ public:
     // Starts the frame callback over `scene` and returns (the browser calls the frames).
     // False with a message on the page when no WebGL 2 context can be made.
     static bool Run(std::unique_ptr<Scene> scene, const BrowserOptions& options = {});
+
+    // Keeps the data folder's file `relative` ("runs/game/last.json") in the browser's storage
+    // under one key written in one call, or removes it there (null content). A file over
+    // kMaxStoredFileBytes is not kept (the storage holds a few megabytes for the whole page);
+    // false, with a message in the log, when it was not kept or the storage refused it.
+    static constexpr size_t kMaxStoredFileBytes = 1 << 20;
+    static bool StoreDataFile(const std::string& relative, const std::string* content);
+    // Whether `relative` is a plain path inside the data folder: '/'-separated names of
+    // letters, digits, '-', '_' and '.', none of them empty, "." or "..".
+    static bool SafeDataPath(std::string_view relative);
 };
 
 }  // namespace engine

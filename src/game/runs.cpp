@@ -28,6 +28,7 @@ struct State {
     Runs::Result result;
     double playStart = 0;
     fs::path store;
+    Runs::StoreMirror mirror;
     std::string level;
     RunTrack track;
     double playStartGame = 0;
@@ -61,9 +62,13 @@ std::string LevelName(const std::string& scenePath) {
 
 fs::path LevelFolder() { return S().store / "runs" / S().level; }
 
+// The file's path under the store folder, as the mirror names it.
+std::string Relative(const fs::path& file) { return file.lexically_relative(S().store).generic_string(); }
+
 void Save(const fs::path& file, const std::string& text) {
     std::string error;
     if (!engine::WriteFileAtomically(file, text, error)) Log::Warning("Runs: cannot write ", file.string(), " (", error, ")");
+    else if (S().mirror) S().mirror(Relative(file), &text);
 }
 
 // A stored run: false when there is none; one that cannot be read as a run (or is over the
@@ -80,6 +85,7 @@ bool ReadStoredRun(const fs::path& file, json& doc, Runs::Result& result) {
     aside += ".corrupt-" + std::to_string(stamp);
     fs::rename(file, aside, ec);
     Log::Warning("Runs: ", file.string(), " is not a run; moved aside to ", aside.filename().string());
+    if (S().mirror) S().mirror(Relative(file), nullptr);
     return false;
 }
 
@@ -129,6 +135,7 @@ void Runs::BeginReplay() {
 bool Runs::active() { return S().active; }
 engine::TapeRecorder& Runs::recorder() { return S().recorder; }
 void Runs::SetStore(fs::path folder) { S().store = std::move(folder); }
+void Runs::SetStoreMirror(StoreMirror mirror) { S().mirror = std::move(mirror); }
 
 void Runs::OnPlayStart(engine::GameObject& player, int from) {
     State& s = S();
@@ -267,7 +274,9 @@ std::string Runs::Compare(const Result& a, const Result& b) {
     if (a.deaths != b.deaths)
         return "deaths: recorded " + std::to_string(a.deaths) + ", replayed " + std::to_string(b.deaths);
     if (a.frames != b.frames) return "frames: recorded " + std::to_string(a.frames) + ", replayed " + std::to_string(b.frames);
-    if (a.hasPlayer != b.hasPlayer || (a.hasPlayer && !same(a.position, b.position)))
+    // A run stored at a checkpoint (the play went on, or the program or page closed before its
+    // end) has no final position: what it proves is its checkpoints.
+    if (a.hasPlayer && (!b.hasPlayer || !same(a.position, b.position)))
         return "the player's final position differs";
     return {};
 }
@@ -301,5 +310,6 @@ void Runs::ResetForTests() {
     s.active = s.recording = false;
     s.result = Result{};
     s.store.clear();
+    s.mirror = nullptr;
     s.level.clear();
 }

@@ -12,8 +12,10 @@
 // Stored runs (when a store folder is set): <folder>/runs/<level>/last.json after every
 // checkpoint and at the end, and best-<n>.json for the fastest play (time since play
 // started) that reached checkpoint n. Files are written atomically; a damaged one is moved
-// aside with a warning.
+// aside with a warning. A store mirror hears of both (for a platform whose folder does not
+// outlive the process: a web page keeps the files in the browser's storage).
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,11 @@ public:
     static engine::TapeRecorder& recorder();
     // Where runs are stored (empty: nowhere).
     static void SetStore(std::filesystem::path folder);
+    // Called with a stored file's path relative to the store folder ("runs/<level>/last.json")
+    // and its whole new content after every write that reached the folder, and with null
+    // content when the file was moved aside as damaged. Empty: none.
+    using StoreMirror = std::function<void(const std::string& relative, const std::string* content)>;
+    static void SetStoreMirror(StoreMirror mirror);
 
     // Reported by the game: play started with `player` at start position `from` (the track
     // begins, and the best play to the next checkpoint is raced as a ghost).

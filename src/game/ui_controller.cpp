@@ -153,6 +153,12 @@ void UIController::ActiveSaveButton(bool buttonStatus, int pointName) {
     SetActive(saveButton, buttonStatus);
 }
 
+void UIController::OfferCheckpointSave(int pointName) {
+    if (Prefs::GetInt(kFts, 0) == 1 && SavedCheckpoint() == pointName) return;
+    ActiveSaveButton(true, pointName);
+    SetActive(CheckPointAds, true);
+}
+
 void UIController::DemoSave() {
     if (Prefs::GetInt(kFts, 0) == 1 && SavedCheckpoint() == SavedPoint) {
         ShowSaveNotice("Check Point Already Saved :)", false);
@@ -368,6 +374,7 @@ REFLECT_COMPONENT(UIController) {
     t.Method("ResumeGame", &UIController::ResumeGame);
     t.Method("SaveCheckpoint", &UIController::SaveCheckpoint);
     t.Method("ActiveSaveButton", &UIController::ActiveSaveButton);
+    t.Method("OfferCheckpointSave", &UIController::OfferCheckpointSave);
     t.Method("DemoSave", &UIController::DemoSave);
     t.Method("SaveGame", &UIController::SaveGame);
     t.Method("ShowInterstitial", &UIController::ShowInterstitial);

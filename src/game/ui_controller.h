@@ -84,6 +84,9 @@ public:
     void ResumeGame();
     void SaveCheckpoint();
     void ActiveSaveButton(bool buttonStatus, int pointName);
+    // A checkpoint just reached offers its save: the save button, and the panel that saves it
+    // through a rewarded ad. A checkpoint already saved offers neither.
+    void OfferCheckpointSave(int pointName);
     void DemoSave();
     void SaveGame();
     void ShowInterstitial(bool resume);

@@ -45,7 +45,10 @@ void CheckPointTrigger::OnTriggerEnter(engine::Collider& other) {
     if (engine::GameObject* g = CheckPointParticle.get()) g->SetActive(false);
     Log::Info("CheckPoint:is", CheckPoint);
     if (CheckPointManager* m = CheckPointManager::Instance) m->saveCheckPoint(CheckPoint);
-    if (ui) ui->OnLevelComplete();
+    if (ui) {
+        ui->OnLevelComplete();
+        ui->OfferCheckpointSave(CheckPoint);
+    }
 }
 
 void CheckPointTrigger::OnTriggerExit(engine::Collider& other) {

@@ -67,12 +67,13 @@ SceneDocument Fixture() {
 }
 
 TEST(SceneDocument, LoadingAndWritingWithoutEditsGivesTheSameBytes) {
-    // The project's levels in both of their styles, and a file with unusual spacing and
+    // The project's levels in their styles, and a file with unusual spacing and
     // number spellings that a rewrite would normalise.
     const std::string odd = "{\"objects\":[\n\t{\"name\" :\"A\",  \"position\":[ 2.50,1e1 , -0.0 ]},\r\n\t{}\n]}   \n";
     std::vector<std::pair<std::string, std::string>> files = {
         {"scenes/game.json", ReadAsset("scenes/game.json")},
         {"scenes/sandbox.json", ReadAsset("scenes/sandbox.json")},
+        {"scenes/level2.json", ReadAsset("scenes/level2.json")},
         {"fixture", kFixture},
         {"odd", odd},
     };
@@ -109,10 +110,11 @@ TEST(SceneDocument, MovingOneObjectChangesOneLineInEitherStyle) {
         const char* line;
     };
     // The expanded style writes one number a line, so a move along one axis is one line; the
-    // compact style writes an object a line.
+    // compact style writes an object a line, and the builder's level a small array a line.
     const Case cases[] = {
         {"scenes/sandbox.json", "westLedge", {0.25f, 0, 0}, "\"position\": [-18, 3.25, 0]"},
         {"scenes/game.json", "jumpStep", {0.5f, 0, 0}, "19.5"},
+        {"scenes/level2.json", "lastGuardB", {0.5f, 0, 0}, "\"position\": [249.5, 0, 0]"},
         {"fixture", "ledge", {0, 0.25f, 0}, "\"position\": [4.5, 2.25, 0]"},
     };
     for (const Case& c : cases) {

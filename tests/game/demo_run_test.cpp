@@ -100,13 +100,75 @@ TEST(GameRun, TheOnScreenControlsFinishTheLevelToo) {
     EXPECT_EQ(reached, (std::vector<std::string>{"CheckPoint:is0", "CheckPoint:is1", "CheckPoint:is2"}));
 }
 
+// The second level puts the first level's stretches in a new order in one scene without a menu:
+// play starts at once and runs through every checkpoint without a reload, at any frame rate.
+TEST(GameRun, TheSecondLevelsTapePlaysItThroughEveryCheckpoint) {
+    for (const char* fps : {"30", "60", "120"}) {
+        SCOPED_TRACE(fps);
+        fs::path dir = fs::path(engine::test::TempDir()) / "level2_run";
+        fs::remove_all(dir);
+        ResetGame();
+        std::vector<std::string> reached;
+        int sink = engine::Log::AddSink([&](engine::LogLevel, std::string_view text) {
+            if (text.starts_with("CheckPoint:is")) reached.emplace_back(text);
+        });
+        int rc = RunApp({"--headless", "--scene", "scenes/level2.json", "--input", "scripts/level2_run.json", "--seconds",
+                         "140", "--fps", fps, "--data-dir", dir.string(), "--dump", (dir / "dump.json").string(),
+                         "--watch", "player,ambusher,slopeGuard,loneEnemy,guardA,guardB,lastGuardA,lastGuardB,gate,door,truckRoad"});
+        engine::Log::RemoveSink(sink);
+        engine::Paths::SetDataDirOverride({});
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(reached, (std::vector<std::string>{"CheckPoint:is0", "CheckPoint:is1", "CheckPoint:is2"}));
+
+        json objects = json::parse(std::ifstream(dir / "dump.json"))["objects"];
+        EXPECT_TRUE(objects["player"]["components"]["CharacterMotor"]["IsAlive"].get<bool>());
+        EXPECT_GT(objects["player"]["position"][0].get<double>(), 233.0);  // past the last checkpoint
+        for (const char* enemy : {"ambusher", "slopeGuard", "loneEnemy", "guardA", "guardB", "lastGuardA", "lastGuardB"})
+            EXPECT_FALSE(objects[enemy]["components"]["CharacterMotor"]["IsAlive"].get<bool>()) << enemy;
+        for (const char* opened : {"gate", "door", "truckRoad"}) EXPECT_FALSE(objects[opened]["active"].get<bool>()) << opened;
+    }
+}
+
+// Resuming the second level from a saved checkpoint starts at that stretch; enemies behind the
+// player are out of play, the ones ahead are left to fight.
+TEST(GameRun, ResumingTheSecondLevelKillsOnlyTheEnemiesBehind) {
+    struct Case {
+        int saved;
+        double startX;
+        std::set<std::string> dead;
+    };
+    const Case cases[] = {{1, 75, {"ambusher"}}, {2, 122, {"ambusher"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved);
+        fs::path dir = fs::path(engine::test::TempDir()) / "level2_resume";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(dir / "prefs.json") << json{{"fts", 1}, {"saved_checkpoint", c.saved}, {"start_checkpoint", 1}}.dump();
+        ResetGame();
+        int rc = RunApp({"--headless", "--scene", "scenes/level2.json", "--seconds", "1", "--data-dir", dir.string(), "--dump",
+                         (dir / "dump.json").string(), "--watch", "player,ambusher,slopeGuard,loneEnemy,guardA,guardB,lastGuardA,lastGuardB"});
+        engine::Paths::SetDataDirOverride({});
+        ASSERT_EQ(rc, 0);
+        json objects = json::parse(std::ifstream(dir / "dump.json"))["objects"];
+        EXPECT_NEAR(objects["player"]["position"][0].get<double>(), c.startX, 0.5);
+        // The ambusher waits inactive for the ambush zone, which lies behind both starts.
+        for (const char* enemy : {"ambusher", "slopeGuard", "loneEnemy", "guardA", "guardB", "lastGuardA", "lastGuardB"}) {
+            const json& o = objects[enemy];
+            const bool fights = o["active"].get<bool>() && o["components"]["CharacterMotor"]["IsAlive"].get<bool>();
+            EXPECT_EQ(fights, !c.dead.count(enemy)) << enemy;
+        }
+    }
+}
+
 // Designers read the level from its notes: every object that scripts, triggers, moves or fights
 // carries a Note with some text.
-TEST(GameRun, EveryScriptedObjectOfTheDemoLevelCarriesANote) {
+TEST(GameRun, EveryScriptedObjectOfBothLevelsCarriesANote) {
     static const std::set<std::string> kScripted = {
         "OnEnter", "OnLeave", "OnAction", "OnTriggerAction", "checkSafeZone", "DeathTrigger", "FallTrigger",
         "CheckPointTrigger", "CheckPointManager", "Turn", "Edge", "Cycle", "Truck", "CustomPlayer", "AIController"};
-    std::optional<std::string> file = engine::Assets::Resolve("scenes/game.json");
+  for (const char* level : {"scenes/game.json", "scenes/level2.json"}) {
+    SCOPED_TRACE(level);
+    std::optional<std::string> file = engine::Assets::Resolve(level);
     ASSERT_TRUE(file);
     json scene = json::parse(std::ifstream(*file));
     std::vector<std::string> missing;
@@ -125,6 +187,7 @@ TEST(GameRun, EveryScriptedObjectOfTheDemoLevelCarriesANote) {
     for (const json& o : scene["objects"]) visit(o);
     EXPECT_EQ(missing, std::vector<std::string>{});
     EXPECT_GE(scripted, 20);  // the walk found the level, not an empty tree
+  }
 }
 
 TEST(GameRun, TheVolumeIsKeptForTheNextStart) {

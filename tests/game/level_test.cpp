@@ -120,6 +120,46 @@ TEST_F(LevelTest, ReachingACheckpointSavesShowsTheEffectsAndCompletesTheLevel) {
     EXPECT_EQ(ui().SavedPoint, 1);
 }
 
+// A checkpoint reached offers to save it through a rewarded ad: the save button and the panel
+// show; a skipped ad saves nothing, a watched one saves the checkpoint; once saved, it is not
+// offered again.
+TEST_F(LevelTest, ReachingACheckpointOffersItsSaveThroughARewardedAd) {
+    FakeMediation& ads = UseFakeAds();
+    StartPlay();
+    AdCallbacks& rewarded = ads.On(AdKind::Rewarded);
+    auto watchFromThePanel = [&](bool toTheEnd) {
+        ASSERT_TRUE(Obj("checkPointAds").activeInHierarchy());
+        ads.ready[static_cast<int>(AdKind::Rewarded)] = true;
+        const int shown = ads.Count("Show", AdKind::Rewarded);
+        Click("cpWatch");
+        ASSERT_EQ(ads.Count("Show", AdKind::Rewarded), shown + 1);
+        EXPECT_FALSE(Obj("checkPointAds").activeSelf());  // the panel closes behind the ad
+        if (toTheEnd) rewarded.rewardReceived("unit", AdReward{});
+        rewarded.hidden("unit");
+    };
+    ASSERT_FALSE(Obj("saveButton").activeSelf());
+    ASSERT_FALSE(Obj("checkPointAds").activeSelf());
+    trigger("checkPoint1").OnTriggerEnter(playerCapsule());
+    EXPECT_TRUE(Obj("saveButton").activeSelf());
+    EXPECT_EQ(ui().SavedPoint, 1);
+    ASSERT_EQ(Prefs::GetInt("saved_checkpoint", -1), 2);
+    Obj("levelComplete").SetActive(false);  // out of the way of the panel's buttons
+
+    watchFromThePanel(false);
+    EXPECT_EQ(Prefs::GetInt("saved_checkpoint", -1), 2);
+    EXPECT_FALSE(ui().savecheckpoints);
+
+    ui().OfferCheckpointSave(1);
+    watchFromThePanel(true);
+    EXPECT_EQ(Prefs::GetInt("saved_checkpoint", -1), 1);
+    EXPECT_EQ(Obj("checkPointSaved").GetComponent<Text>()->text, "! Check Point Saved :)");
+
+    Obj("saveButton").SetActive(false);
+    ui().OfferCheckpointSave(1);
+    EXPECT_FALSE(Obj("saveButton").activeSelf());
+    EXPECT_FALSE(Obj("checkPointAds").activeSelf());
+}
+
 // Saved checkpoint 2 resumes play at the start position past checkpoints 0 and 1: those are
 // spent, and the one ahead is on and saves when reached.
 TEST_F(LevelTest, OnAResumeThePassedCheckpointsAreSpentAndTheNextOneSaves) {

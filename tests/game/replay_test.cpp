@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <nlohmann/json.hpp>
@@ -131,6 +132,8 @@ TEST(Replay, StoredRunsKeepTheBestRaceItAsAGhostAndSetADamagedOneAside) {
     ASSERT_EQ(RunApp({"--headless", "--input", "scripts/demo_run.json", "--seconds", "125", "--data-dir", data.string()}), 0);
     for (const char* f : {"last.json", "best-0.json", "best-1.json", "best-2.json"}) EXPECT_TRUE(fs::exists(level / f)) << f;
     const std::string best0 = Read(level / "best-0.json");
+    EXPECT_EQ(RunApp({"--replay", (level / "best-0.json").string(), "--headless"}), 0)
+        << "a run stored at a checkpoint reproduces what it reached";
     Write(level / "best-1.json", "{ not a run");
 
     // A slower player: everything after the menu 0.4 s later.
@@ -145,10 +148,23 @@ TEST(Replay, StoredRunsKeepTheBestRaceItAsAGhostAndSetADamagedOneAside) {
     int sink = engine::Log::AddSink([&](engine::LogLevel, std::string_view text) {
         if (text.starts_with("Ghost: ")) ghost.emplace_back(text);
     });
+    // What a store mirror hears: each file as written, and the damaged one's removal.
+    std::map<std::string, std::string> mirrored;
+    std::vector<std::string> removed;
+    Runs::SetStoreMirror([&](const std::string& relative, const std::string* content) {
+        if (content) mirrored[relative] = *content;
+        else removed.push_back(relative);
+    });
     ASSERT_EQ(RunApp({"--headless", "--input", (d.path / "slow.json").string(), "--seconds", "125", "--data-dir",
                       data.string(), "--record", (d.path / "slow_run.json").string()}),
               0);
+    Runs::SetStoreMirror(nullptr);
     engine::Log::RemoveSink(sink);
+    EXPECT_EQ(removed, std::vector<std::string>{"runs/game/best-1.json"});
+    EXPECT_TRUE(mirrored.contains("runs/game/last.json") && mirrored.contains("runs/game/best-1.json"));
+    EXPECT_FALSE(mirrored.contains("runs/game/best-0.json")) << "a best that was kept is not written again";
+    for (const auto& [relative, content] : mirrored)
+        EXPECT_EQ(content, Read(data / relative)) << relative << ": the mirror has the file as written";
 
     ASSERT_FALSE(ghost.empty());
     EXPECT_EQ(ghost[0], "Ghost: Checkpoint 1: 18.24 s (+0.40 s)") << "raced against the stored best";

@@ -3,6 +3,7 @@
 // down, jump off, and no grab of the same rope during the lock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -47,6 +48,16 @@ TEST(LedgeRun, CatchesHangsSteadilyAndClimbsOntoTheBlock) {
     bool climbed = false;
     for (const json& p : frames) climbed = climbed || MotorOf(p)["_isEdgeClimbing"].get<bool>();
     EXPECT_TRUE(climbed);
+    // The climb ends on the block without a stumble: from the climb straight to standing or
+    // walking, never through a fall and a landing.
+    std::vector<std::string> states;
+    for (const json& p : frames) {
+        const std::string s = p["components"]["Animator"]["layers"][0]["state"].get<std::string>();
+        if (states.empty() || states.back() != s) states.push_back(s);
+    }
+    const auto climb = std::find(states.begin(), states.end(), "Climb");
+    ASSERT_NE(climb, states.end());
+    EXPECT_EQ(std::vector<std::string>(climb, states.end()), (std::vector<std::string>{"Climb", "Locomotion"}));
     // Stands on top of the block at the end.
     const json& end = frames.back();
     EXPECT_TRUE(MotorOf(end)["_isGrounded"].get<bool>());

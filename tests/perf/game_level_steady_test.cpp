@@ -25,28 +25,15 @@
 #include "src/level/checkpoint.h"
 #include "src/motor/characters.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/game_level.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using namespace engine;
 
-struct NullAnalytics : AnalyticsSink {
-    void CustomEvent(std::string_view) override {}
-    void ProgressionEvent(ProgressionStatus, std::string_view, std::string_view) override {}
-};
-
 void ResetStatics() {
-    Time::Reset();
-    Input::Reset();
-    Application::Reset();
-    UIController::ResetStatics();
-    PopUp::ResetStatics();
-    AdManager::ResetStatics();
-    CheckPointManager::ResetStatics();
-    GameSettings::Reset();
-    Characters::Reset();
-    HitPauseManager::Reset();
+    game_level::ResetGameStatics();
     Ads::SetMediation(nullptr);
 }
 
@@ -54,7 +41,7 @@ TEST(GameLevelSteadyFrame, PlayWithHudAndAdsShowingAllocatesNothing) {
     ResetStatics();
     Prefs::ResetForTests();
     Prefs::DeleteAll();
-    Analytics::SetSink(std::make_unique<NullAnalytics>());
+    Analytics::SetSink(std::make_unique<game_level::QuietServices::NullAnalytics>());
     Screen::SetSize(1280, 720);
     {
         Scene scene;

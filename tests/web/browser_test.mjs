@@ -147,6 +147,33 @@ function freshProfile() {
   return dir;
 }
 
+// A run recorded in the page, replayed headless by the desktop build. It reproduces bit for bit,
+// or the replay says which value differs; then the checkpoints and deaths must still agree (the
+// two builds' maths libraries may differ in the last bits, never in what the run reached).
+function desktopReplay(file) {
+  const r = spawnSync(platformer, ['--replay', file, '--headless', '--assets', assetsDir],
+    {env: {...process.env, ALSOFT_DRIVERS: 'null'}, encoding: 'utf8', maxBuffer: 64 << 20});
+  const out = r.stdout.split('\n');
+  return {status: r.status, summary: out.find(l => l.startsWith('Replayed ')) ?? '', verdict: out.find(l => l.startsWith('The run ')) ?? ''};
+}
+
+function replayOnDesktop(text) {
+  const file = path.join(outDir, 'web-run.json');
+  fs.writeFileSync(file, text);
+  const r = desktopReplay(file);
+  const {summary, verdict} = r;
+  fs.writeFileSync(path.join(outDir, 'web-run-replay.txt'), `${summary}\n${verdict}\n`);
+  console.log(`the page's run on the desktop build: ${summary}\n  ${verdict} (exit ${r.status})`);
+  const recorded = JSON.parse(text).result;
+  const reached = [...summary.matchAll(/checkpoint (\d+) at ([\d.]+) s/g)].map(m => Number(m[1]));
+  const deaths = Number((/ (\d+) deaths?\./.exec(summary) ?? [])[1]);
+  const agree = JSON.stringify(reached) === JSON.stringify(recorded.checkpoints.map(c => c.number)) &&
+    deaths === recorded.deaths;
+  if (r.status === 0) check(verdict === 'The run reproduces.' && agree, 'the page\'s run reproduces on the desktop build');
+  else check(r.status === 1 && /^The run does not reproduce: .+ differs|recorded .+ replayed/.test(verdict) && agree,
+    `the page's run replays on the desktop build with the same checkpoints (${reached.join(', ')}) and deaths (${deaths}); the difference is named`);
+}
+
 async function main() {
   // The desktop run goes on while the browser plays.
   const desktopRunning = platformer ? desktopRun() : null;
@@ -244,6 +271,7 @@ async function main() {
     };
     const touches = () => [...fingers.entries()].map(([id, p]) => ({x: rect.left + p.x, y: rect.top + p.y, id: id + 1}));
     const screenshots = [];
+    let runBeforeRotation = null;
     for (let k = 0; k < events.length;) {
       const f = events[k].frame;
       await runTo(f - 1);
@@ -267,6 +295,9 @@ async function main() {
       if (rotateAt && frame < rotateAt && (k >= events.length || events[k].frame > rotateAt)) {
         await runTo(rotateAt);
         screenshots.push(await shot('before-rotation'));
+        // The run as stored at the last checkpoint before the turn (a tape keeps no screen
+        // changes, so the desktop build replays a run on one screen).
+        runBeforeRotation = await page.evaluate(() => localStorage.getItem('platformer/runs/game/last.json'));
         await page.setViewport({...phone, width: phone.height, height: phone.width, isLandscape: true});
         await advance(1);
         frame += 1;
@@ -336,6 +367,28 @@ async function main() {
       const worst = rows.reduce((a, r) => (r.d > a.d ? r : a), {d: 0, f: 0});
       console.log(`drift from the desktop build: ${rows.length} samples, largest ${worst.d.toExponential(3)} at ${worst.f / FPS} s`);
     }
+    // The run the page recorded, kept in the browser's storage as it was written to the data
+    // folder, replayed by the desktop build.
+    const storedRuns = await page.evaluate(() => Object.keys(localStorage).filter(k => k.startsWith('platformer/runs/'))
+      .sort().map(k => [k, localStorage.getItem(k).length]));
+    console.log(`runs in the browser's storage: ${storedRuns.map(([k, n]) => `${k} ${n} bytes`).join(', ')}`);
+    const webRun = await page.evaluate(() => localStorage.getItem('platformer/runs/game/last.json'));
+    const inFolder = await page.evaluate(() => {
+      try { return Module.FS.readFile('/data/runs/game/last.json', {encoding: 'utf8'}); } catch (e) { return null; }
+    });
+    check(webRun !== null && webRun === inFolder && ['best-0', 'best-1', 'best-2'].every(b =>
+      storedRuns.some(([k]) => k === `platformer/runs/game/${b}.json`)),
+      'the last run and the best runs to checkpoints 0, 1 and 2 are in the browser\'s storage, as in the data folder');
+    check(runBeforeRotation !== null, 'a run was stored before the phone turned');
+    if (runBeforeRotation !== null && platformer) replayOnDesktop(runBeforeRotation);
+    if (webRun !== null && platformer) {
+      // The whole run, turn of the phone included, for the record: the desktop replays it on
+      // the screen it started on.
+      const file = path.join(outDir, 'web-run-whole.json');
+      fs.writeFileSync(file, webRun);
+      const r = desktopReplay(file);
+      console.log(`the page's whole run (the phone turned at ${rotateAt / FPS} s) on the desktop build: ${r.summary}\n  ${r.verdict}`);
+    }
     const end = await status();
     check(end.savedCheckpoint === 0 && end.fts === 1, `progress saved (fts ${end.fts}, saved checkpoint ${end.savedCheckpoint})`);
     void positions;
@@ -379,6 +432,10 @@ async function main() {
     const back = await status();
     check(back.sound === volume && back.fts === saved.fts && back.savedCheckpoint === saved.savedCheckpoint,
       `after the reload: volume ${back.sound}, fts ${back.fts}, saved checkpoint ${back.savedCheckpoint}`);
+    const restoredRun = await page.evaluate(() => {
+      try { return Module.FS.readFile('/data/runs/game/last.json', {encoding: 'utf8'}); } catch (e) { return null; }
+    });
+    check(webRun !== null && restoredRun === webRun, 'after the reloads the last run is back in the data folder');
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('platformer/prefs.json')));
     check(stored && stored.fts === 1 && Math.abs(stored.Sound - volume) < 1e-4, `the browser's storage holds ${JSON.stringify(stored)}`);
 

@@ -2,7 +2,7 @@
 // The game scene (menu and demo level) with its static blocks repeated: copy k of every block
 // prefab instance under "Level" and "Backdrop" stands k × kRepeatSpan further along x, so a
 // level of `repeat` × its blocks has the same view, characters and scripts as the shipped one
-// and only more scenery off screen. Used by the frame and loading benchmarks.
+// and only more scenery off screen. Used by the frame, loading and drawing benchmarks and the steady-frame test.
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -30,7 +30,7 @@
 #include "src/level/checkpoint.h"
 #include "src/motor/characters.h"
 
-namespace bench_level {
+namespace game_level {
 
 constexpr float kRepeatSpan = 700;  // wider than the level and its backdrop
 
@@ -86,7 +86,7 @@ struct QuietServices {
     };
     std::filesystem::path dir;
     QuietServices() {
-        dir = std::filesystem::temp_directory_path() / ("bench_level_" + std::to_string(::getpid()));
+        dir = std::filesystem::temp_directory_path() / ("game_level_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         engine::Paths::SetDataDirOverride(dir);
         engine::Prefs::ResetForTests();
@@ -100,4 +100,4 @@ struct QuietServices {
     }
 };
 
-}  // namespace bench_level
+}  // namespace game_level
