@@ -55,8 +55,6 @@ void BM_GameLevelFrame(benchmark::State& state) {
         state.counters["objects"] = static_cast<double>(objects);
         state.counters["draws"] =
             static_cast<double>(renderer.lastFrame().opaque.size() + renderer.lastFrame().transparent.size());
-        state.counters["draws"] =
-            static_cast<double>(renderer.lastFrame().opaque.size() + renderer.lastFrame().transparent.size());
         state.counters["allocs_per_frame"] =
             benchmark::Counter(static_cast<double>(allocs), benchmark::Counter::kAvgIterations);
         scene.Clear();

@@ -35,11 +35,7 @@ struct CheckingAnalytics : engine::AnalyticsSink {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& dir = fuzz::Setup();
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir + "/prefs.json", std::ios::binary | std::ios::trunc) << fuzz::Text(data, size);
-    engine::Prefs::ResetForTests();
+    fuzz::FreshPrefs(data, size);
     fuzz::ResetWorld();
     Characters::Reset();
     UIController::ResetStatics();

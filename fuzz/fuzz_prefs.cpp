@@ -6,11 +6,7 @@
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& dir = fuzz::Setup();
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir + "/prefs.json", std::ios::binary | std::ios::trunc) << fuzz::Text(data, size);
-    engine::Prefs::ResetForTests();
+    fuzz::FreshPrefs(data, size);
     int checkpoint = engine::Prefs::GetInt("saved_checkpoint", -7);
     float sound = engine::Prefs::GetFloat("Sound", -7);
     std::string name = engine::Prefs::GetString("name", "-");

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -13,6 +14,7 @@
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/platform/paths.h"
+#include "engine/platform/prefs.h"
 #include "engine/core/camera.h"
 
 namespace fuzz {
@@ -47,5 +49,14 @@ inline void ResetWorld() {
 }
 
 inline std::string Text(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
+
+// An empty data folder whose prefs.json holds the input, read afresh by the preferences.
+inline void FreshPrefs(const uint8_t* data, size_t size) {
+    const std::string& dir = Setup();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/prefs.json", std::ios::binary | std::ios::trunc) << Text(data, size);
+    engine::Prefs::ResetForTests();
+}
 
 }  // namespace fuzz
