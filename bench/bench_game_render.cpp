@@ -50,20 +50,11 @@ void BM_GameRender(benchmark::State& state) {
     }
     {
         Scene scene;
-        scene.MakeActive();
-        SceneLoader::InstallAsLoader(scene);
-        LoadResult r = SceneLoader::AddSceneText(scene, game_level::ScaledGameScene(1), "scenes/game.json");
-        if (!r) {
-            state.SkipWithError(r.error.c_str());
+        if (const std::string error = game_level::StartPlay(scene, game_level::ScaledGameScene(1)); !error.empty()) {
+            state.SkipWithError(error.c_str());
             return;
         }
         std::vector<uint8_t> rgba;
-        scene.Step(1.0 / 60);
-        if (!UIController::Instance) {
-            state.SkipWithError("the game scene has no UIController");
-            return;
-        }
-        UIController::Instance->Play(false);
         for (int i = 0; i < 180; ++i) scene.Step(1.0 / 60);  // the play-time tree is live and settled
         if (variant == 2) {
             std::vector<Light*> lights;

@@ -24,11 +24,8 @@ void BM_GameLevelFrame(benchmark::State& state) {
     const std::string text = game_level::ScaledGameScene(static_cast<int>(state.range(0)));
     {
         Scene scene;
-        scene.MakeActive();
-        SceneLoader::InstallAsLoader(scene);
-        LoadResult r = SceneLoader::AddSceneText(scene, text, "scenes/game.json");
-        if (!r) {
-            state.SkipWithError(r.error.c_str());
+        if (const std::string error = game_level::StartPlay(scene, text); !error.empty()) {
+            state.SkipWithError(error.c_str());
             return;
         }
         Renderer renderer(std::make_unique<NullRenderDevice>());
@@ -37,12 +34,6 @@ void BM_GameLevelFrame(benchmark::State& state) {
             renderer.DrawScene(scene, 1280, 720);
             renderer.DrawOverlays(scene, 1.0f / 60);
         };
-        frame();
-        if (!UIController::Instance) {
-            state.SkipWithError("the game scene has no UIController");
-            return;
-        }
-        UIController::Instance->Play(false);
         for (int i = 0; i < 180; ++i) frame();  // the play-time tree is live and settled
         uint64_t allocs = 0;
         for (auto _ : state) {

@@ -45,19 +45,13 @@ TEST(GameLevelSteadyFrame, PlayWithHudAndAdsShowingAllocatesNothing) {
     Screen::SetSize(1280, 720);
     {
         Scene scene;
-        scene.MakeActive();
-        SceneLoader::InstallAsLoader(scene);
-        LoadResult r = SceneLoader::LoadScene(scene, "scenes/game.json");
-        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(game_level::StartPlay(scene, game_level::ScaledGameScene(1)), "");
         Renderer renderer(std::make_unique<NullRenderDevice>());
         auto frame = [&] {
             scene.Step(1.0 / 60);
             renderer.DrawScene(scene, 1280, 720);
             renderer.DrawOverlays(scene, 1.0f / 60);
         };
-        frame();
-        ASSERT_NE(UIController::Instance, nullptr);
-        UIController::Instance->Play(false);
         auto showAd = [&] {
             ASSERT_NE(AdManager::Instance, nullptr);
             AdManager::Instance->ShowInterstitial();

@@ -64,6 +64,19 @@ inline std::string ScaledGameScene(int repeat) {
     return scene.dump();
 }
 
+// Loads `text` (the game scene, as ScaledGameScene gives it) into `scene`, runs its first frame
+// and starts play as the menu's Play button does. Returns an error, or nothing.
+inline std::string StartPlay(engine::Scene& scene, const std::string& text) {
+    scene.MakeActive();
+    engine::SceneLoader::InstallAsLoader(scene);
+    engine::LoadResult r = engine::SceneLoader::AddSceneText(scene, text, "scenes/game.json");
+    if (!r) return r.error;
+    scene.Step(1.0 / 60);
+    if (!UIController::Instance) return "the game scene has no UIController";
+    UIController::Instance->Play(false);
+    return {};
+}
+
 inline void ResetGameStatics() {
     using namespace engine;
     Time::Reset();
