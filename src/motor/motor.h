@@ -169,6 +169,8 @@ private:
     void updateIK(float dt);
     // One arm's solve toward `target` with the arm intensity.
     void reachWithArm(::IK& ik, const IKChain& chain, engine::Transform& hand, const engine::Vector3& target);
+    // Moves the drawn body back from the rope's strands it would pass through, hands kept.
+    void keepBodyOffRope(Rope& held, engine::Transform& hips, engine::Transform* leftHand, engine::Transform* rightHand);
     void applyJump();
     void updateSpeedUp(float dt);
     void updateSpeedTrail();

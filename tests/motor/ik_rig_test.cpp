@@ -1,6 +1,11 @@
 // The character prefab's rig after the late step (what is drawn): the hands on a ledge's grip
 // points and on the rope, and back to the animation once the character lets go.
+#include <algorithm>
+#include <vector>
+
 #include "engine/animation/humanoid.h"
+#include "engine/render/bone_renderer.h"
+#include "engine/render/mesh.h"
 #include "src/motor/util.h"
 #include "tests/motor/motor_fixture.h"
 
@@ -60,6 +65,114 @@ TEST_F(MotorRig, HandsHoldTheRopeAndLetGoAfterwards) {
     Frames(40);
     EXPECT_LT(Field<float>(m, "_armIKIntensity"), 0.01f);
     EXPECT_GT(offRope(Bone("LeftHand")), 0.15f);
+}
+
+// Closest distance between the segments [p0, p1] and [q0, q1].
+float SegmentDistance(const Vector3& p0, const Vector3& p1, const Vector3& q0, const Vector3& q1) {
+    const Vector3 d1 = p1 - p0, d2 = q1 - q0, r = p0 - q0;
+    const float a = glm::dot(d1, d1), e = glm::dot(d2, d2), f = glm::dot(d2, r);
+    float s = 0, t = 0;
+    if (a <= 1e-12f && e <= 1e-12f) return glm::length(r);
+    if (a <= 1e-12f) {
+        t = std::clamp(f / e, 0.0f, 1.0f);
+    } else {
+        const float c = glm::dot(d1, r);
+        if (e <= 1e-12f) {
+            s = std::clamp(-c / a, 0.0f, 1.0f);
+        } else {
+            const float b = glm::dot(d1, d2), denom = a * e - b * b;
+            s = denom > 1e-12f ? std::clamp((b * f - c * e) / denom, 0.0f, 1.0f) : 0.0f;
+            t = (b * s + f) / e;
+            if (t < 0) {
+                t = 0;
+                s = std::clamp(-c / a, 0.0f, 1.0f);
+            } else if (t > 1) {
+                t = 1;
+                s = std::clamp((b - c) / a, 0.0f, 1.0f);
+            }
+        }
+    }
+    return glm::length((p0 + d1 * s) - (q0 + d2 * t));
+}
+
+// How far the drawn torso, neck and head keep from the drawn rope: the least distance between
+// the rig's capsules (as the renderer draws them) and the rope's strands, negative inside.
+class MotorRigOnRope : public MotorRig {
+protected:
+    static constexpr float kStrandRadius = 0.035f;  // the rope prefab's strands, 0.07 across
+    void SetUp() override {
+        MotorRig::SetUp();
+        Floor(-5);
+        objects.push_back({{"prefab", "prefabs/rope.json"}, {"id", "rope"}, {"position", {0.4, 7, 0}}});
+        Character(Vector3(0, 2, 0));
+        Load();
+    }
+    float BodyClearance() {
+        std::vector<const Rope*> strands;
+        for (int i = 1; i <= 6; ++i)
+            if (GameObject* g = scene->FindById("rope/grab" + std::to_string(i))) strands.push_back(g->GetComponent<Rope>());
+        EXPECT_EQ(strands.size(), 6u);
+        pieces.clear();
+        Object("hero").GetComponent<engine::BoneRenderer>()->CollectPieces(pieces);
+        float least = 1e9f;
+        int body = 0;
+        for (const engine::BoneRenderer::Piece& p : pieces) {
+            using B = engine::HumanBodyBones;
+            if (p.bone != B::Hips && p.bone != B::Spine && p.bone != B::Chest && p.bone != B::Neck && p.bone != B::Head) continue;
+            ++body;
+            // A capsule mesh along its local y: its half width is the radius, the rest of its
+            // half height the half length of the segment between its round ends' centres.
+            const engine::Bounds& b = p.mesh->bounds();
+            const float radius = b.extents.x, half = b.extents.y - radius;
+            const Vector3 c0 = Vector3(p.model * glm::vec4(0, -half, 0, 1)), c1 = Vector3(p.model * glm::vec4(0, half, 0, 1));
+            for (const Rope* r : strands)
+                least = std::min(least, SegmentDistance(c0, c1, r->Bottom(), r->Top()) - radius - kStrandRadius);
+        }
+        EXPECT_EQ(body, 5);
+        return least;
+    }
+    std::vector<engine::BoneRenderer::Piece> pieces;
+};
+
+// Hanging, swinging both ways (the lower strands swing across the hanging body), settling,
+// and climbing up and down (the hips drawn to 0.05 from the rope): in every frame the torso
+// and head keep clear of every strand, and after each still hang its hands are on the rope.
+TEST_F(MotorRigOnRope, DrawnBodyStaysBesideTheRope) {
+    CharacterMotor& m = Motor("hero");
+    ASSERT_GT(FramesUntil([&] { return m.IsHangingOnRope(); }, 30), 0);
+    struct Phase {
+        const char* name;
+        int frames;
+        float move, climb;
+        bool still;  // hangs from a still rope by the end: hands on the rope
+    };
+    const Phase phases[] = {{"hanging", 90, 0, 0, true},        {"swinging right", 50, 1, 0, false},
+                            {"swinging left", 50, -1, 0, false}, {"swinging right", 50, 1, 0, false},
+                            {"settling", 150, 0, 0, false},      {"climbing up", 90, 0, 1, false},
+                            {"hanging", 60, 0, 0, true},         {"climbing down", 90, 0, -1, false},
+                            {"hanging", 60, 0, 0, true}};
+    for (const Phase& ph : phases) {
+        float least = 1e9f;
+        for (int i = 0; i < ph.frames; ++i) {
+            Frames(1, [&] {
+                m.InputMovement(ph.move);
+                m.InputClimb(ph.climb);
+            });
+            ASSERT_TRUE(m.IsHangingOnRope()) << ph.name << ", frame " << i;
+            least = std::min(least, BodyClearance());
+        }
+        EXPECT_GT(least, 0.01f) << ph.name;
+        if (ph.still) {
+            const Rope& held = *Field<CharacterMotor::RopeBit>(m, "_handGrabbedRope").Object;
+            const Vector3 a = held.transform().position();
+            for (const char* hand : {"LeftHand", "RightHand"}) {
+                const Vector3 p = Bone(hand);
+                EXPECT_LT(glm::length(p - Util::FindClosestToLine(a, a + held.Up(), p)), 0.08f) << ph.name << ", " << hand;
+            }
+        }
+    }
+    // Climbing moved the grip along the rope, and the body with it.
+    EXPECT_LT(Position("hero").y, 1.5f);
 }
 
 }  // namespace
