@@ -5,6 +5,7 @@
 
 #include "engine/animation/humanoid.h"
 #include "engine/render/bone_renderer.h"
+#include "engine/physics/collider.h"
 #include "engine/render/mesh.h"
 #include "src/motor/util.h"
 #include "tests/motor/motor_fixture.h"
@@ -173,6 +174,67 @@ TEST_F(MotorRigOnRope, DrawnBodyStaysBesideTheRope) {
     }
     // Climbing moved the grip along the rope, and the body with it.
     EXPECT_LT(Position("hero").y, 1.5f);
+}
+
+// How deep the drawn legs reach into a box: the most that any leg capsule (upper leg, lower
+// leg, foot) overlaps it, sampled along each capsule's segment; negative when they keep out.
+float LegsInto(engine::BoneRenderer& renderer, const engine::Bounds& box, std::vector<engine::BoneRenderer::Piece>& pieces) {
+    using B = engine::HumanBodyBones;
+    pieces.clear();
+    renderer.CollectPieces(pieces);
+    float deepest = -1e9f;
+    for (const engine::BoneRenderer::Piece& p : pieces) {
+        if (p.bone != B::LeftUpperLeg && p.bone != B::LeftLowerLeg && p.bone != B::LeftFoot && p.bone != B::RightUpperLeg &&
+            p.bone != B::RightLowerLeg && p.bone != B::RightFoot)
+            continue;
+        const engine::Bounds& b = p.mesh->bounds();
+        const float radius = b.extents.x, half = b.extents.y - radius;
+        for (int k = 0; k <= 8; ++k) {
+            const Vector3 c = Vector3(p.model * glm::vec4(0, half * (k / 4.0f - 1), 0, 1));
+            // Signed distance from the box: positive outside, minus the depth inside.
+            const Vector3 d = glm::abs(c - box.center) - box.extents;
+            const float outside = glm::length(glm::max(d, Vector3(0)));
+            const float inside = std::min(std::max(d.x, std::max(d.y, d.z)), 0.0f);
+            deepest = std::max(deepest, radius - (outside + inside));
+        }
+    }
+    return deepest;
+}
+
+// The ledges area as shipped: walk up to the high ledge, jump, hang, push toward it and climb
+// onto the block. The block holds the body against its face until the hips are above its top,
+// so a knee raised early goes into it; the drawn legs stay out through the climb, and the
+// character ends standing on the top (a resting foot's rounded toe sits 0.02 into any floor).
+TEST_F(MotorRig, LegsKeepOutOfTheBlockWhileClimbingOntoIt) {
+    objects.push_back({{"prefab", "prefabs/areas/ledges.json"}, {"id", "area"}});
+    objects.push_back({{"prefab", "prefabs/character.json"},
+                       {"id", "hero"},
+                       {"position", {2, 0, 0}},
+                       {"components", json::array({{{"type", "CharacterMotor"}, {"Angle", 90}, {"Direction", "Right"}}})}});
+    Load();
+    CharacterMotor& m = Motor("hero");
+    const engine::Bounds block = Object("area/highBlock").GetComponent<engine::BoxCollider>()->bounds();
+    auto& renderer = *Object("hero").GetComponent<engine::BoneRenderer>();
+    std::vector<engine::BoneRenderer::Piece> pieces;
+    float deepest = -1e9f;
+    bool climbed = false, over = false;
+    for (int f = 0; f < 360; ++f) {
+        const float t = f / 60.0f;
+        Frames(1, [&] {
+            m.InputMovement((t >= 0.5f && t < 1.6f) || (t >= 3.5f && t < 5.0f) ? 1 : 0);
+            if (f == 66) m.InputJump();
+        });
+        const bool climbing = Field<bool>(m, "_isEdgeClimbing");
+        over = over || (climbed && !climbing);
+        climbed = climbed || climbing;
+        if (climbing) deepest = std::max(deepest, LegsInto(renderer, block, pieces));
+    }
+    ASSERT_TRUE(over);
+    EXPECT_LT(deepest, 0.02f);
+    EXPECT_TRUE(m.IsGrounded());
+    EXPECT_GT(Position("hero").x, 6.3f);
+    EXPECT_NEAR(Position("hero").y, 4, 0.02f);
+    EXPECT_LT(LegsInto(renderer, block, pieces), 0.03f);
 }
 
 }  // namespace
