@@ -52,6 +52,8 @@ float ClosestPoints(const Vector3& p0, const Vector3& p1, const Vector3& q0, con
 
 // The drawn rope strand's half thickness and a little air between it and the body.
 constexpr float kStrandClearance = 0.06f;
+// Strands of one rope looked at (the rope prefab has six).
+constexpr int kMaxStrands = 32;
 }  // namespace
 
 void CharacterMotor::reachWithArm(::IK& ik, const IKChain& chain, Transform& hand, const Vector3& target) {
@@ -209,9 +211,20 @@ void CharacterMotor::keepBodyOffRope(Rope& held, Transform& hips, Transform* lef
     }
     // Every strand of the held rope counts, not only those the collider touches: the drawn
     // body hangs off the collider while the hips are drawn toward the rope.
+    struct Strand {
+        Vector3 bottom, top;
+    };
+    Strand strands[kMaxStrands];
+    int strandCount = 0;
     Rope* root = held.Root();
-    const Transform* top = root ? root->transform().parent() : nullptr;
-    if (!top) top = &held.transform();
+    const Transform* first = root ? root->transform().parent() : nullptr;
+    auto collect = [&](auto& self, const Transform& t) -> void {
+        if (strandCount == kMaxStrands) return;
+        if (const Rope* r = t.gameObject().GetComponent<Rope>(); r && t.gameObject().activeInHierarchy())
+            strands[strandCount++] = {r->Bottom(), r->Top()};
+        for (const Transform* c : t.children()) self(self, *c);
+    };
+    collect(collect, first ? *first : held.transform());
     // The worst overlap of the body moved by `shift` with any strand: its clearance (negative
     // inside) and the direction that leads out of it.
     struct Overlap {
@@ -220,18 +233,13 @@ void CharacterMotor::keepBodyOffRope(Rope& held, Transform& hips, Transform* lef
     };
     auto worst = [&](const Vector3& shift) {
         Overlap w{1e9f, Vector3(0)};
-        auto visit = [&](auto& self, const Transform& t) -> void {
-            if (const Rope* r = t.gameObject().GetComponent<Rope>(); r && t.gameObject().activeInHierarchy()) {
-                const Vector3 bottom = r->Bottom(), tip = r->Top();
-                for (int i = 0; i < pieces; ++i) {
-                    Vector3 onBody, onStrand;
-                    const float c = ClosestPoints(body[i].a + shift, body[i].b + shift, bottom, tip, onBody, onStrand) - body[i].radius - kStrandClearance;
-                    if (c < w.clearance) w = {c, onBody - onStrand};
-                }
+        for (int j = 0; j < strandCount; ++j)
+            for (int i = 0; i < pieces; ++i) {
+                Vector3 onBody, onStrand;
+                const float c = ClosestPoints(body[i].a + shift, body[i].b + shift, strands[j].bottom, strands[j].top, onBody, onStrand) -
+                                body[i].radius - kStrandClearance;
+                if (c < w.clearance) w = {c, onBody - onStrand};
             }
-            for (const Transform* c : t.children()) self(self, *c);
-        };
-        visit(visit, *top);
         return w;
     };
     // Out of each overlap in turn, in the plane the side view shows (the character's right
@@ -254,10 +262,10 @@ void CharacterMotor::keepBodyOffRope(Rope& held, Transform& hips, Transform* lef
         const Vector3 up = glm::cross(back, depth);
         Vector3 best = shift;
         float bestClearance = w.clearance;
-        for (int ring = 1; ring <= 15 && bestClearance < 0; ++ring)
-            for (int i = 0; i < 16; ++i) {
-                const float a = static_cast<float>(i) * (2 * 3.14159265f / 16);
-                const Vector3 candidate = (back * std::cos(a) + up * std::sin(a)) * (0.04f * static_cast<float>(ring));
+        for (int ring = 1; ring <= 10 && bestClearance < 0; ++ring)
+            for (int i = 0; i < 12; ++i) {
+                const float a = static_cast<float>(i) * (2 * 3.14159265f / 12);
+                const Vector3 candidate = (back * std::cos(a) + up * std::sin(a)) * (0.06f * static_cast<float>(ring));
                 const float c = worst(candidate).clearance;
                 if (c > bestClearance) {
                     bestClearance = c;
