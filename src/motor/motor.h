@@ -322,6 +322,8 @@ private:
     float _armIKIntensity = 0;
     float _headIKIntensity = 0;
     float _hipIKIntensity = 0;
+    // How far the drawn body was last moved off the rope's strands; fades out after letting go.
+    engine::Vector3 _ropeBodyShift{0};
     // The highest ground the last probe found under the feet, and its normal: the fixed steps
     // keep the feet from passing through it (holdFeetOnGround).
     engine::Vector3 _groundPoint{0};

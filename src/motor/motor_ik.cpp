@@ -185,7 +185,15 @@ void CharacterMotor::updateIK(float dt) {
     // 12. The hips are placed by a point at the pelvis' centre, and while climbing that point
     // comes within 0.05 of the rope, inside the drawn body; a swinging rope's lower strands
     // cross the hanging body too. The drawn body steps back from them, hands kept on the rope.
-    if (onRope && hips) keepBodyOffRope(*held, *hips, leftHand, rightHand);
+    // Off the rope that step fades out with the other corrections instead of snapping back.
+    if (onRope && hips) {
+        keepBodyOffRope(*held, *hips, leftHand, rightHand);
+    } else if (hips) {
+        _ropeBodyShift = math::MoveToward(_ropeBodyShift, Vector3(0), c);
+        hips->SetPosition(hips->position() + _ropeBodyShift);
+    } else {
+        _ropeBodyShift = Vector3(0);
+    }
 }
 
 void CharacterMotor::keepBodyOffRope(Rope& held, Transform& hips, Transform* leftHand, Transform* rightHand) {
@@ -276,8 +284,9 @@ void CharacterMotor::keepBodyOffRope(Rope& held, Transform& hips, Transform* lef
         shift = best;
     }
     if (glm::length(shift) > 0.6f) shift = glm::normalize(shift) * 0.6f;
-    if (shift == Vector3(0)) return;
-    shift *= _hipIKIntensity;
+    _ropeBodyShift = shift * _hipIKIntensity;
+    if (_ropeBodyShift == Vector3(0)) return;
+    shift = _ropeBodyShift;
     const Vector3 left = PositionOf(leftHand), right = PositionOf(rightHand);
     hips.SetPosition(hips.position() + shift);
     // The arms reach back to where the hands were.

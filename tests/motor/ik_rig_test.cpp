@@ -176,6 +176,29 @@ TEST_F(MotorRigOnRope, DrawnBodyStaysBesideTheRope) {
     EXPECT_LT(Position("hero").y, 1.5f);
 }
 
+// Jumped off while climbing (the drawn body stood well off the hips' point), the body goes back
+// onto the character over a few frames, not in one.
+TEST_F(MotorRigOnRope, DrawnBodyReturnsGraduallyAfterAJump) {
+    CharacterMotor& m = Motor("hero");
+    ASSERT_GT(FramesUntil([&] { return m.IsHangingOnRope(); }, 30), 0);
+    Frames(60);
+    Frames(60, [&] { m.InputClimb(1); });
+    ASSERT_TRUE(m.IsHangingOnRope());
+    ASSERT_GT(glm::length(Field<Vector3>(m, "_ropeBodyShift")), 0.1f);
+    const engine::Transform& hips = *engine::FindDescendant(Object("hero").transform(), "Hips");
+    Vector3 before = hips.localPosition();
+    float jolt = 0;
+    for (int i = 0; i < 40; ++i) {
+        Frames(1, [&] {
+            if (i == 0) m.InputJump();
+        });
+        jolt = std::max(jolt, glm::length(hips.localPosition() - before));
+        before = hips.localPosition();
+    }
+    EXPECT_FALSE(m.IsHangingOnRope());
+    EXPECT_LT(jolt, 0.08f);
+}
+
 // How deep the drawn legs reach into a box: the most that any leg capsule (upper leg, lower
 // leg, foot) overlaps it, sampled along each capsule's segment; negative when they keep out.
 float LegsInto(engine::BoneRenderer& renderer, const engine::Bounds& box, std::vector<engine::BoneRenderer::Piece>& pieces) {
