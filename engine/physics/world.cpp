@@ -717,6 +717,9 @@ void WorldImpl::Sync(bool step) {
     // not (their watch would have woken them above).
     const size_t n = step ? colliders.size() : activeColliders;
     for (size_t i = 0; i < n; ++i) SyncCollider(*colliders[i], step);
+    // The static colliders put in above join the broadphase's trees as one batch, before the
+    // bodies come in and search them.
+    broadphase.PlaceHeld();
     if (step) RestQuietColliders();
     for (size_t i = 0; i < bodies.size(); ++i) SyncBody(*bodies[i], step);
     if (jointsPending) SyncJoints();
