@@ -357,6 +357,8 @@ struct WorldImpl {
     void Step();
     // Keeps sleeping bodies in the broadphase's set of moving objects (no node churn).
     void KeepSleepersStaged();
+    // Drops the contact points of trigger pairs that the coming step tests again.
+    void ForgetTriggerPoints();
     // Sizes the solver pools and the pair buffers for `count` bodies and more.
     void ReserveFor(size_t count);
     void PushMotion(BodyProxy& bp);

@@ -44,6 +44,28 @@ protected:
     }
 };
 
+TEST_F(TriggerPileTest, ABallFallingThroughEntersAndLeavesEveryTriggerOnce) {
+    std::vector<Tally*> pile = Pile(kPile, Vector3(0));  // y from -1 to 1
+    GameObject& floor = Make("floor", Vector3(0, -3, 0));  // top at y = -2.5
+    AddBox(floor, Vector3(4, 1, 4));
+    GameObject& ball = Make("ball", Vector3(0, 3, 0));
+    ball.AddComponent<SphereCollider>().radius = 0.5f;
+    Tally& ballTally = ball.AddComponent<Tally>();
+    Rigidbody& rb = ball.AddComponent<Rigidbody>();
+    rb.velocity = Vector3(0, -20, 0);  // fast: deep through the middle of the boxes
+    Steps(40);
+    ASSERT_NEAR(ball.transform().position().y, -2.0f, 0.05f);  // resting on the floor, below the pile
+    EXPECT_EQ(ballTally.enters, kPile);
+    EXPECT_EQ(ballTally.exits, kPile);
+    EXPECT_EQ(Off(pile, 1, 1), 0);
+    // Nothing lingers while it rests there, asleep or not.
+    const int stays = ballTally.stays;
+    Steps(150);
+    EXPECT_TRUE(rb.IsSleeping());
+    EXPECT_EQ(ballTally.stays, stays);
+    EXPECT_EQ(ballTally.exits, kPile);
+}
+
 TEST_F(TriggerPileTest, APileArrivingAroundAStillBodyIsEnteredAndLeftOnce) {
     // The pile is put in where the resting tree is empty, where it already holds a pile on the
     // same spot (a few new triggers filed one by one among identical bounds), and where it holds
