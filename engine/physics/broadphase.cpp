@@ -1,6 +1,7 @@
 // The broadphase that files static objects as a batch (see BatchingBroadphase in
 // physics_internal.h).
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #include "engine/physics/physics_internal.h"
@@ -13,7 +14,7 @@ namespace {
 // filed one by one since the last build could cost more than a rebuild: a leaf filed among
 // identical bounds walks the chain the ones before it made, so k of them cost up to k²/2
 // steps, against a few dozen steps per resting leaf for the rebuild.
-constexpr size_t kRebuildFactor = 64;
+constexpr uint64_t kRebuildFactor = 64;
 
 bool IsStatic(const btBroadphaseProxy* p) {
     return static_cast<const btCollisionObject*>(p->m_clientObject)->isStaticObject();
@@ -87,6 +88,18 @@ void BatchingBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     // thousands of dead pairs, each tested every step. The sweep runs every step instead.
     m_needcleanup = true;
     btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+}
+
+void BatchingBroadphase::rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& rayCallback,
+                                 const btVector3& aabbMin, const btVector3& aabbMax) {
+    PlaceHeld();
+    btDbvtBroadphase::rayTest(rayFrom, rayTo, rayCallback, aabbMin, aabbMax);
+}
+
+void BatchingBroadphase::aabbTest(const btVector3& aabbMin, const btVector3& aabbMax,
+                                  btBroadphaseAabbCallback& callback) {
+    PlaceHeld();
+    btDbvtBroadphase::aabbTest(aabbMin, aabbMax, callback);
 }
 
 void BatchingBroadphase::Restage(btDbvtProxy* p, int stage) {
@@ -170,8 +183,8 @@ void BatchingBroadphase::PlaceHeld() {
         }
 
     btDbvt& resting = m_sets[FIXED_SET];
-    const size_t m = static_cast<size_t>(resting.m_leaves);
-    const size_t filed = _filedSinceBuild + k;
+    const uint64_t m = static_cast<uint64_t>(resting.m_leaves);
+    const uint64_t filed = _filedSinceBuild + k;  // squared below: 64 bits on a 32-bit size_t too
     if (!resting.m_root) {
         resting.m_root = batch;
         resting.m_leaves = static_cast<int>(k);

@@ -238,11 +238,13 @@ public:
     void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
                  btDispatcher* dispatcher) override;
     void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+    void rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& rayCallback,
+                 const btVector3& aabbMin, const btVector3& aabbMax) override;
+    void aabbTest(const btVector3& aabbMin, const btVector3& aabbMax, btBroadphaseAabbCallback& callback) override;
 
     // Files the held static objects into the resting tree and finds their pairs. Called at the
     // end of the world's sync; anything that reads or changes the trees calls it first.
     void PlaceHeld();
-    size_t heldCount() const { return _held.size(); }
 
 private:
     btDbvtNode* TakeNode();
@@ -254,7 +256,7 @@ private:
     std::vector<btDbvtNode*> _leaves, _spare;
     btAlignedObjectArray<const btDbvtNode*> _stack;
     // Leaves filed one by one since the resting tree was last built whole.
-    size_t _filedSinceBuild = 0;
+    uint64_t _filedSinceBuild = 0;
 };
 
 // Bullet's solver with its per-step pools sized ahead for the bodies in the world, so that the
