@@ -38,7 +38,9 @@ constexpr int kMaxStepUs = 1'000'000;
 
 int FrameAfter(int frame) { return frame == kNever ? kNever : frame + 1; }
 
-const char* const kEventKeys[] = {"at", "until", "key", "tap", "pointer", "id", "x", "y", "xy", "grid", "dxy", "call", "set"};
+const char* const kEventKeys[] = {"at", "until", "key", "tap", "pointer", "id", "x", "y", "xy", "grid", "dxy", "screen", "call", "set"};
+// The widest or tallest screen a script may set, in pixels (the runner's --width limit).
+constexpr int64_t kMaxScreenPixels = 16384;
 const char* const kTopKeys[] = {"events", "fps", "steps"};
 const char* const kCallKeys[] = {"object", "component", "method", "args"};
 const char* const kSetKeys[] = {"object", "component", "field", "value"};
@@ -107,10 +109,12 @@ std::string InputScript::Load(const std::string& text, const std::string& file, 
                 span.to = FirstFrameAt(Number(e, "until", where));
                 span.hasUntil = true;
             }
-            int kinds = e.contains("key") + e.contains("pointer") + e.contains("call") + e.contains("set");
-            if (kinds != 1) throw ScriptError(where + ": needs exactly one of key, pointer, call or set");
+            int kinds = e.contains("key") + e.contains("pointer") + e.contains("screen") + e.contains("call") +
+                        e.contains("set");
+            if (kinds != 1) throw ScriptError(where + ": needs exactly one of key, pointer, screen, call or set");
             if (e.contains("key")) ParseKey(e, span, where, input);
             else if (e.contains("pointer")) ParsePointer(e, span, where);
+            else if (e.contains("screen")) ParseScreen(e, span, where);
             else {
                 ParseCall(e, span, where, scene, e.contains("call"));
                 if (!_callText.empty()) _callText += ",\n";
@@ -207,6 +211,18 @@ void InputScript::ParsePointer(const json& e, const Span& span, const std::strin
         p.y = Coordinate(e, "y", where);
     }
     _pointers.push_back(p);
+}
+
+void InputScript::ParseScreen(const json& e, const Span& span, const std::string& where) {
+    const json& s = e["screen"];
+    if (span.hasUntil) throw ScriptError(where + ": until: a screen change has no end (it lasts until the next)");
+    if (!s.is_array() || s.size() != 2) throw ScriptError(where + ": screen: expected [width, height]");
+    for (size_t i = 0; i < 2; ++i)
+        if (!s[i].is_number_integer() || s[i].get<int64_t>() < 1 || s[i].get<int64_t>() > kMaxScreenPixels)
+            throw ScriptError(where + ": screen[" + std::to_string(i) + "]: expected pixels (1 to " +
+                              std::to_string(kMaxScreenPixels) + ")");
+    if (span.from == kNever) return;  // beyond any run
+    _screens.push_back({span.from, s[0].get<int>(), s[1].get<int>()});
 }
 
 // The arguments (or the field's value) converted in `scene`, whose ids the references name.
@@ -398,6 +414,8 @@ void InputScript::Prepare() {
     std::stable_sort(_keyEdges.begin(), _keyEdges.end(), [](const KeyEdge& a, const KeyEdge& b) { return a.frame < b.frame; });
     std::stable_sort(_pointers.begin(), _pointers.end(),
                      [](const PointerEvent& a, const PointerEvent& b) { return a.frame < b.frame; });
+    std::stable_sort(_screens.begin(), _screens.end(),
+                     [](const ScreenEvent& a, const ScreenEvent& b) { return a.frame < b.frame; });
     _callOrder.resize(_calls.size());
     for (size_t i = 0; i < _calls.size(); ++i) _callOrder[i] = static_cast<int>(i);
     std::stable_sort(_callOrder.begin(), _callOrder.end(), [&](int a, int b) { return _calls[a].from < _calls[b].from; });
@@ -444,6 +462,16 @@ void InputScript::ApplyInput(int frame, InputDriver& input) const {
         }
     }
     input.Commit();
+}
+
+bool InputScript::ScreenAt(int frame, int& width, int& height) const {
+    if (frame < _screenFrame) _screenAt = 0;  // out of order: walk again from the start
+    _screenFrame = frame;
+    while (_screenAt < _screens.size() && _screens[_screenAt].frame <= frame) ++_screenAt;
+    if (_screenAt == 0) return false;
+    width = _screens[_screenAt - 1].width;
+    height = _screens[_screenAt - 1].height;
+    return true;
 }
 
 void InputScript::ApplyCalls(int frame) {

@@ -1,7 +1,8 @@
 #pragma once
 // The headless runner's input script: keys held or tapped over spans of the run's clock,
-// pointer presses, and calls of reflected methods or sets of reflected fields. The whole
-// script is checked against the loaded scene before the first frame.
+// pointer presses, changes of the screen's size ({"at", "screen": [width, height]}, from that
+// frame on), and calls of reflected methods or sets of reflected fields. The whole script is
+// checked against the loaded scene before the first frame.
 //
 // A script may carry its own frame clock: "fps" (the step of every frame, else the runner's
 // --fps) and "steps" (the time step of each frame from frame 1, in whole microseconds; an entry
@@ -74,6 +75,10 @@ public:
     // end.
     // Keys and pointers of frame n (numbered from 1), applied when the frame polls input.
     void ApplyInput(int frame, InputDriver& input) const;
+    // The screen's size in frame n as the script's last change at or before n gave it; false
+    // when no change came yet (the run's own screen). The caller sizes the screen with it before
+    // the frame's input.
+    bool ScreenAt(int frame, int& width, int& height) const;
     // Calls and sets of frame n, at the start of its frame step. A call whose component went
     // away with a scene load is bound again to the same object id and component type in the
     // scene now loaded; when there is none, the event logs an error (once) and is skipped.
@@ -98,6 +103,7 @@ private:
     // One parser per event kind; each throws a one-line error.
     void ParseKey(const nlohmann::json& e, const Span& span, const std::string& where, const InputDriver& input);
     void ParsePointer(const nlohmann::json& e, const Span& span, const std::string& where);
+    void ParseScreen(const nlohmann::json& e, const Span& span, const std::string& where);
     void ParseCall(const nlohmann::json& e, const Span& span, const std::string& where, engine::Scene& scene,
                    bool isCall);
 
@@ -114,6 +120,9 @@ private:
         enum Kind { Down, Move, Up, Cancel, Place } kind;
         int frame, id;
         float x, y;
+    };
+    struct ScreenEvent {
+        int frame, width, height;
     };
     // A key's hold count changes by `delta` at `frame` (the start or the end of a span).
     struct KeyEdge {
@@ -139,6 +148,7 @@ private:
     std::vector<KeyEvent> _keys;
     std::vector<PointerEvent> _pointers;
     std::vector<CallEvent> _calls;
+    std::vector<ScreenEvent> _screens;  // by frame
 
     int _runFps = 60, _fps = 0;
     std::string _callText;
@@ -154,8 +164,8 @@ private:
     mutable std::vector<int> _held;      // key indices held now, and released this frame
     mutable std::vector<int> _released;
     mutable std::vector<int> _active;    // running calls, in script order
-    mutable int _inputFrame = 0, _callFrame = 0;
-    mutable size_t _edgeAt = 0, _pointerAt = 0, _callAt = 0;
+    mutable int _inputFrame = 0, _callFrame = 0, _screenFrame = 0;
+    mutable size_t _edgeAt = 0, _pointerAt = 0, _callAt = 0, _screenAt = 0;
 };
 
 }  // namespace platformer

@@ -16,6 +16,7 @@
 #include "apps/platformer/build_list.h"
 #include "apps/platformer/component_reference.h"
 #include "apps/platformer/input_script.h"
+#include "apps/platformer/replay.h"
 #include "engine/assets/assets.h"
 #include "engine/audio/audio.h"
 #include "engine/assets/scene_loader.h"
@@ -80,18 +81,6 @@ bool ParseDouble(const std::string& s, double& out) {
     out = v;
     return true;
 }
-
-// Runs the script's calls at the start of each frame step.
-class ScriptModule : public SceneModule {
-public:
-    explicit ScriptModule(Scene& s) : SceneModule(s) {}
-    InputScript* script = nullptr;
-    int frame = 0;
-    int order() const override { return -1000; }
-    void OnPreUpdate() override {
-        if (script) script->ApplyCalls(frame);
-    }
-};
 
 json Vec(const Vector3& v) {
     auto n = [](float f) { return std::isfinite(f) ? json(f) : json(nullptr); };
@@ -299,34 +288,22 @@ int Fail(const std::string& msg) {
     return 2;
 }
 
-constexpr int kMaxReplayFrames = 10'368'000;  // a day at 120 frames a second
-
-// A recorded run to play back instead of an input script: its tape, its length, and the results
-// the replay must reproduce.
-struct ReplayPlan {
-    std::string tape;
-    int frames = 0;
-    Runs::Result recorded;
-};
-
 // What a run starts from, kept with its tape.
 json RunStart(const Options& o) { return Runs::StartOf(o.scene, o.width, o.height, o.touch); }
 
 // Prints what the replayed run reached; 0 when it reproduces the recorded results, 1 when not.
 int ReportReplay(const ReplayPlan& plan) {
-    const Runs::Result& got = Runs::result();
-    std::printf("Replayed %d frames (%.3f s):", got.frames, got.time);
-    if (got.checkpoints.empty()) std::printf(" no checkpoint reached;");
-    for (const auto& c : got.checkpoints)
-        std::printf(" checkpoint %d at %.3f s (%.3f s since play started);", c.number, c.time, c.sincePlay);
-    std::printf(" %d death%s.\n", got.deaths, got.deaths == 1 ? "" : "s");
-    std::string diff = Runs::Compare(plan.recorded, got);
-    if (diff.empty()) {
-        std::printf("The run reproduces.\n");
-        return 0;
-    }
-    std::printf("The run does not reproduce: %s.\n", diff.c_str());
-    return 1;
+    const ReplayReport report = ReportOf(plan, Runs::result());
+    std::printf("%s\n%s\n", report.summary.c_str(), report.verdict.c_str());
+    return report.reproduces ? 0 : 1;
+}
+
+// Sizes the screen as the script says for this frame (a recorded turn of the phone, a resized
+// window); `fallback` is the run's own screen, used before the first change.
+void SizeScreen(const InputScript& script, int frame, int fallbackWidth, int fallbackHeight) {
+    int w = fallbackWidth, h = fallbackHeight;
+    script.ScreenAt(frame, w, h);
+    Screen::SetSize(w, h);
 }
 
 int RunHeadless(const Options& o, const ReplayPlan* replay = nullptr) {
@@ -347,9 +324,7 @@ int RunHeadless(const Options& o, const ReplayPlan* replay = nullptr) {
     if (replay) {
         std::string err = script.Load(replay->tape, o.replay + ": tape", scene, *input, o.fps);
         if (!err.empty()) return Fail(err);
-        // A live run's tape gives every frame's step; a fixed-rate one may run at most a day.
-        if (script.steppedFrames() > 0 ? replay->frames != script.steppedFrames() : replay->frames > kMaxReplayFrames)
-            return Fail(o.replay + ": result: frames: " + std::to_string(replay->frames) + " does not fit the tape");
+        if (std::string e = CheckReplayLength(*replay, script, o.replay); !e.empty()) return Fail(e);
     } else if (!o.input.empty()) {
         auto resolved = Assets::Resolve(o.input);
         auto text = resolved ? Assets::ReadText(*resolved) : std::nullopt;
@@ -384,7 +359,11 @@ int RunHeadless(const Options& o, const ReplayPlan* replay = nullptr) {
     auto& module = scene.GetModule<ScriptModule>();
     module.script = &script;
     int frame = 0;
-    scene.SetFrameHooks({[&] { script.ApplyInput(frame, *input); }, nullptr});
+    scene.SetFrameHooks({[&] {
+                             SizeScreen(script, frame, o.width, o.height);
+                             script.ApplyInput(frame, *input);
+                         },
+                         nullptr});
     int errorsBefore = Log::Count(LogLevel::Error), warningsBefore = Log::Count(LogLevel::Warning);
     double dt = 1.0 / o.fps;
     // Every run is recorded (a tape with its own steps is recorded with them); a replay only
@@ -516,6 +495,8 @@ int RunWindowedReplay(const Options& o, const ReplayPlan& plan) {
     w.frames = plan.frames;
     w.replayInput = [&](int frame) {
         module.frame = frame;
+        // The tape's screen, whatever size the window was given: the window follows it.
+        SizeScreen(script, frame, o.width, o.height);
         script.ApplyInput(frame, driver);
     };
     w.replayStep = [&](int frame) { return script.StepOf(frame); };
@@ -535,38 +516,22 @@ int RunWindowedReplay(const Options& o, const ReplayPlan& plan) {
 int RunReplay(Options o) {
     auto text = Assets::ReadText(o.replay);
     if (!text) return Fail(o.replay + ": cannot read the run");
-    json doc = json::parse(*text, nullptr, false);
     ReplayPlan plan;
-    if (doc.is_discarded() || !doc.is_object() || !doc.contains("run") || !doc["run"].is_object() ||
-        !doc.contains("tape") || !doc["tape"].is_object() || !doc.contains("result") ||
-        !Runs::ReadResult(doc["result"], plan.recorded))
-        return Fail(o.replay + ": not a recorded run (expected run, result and tape)");
-    const json& start = doc["run"];
-    auto integer = [&](const char* key, int lo, int hi, int& out) {
-        if (!start.contains(key) || !start[key].is_number_integer() || start[key].get<int64_t>() < lo ||
-            start[key].get<int64_t>() > hi)
-            return false;
-        out = start[key].get<int>();
-        return true;
-    };
-    if (!start.contains("scene") || !start["scene"].is_string() || !integer("width", 1, 100000, o.width) ||
-        !integer("height", 1, 100000, o.height) || !start.contains("touch") || !start["touch"].is_boolean() ||
-        !start.contains("prefs") || !start["prefs"].is_object())
-        return Fail(o.replay + ": run: expected scene, width, height, touch and prefs");
+    if (std::string err = ReadRun(*text, o.replay, plan); !err.empty()) return Fail(err);
     // The scene a run names is data from a file: it must lie in the assets folder, the data
     // folder or beside the run.
     std::string where;
     const std::string runFolder = std::filesystem::absolute(o.replay).parent_path().string();
-    if (!Assets::ResolveConfined(start["scene"].get<std::string>(), "", {runFolder}, where))
+    if (!Assets::ResolveConfined(plan.scene, "", {runFolder}, where))
         return Fail(o.replay + ": run: scene: " + where);
-    o.scene = start["scene"].get<std::string>();
-    o.touch = start["touch"].get<bool>();
-    plan.tape = doc["tape"].dump();
-    plan.frames = plan.recorded.frames;
+    o.scene = plan.scene;
+    o.width = plan.width;
+    o.height = plan.height;
+    o.touch = plan.touch;
     PrivateDataDir data;
     if (data.path.empty()) return Fail("cannot make a private data folder for the replay");
     std::string error;
-    if (!WriteFileAtomically(data.path / Prefs::kFileName, start["prefs"].dump(2) + "\n", error))
+    if (!WriteFileAtomically(data.path / Prefs::kFileName, plan.prefs.dump(2) + "\n", error))
         return Fail("cannot write the replay's preferences (" + error + ")");
     Paths::SetDataDirOverride(data.path);
     Prefs::Reload();

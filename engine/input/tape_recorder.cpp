@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/core/camera.h"
+
 namespace engine {
 
 namespace {
@@ -49,6 +51,8 @@ void TapeRecorder::Start(int fps) {
     _runUs = 0;
     _runCount = 0;
     _prev = InputFrame{};
+    _screenWidth = Screen::width();
+    _screenHeight = Screen::height();
     _keyFrom.fill(0);
     _keyFromUs.fill(0);
     _stepsText.clear();
@@ -103,6 +107,13 @@ void TapeRecorder::OnPublish(const InputFrame& f) {
     if (!_recording) return;
     const int n = _frame < 1 ? 1 : _frame;
     const int64_t now = _clockUs;
+    // The screen as this frame's input sees it (a platform sizes it before it publishes).
+    if (Screen::width() != _screenWidth || Screen::height() != _screenHeight) {
+        _screenWidth = Screen::width();
+        _screenHeight = Screen::height();
+        Push({Event::Screen, 0, kScreenId, n, n, now, now, static_cast<float>(_screenWidth),
+              static_cast<float>(_screenHeight)});
+    }
     // Keys: a press opens a span, a release closes and records it.
     const auto changed = f.keys ^ _prev.keys;
     if (changed.any()) {
@@ -187,6 +198,14 @@ void TapeRecorder::AppendEvent(std::string& out, const Event& e) const {
         return;
     }
     AppendTime(out, e.frame, e.atUs);
+    if (e.kind == Event::Screen) {
+        out += ", \"screen\": [";
+        out += std::to_string(static_cast<int>(e.x));
+        out += ", ";
+        out += std::to_string(static_cast<int>(e.y));
+        out += "]}";
+        return;
+    }
     static const char* const kinds[] = {"", "down", "move", "up", "cancel", "place"};
     out += ", \"pointer\": \"";
     out += kinds[e.kind];
@@ -229,7 +248,8 @@ void TapeRecorder::Flush() {
             if (e.kind != Event::Move) continue;
             bool alone = true;
             for (size_t j = begin; j < end && alone; ++j)
-                alone = j == i || _events[j].kind == Event::Key || _events[j].id != e.id;
+                alone = j == i || _events[j].kind == Event::Key || _events[j].kind == Event::Screen ||
+                        _events[j].id != e.id;
             if (!alone) continue;
             auto it = std::find_if(open.begin(), open.end(), [&](const auto& o) { return o.first == e.id; });
             if (it != open.end() && _events[paths[static_cast<size_t>(it->second)].back()].frame == e.frame - 1) {

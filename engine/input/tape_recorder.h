@@ -2,7 +2,8 @@
 // TapeRecorder: records what a run's player did as an input tape, the same JSON format the
 // headless runner plays ({"fps", "steps", "events"}): keys held over spans of the run's clock,
 // pointer downs, moves, ups, cancels and placements (a pointer's moves in consecutive frames as
-// one path), and each frame's time step.
+// one path), changes of the screen's size ({"at", "screen": [width, height]}: a phone turned, a
+// window resized; the size the run starts on is the run's own), and each frame's time step.
 //
 // It watches every frame Input publishes (whatever the source: the window, a browser, the
 // runner) and compares it with the one before; only changes become events. Replaying the tape
@@ -63,13 +64,14 @@ public:
 
 private:
     struct Event {
-        enum Kind : uint8_t { Key, Down, Move, Up, Cancel, Place } kind;
+        enum Kind : uint8_t { Key, Down, Move, Up, Cancel, Place, Screen } kind;
         uint8_t key;
         int id;
         int frame, fromFrame;        // a key: released in `frame`, pressed in `fromFrame`
         int64_t atUs, fromUs;        // live: the clock at the end of those frames
-        float x, y;
+        float x, y;                  // a screen: its width and height in pixels
     };
+    static constexpr int kScreenId = -2;  // no pointer's id
     static constexpr int kNoEnd = -1;  // a key span still open at the end of the tape
     static constexpr int kGrid = 16;   // a path's points in sixteenths of a pixel, when they fit
     void Push(const Event& e);
@@ -87,6 +89,7 @@ private:
     int _runUs = 0;              // the open run of equal steps
     int64_t _runCount = 0;
     InputFrame _prev;
+    int _screenWidth = 0, _screenHeight = 0;  // the screen's size as the tape last said it
     std::array<int, InputFrame::kKeyCount> _keyFrom{};  // frame each held key was pressed
     std::array<int64_t, InputFrame::kKeyCount> _keyFromUs{};
     std::string _stepsText, _eventsText, _extraEvents;

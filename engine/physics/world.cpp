@@ -430,7 +430,10 @@ void WorldImpl::RestQuietColliders() {
 void WorldImpl::SyncCollider(ColliderProxy& cp, bool step) {
     // A resting collider has not moved: a move would have woken it at the start of the sync.
     bool moved = !cp.resting && (!cp.hasStamp || cp.transform->changeStamp() != cp.stamp);
-    if (step) cp.quietSteps = moved ? 0 : cp.quietSteps + 1;
+    // A move counts whichever sync finds it (one before a query included): a collider moved
+    // once a frame between steps keeps moving, and does not rest.
+    if (moved) cp.quietSteps = 0;
+    else if (step) ++cp.quietSteps;
     // The body a collider belongs to changes only when bodies come or go (attachDirty) or
     // when its chain of ancestors is re-parented.
     if (moved || cp.attachDirty) {
@@ -954,6 +957,13 @@ void WorldImpl::KeepSleepersStaged() {
         touch(*bp->body);
         for (ColliderProxy* f : bp->followers)
             if (f->object && f->objectInWorld) touch(*f->object);
+    }
+    // A static collider that is not resting may move in one step and not the next (a spinning
+    // pickup whose turn is synced once a frame, in a frame of two steps): kept among the
+    // moving ones too, until it has kept still long enough to rest.
+    for (size_t i = 0; i < activeColliders; ++i) {
+        ColliderProxy& cp = *colliders[i];
+        if (!cp.body && cp.object && cp.objectInWorld) touch(*cp.object);
     }
 }
 

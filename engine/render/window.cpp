@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -114,6 +115,7 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
 
         bool closing = false;
         int frames = 0;  // frames run so far
+        int replayWidth = o.width, replayHeight = o.height;  // the window size a replay last asked for
         scene.SetFrameHooks({
             [&] {
                 input.BeginFrame();
@@ -138,8 +140,23 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
                         continue;
                     input.FeedSdlEvent(&e);
                 }
-                if (o.replayInput) o.replayInput(frames + 1);
-                else input.Commit();
+                if (o.replayInput) {
+                    // A replay sizes the screen as its run did; the window is asked to follow
+                    // (the drawing is the screen's size whatever the window manager allows).
+                    o.replayInput(frames + 1);
+                    if (Screen::width() != replayWidth || Screen::height() != replayHeight) {
+                        replayWidth = Screen::width();
+                        replayHeight = Screen::height();
+                        int pw = 0, ph = 0, ww = 0, wh = 0;
+                        SDL_GL_GetDrawableSize(win.window, &pw, &ph);
+                        SDL_GetWindowSize(win.window, &ww, &wh);
+                        const double perUnit = ww > 0 && pw > 0 ? static_cast<double>(pw) / ww : 1.0;
+                        SDL_SetWindowSize(win.window, std::max(1, static_cast<int>(replayWidth / perUnit)),
+                                          std::max(1, static_cast<int>(replayHeight / perUnit)));
+                    }
+                } else {
+                    input.Commit();
+                }
             },
             [&] { renderer.DrawScene(scene, Screen::width(), Screen::height()); },
         });

@@ -53,6 +53,8 @@ struct Page {
     bool contextLost = false;
     bool manualClock = false;  // frames run only when the page asks (platformer_advance)
     bool draw = true;          // whether this frame's scene is drawn
+    int replayed = 0;          // a replay's frames run so far
+    bool replayDone = false;
     long pixelBudget = 0;
     float ratio = 1;
     double cssWidth = 0, cssHeight = 0;
@@ -103,8 +105,20 @@ bool MakeRenderer(Page& p) {
     return true;
 }
 
+bool Replaying(const Page& p) { return p.options.replayFrames > 0; }
+
+// A replay draws at the screen its run had: the canvas's buffer takes that size, and the page
+// shows it whole, letterboxed.
+void FitCanvasToScreen(Page& p) {
+    int w = 0, h = 0;
+    emscripten_get_canvas_element_size(p.options.canvas, &w, &h);
+    if (w != Screen::width() || h != Screen::height())
+        emscripten_set_canvas_element_size(p.options.canvas, Screen::width(), Screen::height());
+}
+
 // The canvas's drawing buffer follows its CSS size at the (capped) pixel ratio.
 void SyncSize(Page& p) {
+    if (Replaying(p)) return;
     double w = 0, h = 0;
     emscripten_get_element_css_size(p.options.canvas, &w, &h);
     const float dpr = static_cast<float>(emscripten_get_device_pixel_ratio());
@@ -149,18 +163,36 @@ void DownloadAnalytics() {
         text.c_str());
 }
 
-bool Paused(const Page& p) { return p.hidden || p.contextLost || !p.renderer || Application::quitRequested(); }
+bool Paused(const Page& p) {
+    return p.hidden || p.contextLost || !p.renderer || Application::quitRequested() || p.replayDone;
+}
 
 // One frame of the game, as a desktop window runs it: input, the scene's step (fixed steps,
 // frame steps, the 3D frame), then the interface.
 void RunFrame(Page& p, double dt, bool draw) {
+    if (Replaying(p)) dt = p.options.replayStep(p.replayed + 1);
     if (p.options.recorder) dt = p.options.recorder->Step(dt);
     SyncSize(p);
     p.draw = draw;
     p.scene->Step(dt);
     p.stepped++;
     if (draw) p.renderer->DrawOverlays(*p.scene, static_cast<float>(dt));
+    if (Replaying(p) && ++p.replayed >= p.options.replayFrames) {
+        p.replayDone = true;
+        if (p.options.replayEnd) p.options.replayEnd();
+        return;
+    }
     if (Application::quitRequested()) PageMessage("The game has ended. Reload the page to play again.");
+}
+
+// A replay on the browser's clock: the run's frames as fast as the budget allows, the last drawn.
+void RunReplayFrames(Page& p) {
+    const double until = emscripten_get_now() + p.options.replayBudgetSeconds * 1000;
+    do {
+        const bool last = emscripten_get_now() >= until || p.replayed + 1 >= p.options.replayFrames;
+        RunFrame(p, 0, last);
+        if (last) break;
+    } while (!Paused(p));
 }
 
 EM_BOOL OnFrame(double time, void* data) {
@@ -168,6 +200,10 @@ EM_BOOL OnFrame(double time, void* data) {
     p.frames++;
     if (Paused(p) || p.manualClock) {
         p.lastTime = -1;  // the next frame is a normal one, not the time spent away
+        return EM_TRUE;
+    }
+    if (Replaying(p)) {
+        RunReplayFrames(p);
         return EM_TRUE;
     }
     const double dt = p.lastTime < 0 ? 1.0 / 60 : std::max(0.0, (time - p.lastTime) / 1000.0);
@@ -403,8 +439,20 @@ bool Browser::Run(std::unique_ptr<Scene> scene, const BrowserOptions& options) {
         return false;
     }
     g_page = p;
+    if (Replaying(*p)) {
+        // The run's screen from the first frame on; the page shows the canvas whole.
+        EM_ASM({ document.querySelector(UTF8ToString($0)).style.objectFit = 'contain'; }, options.canvas);
+        FitCanvasToScreen(*p);
+    }
     p->scene->SetFrameHooks({
-        [p] { p->input.Commit(); },
+        [p] {
+            if (!Replaying(*p)) {
+                p->input.Commit();
+                return;
+            }
+            p->options.replayInput(p->replayed + 1);
+            FitCanvasToScreen(*p);
+        },
         [p] {
             if (p->draw) p->renderer->DrawScene(*p->scene, Screen::width(), Screen::height());
         },
@@ -432,7 +480,8 @@ bool Browser::Run(std::unique_ptr<Scene> scene, const BrowserOptions& options) {
 
 }  // namespace engine
 
-// With the manual clock: runs `frames` frames of 1/fps seconds each, drawing the last one.
+// With the manual clock: runs `frames` frames of 1/fps seconds each (a replay's: of the run's own
+// steps), drawing the last one.
 // Returns the frames run (none while the page is hidden or its context lost: the game is
 // paused then, as with the browser's own clock).
 extern "C" EMSCRIPTEN_KEEPALIVE int platformer_advance(int frames, int fps) {
@@ -452,14 +501,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE int platformer_advance(int frames, int fps) {
     return run;
 }
 
-// The world position of the object with scene id `id` as "[x,y,z]", or "null".
+// The world position of the object with scene id `id` as "[x,y,z]" (each reads back as the same
+// float), or "null".
 extern "C" EMSCRIPTEN_KEEPALIVE const char* platformer_position(const char* id) {
     using namespace engine;
     static char buf[96];
     GameObject* g = g_page ? g_page->scene->FindById(id) : nullptr;
     if (!g) return "null";
     const Vector3 v = g->transform().position();
-    std::snprintf(buf, sizeof buf, "[%.6g,%.6g,%.6g]", v.x, v.y, v.z);
+    std::snprintf(buf, sizeof buf, "[%.9g,%.9g,%.9g]", v.x, v.y, v.z);
     return buf;
 }
 

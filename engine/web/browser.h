@@ -18,6 +18,7 @@
 // can be kept the same way (StoreDataFile, after each write that reached the folder); those
 // under runs/ are put back by Prepare too.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,17 @@ struct BrowserOptions {
     long maxCanvasPixels = 1400000;  // drawing-buffer budget (a 390 × 844 phone at ratio 2 fits)
     double slowFrameSeconds = 1.0 / 40;  // a median frame slower than this lowers the ratio
     TapeRecorder* recorder = nullptr;    // records the run; frames step by the times it gives
+    // A replay: frame n (from 1 to replayFrames) takes its input from `replayInput` (which also
+    // sizes the screen as the run had it; the canvas follows, shown whole inside the page)
+    // instead of the page's events, and runs for `replayStep(n)` seconds; `replayEnd` is called
+    // once after the last frame, and the scene stands still from then on. On the browser's clock
+    // each animation frame runs as many of the run's frames as fit in replayBudgetSeconds and
+    // draws the last; with ?clock=manual, platformer_advance runs them.
+    int replayFrames = 0;
+    std::function<void(int frame)> replayInput;
+    std::function<double(int frame)> replayStep;
+    std::function<void()> replayEnd;
+    double replayBudgetSeconds = 0.02;
 };
 
 class Browser {

@@ -86,7 +86,16 @@ TEST_F(ScriptTest, ValuesBeyondTheirTypeAreRefusedNamingEventAndKey) {
          R"({ "at": 0, "pointer": "path", "id": 1, "grid": 16, "dxy": [0, 0, 16000000000, 0, 16000000000, 0] })",
          "s.json: events[0]: dxy[4]: point out of range"},
         {"unknown key lists the valid ones", R"({ "at": 0, "key": "Right", "hold": true })",
-         "s.json: events[0]: hold: unknown key (valid: at, until, key, tap, pointer, id, x, y, xy, grid, dxy, call, set)"},
+         "s.json: events[0]: hold: unknown key (valid: at, until, key, tap, pointer, id, x, y, xy, grid, dxy, screen, call, set)"},
+        {"a screen of one number", R"({ "at": 1, "screen": [640] })", "s.json: events[0]: screen: expected [width, height]"},
+        {"a screen wider than any", R"({ "at": 1, "screen": [16385, 720] })",
+         "s.json: events[0]: screen[0]: expected pixels (1 to 16384)"},
+        {"a screen of no height", R"({ "at": 1, "screen": [640, 0] })",
+         "s.json: events[0]: screen[1]: expected pixels (1 to 16384)"},
+        {"a screen change with an end", R"({ "at": 1, "until": 2, "screen": [640, 480] })",
+         "s.json: events[0]: until: a screen change has no end"},
+        {"a screen beside a key", R"({ "at": 1, "key": "Space", "screen": [640, 480] })",
+         "s.json: events[0]: needs exactly one of key, pointer, screen, call or set"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,6 +157,30 @@ TEST_F(ScriptTest, AScriptsOwnClockPlacesEventsOnItsFrames) {
         EXPECT_EQ(driver.downs, f.downs);
     }
     EXPECT_EQ(s.steppedFrames(), 5);
+}
+
+// A screen change holds from its frame until the next; before the first the run keeps its own
+// screen. Frames asked out of order give the same answers.
+TEST_F(ScriptTest, ScreenChangesHoldFromTheirFrameUntilTheNext) {
+    InputScript s;
+    ASSERT_EQ(Load(s, R"({ "events": [
+        { "at": 1, "screen": [720, 1280] },
+        { "at": 0.5, "screen": [1280, 720] },
+        { "at": 1e10, "screen": [10, 10] } ] })"),
+              "");
+    const struct {
+        int frame;
+        bool changed;
+        int width, height;
+    } frames[] = {{1, false, 0, 0}, {29, false, 0, 0}, {30, true, 1280, 720}, {59, true, 1280, 720},
+                  {60, true, 720, 1280}, {1000000, true, 720, 1280}, {45, true, 1280, 720}, {2, false, 0, 0}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.frame);
+        int w = 0, h = 0;
+        EXPECT_EQ(s.ScreenAt(f.frame, w, h), f.changed);
+        EXPECT_EQ(w, f.width);
+        EXPECT_EQ(h, f.height);
+    }
 }
 
 TEST_F(ScriptTest, ABadClockIsRefusedNamingItsKey) {

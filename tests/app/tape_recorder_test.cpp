@@ -5,6 +5,7 @@
 #include <random>
 
 #include "apps/platformer/input_script.h"
+#include "engine/core/camera.h"
 #include "engine/core/scene.h"
 #include "engine/input/scripted_input.h"
 #include "engine/input/tape_recorder.h"
@@ -30,6 +31,7 @@ bool SameFrame(const InputFrame& a, const InputFrame& b, std::string& why) {
 struct Played {
     std::vector<InputFrame> frames;
     std::vector<double> steps;
+    std::vector<std::pair<int, int>> screens;  // each frame's screen
 };
 
 // A live player: random keys, mouse moves, placements and clicks, fingers that go down, move,
@@ -41,6 +43,7 @@ Played PlayLive(TapeRecorder& rec, int frames, unsigned seed) {
     const KeyCode keys[] = {KeyCode::LeftArrow, KeyCode::RightArrow, KeyCode::Space, KeyCode::Alpha1, KeyCode::UpArrow};
     ScriptedInput live;
     Played p;
+    Screen::SetSize(1280, 720);
     rec.Start(0);
     for (int f = 0; f < frames; ++f) {
         p.steps.push_back(rec.Step(1.0 / 60 + (static_cast<double>(rng() % 2000) - 900) * 1e-6));
@@ -68,8 +71,12 @@ Played PlayLive(TapeRecorder& rec, int frames, unsigned seed) {
             else if (roll < 45) live.PointerUp(id);
             else if (roll < 47) live.PointerCancel(id);
         }
+        // The phone turns now and then, while the held fingers move (before the frame's input).
+        if (chance(1)) Screen::SetSize(Screen::height(), Screen::width());
+        if (f == 1400) Screen::SetSize(1000, 1000);  // a window resized
         live.Commit();
         p.frames.push_back(Input::current());
+        p.screens.emplace_back(Screen::width(), Screen::height());
     }
     rec.Stop();
     return p;
@@ -86,6 +93,12 @@ TEST(TapeRecorder, ReplayPublishesTheRecordedFramesAndSteps) {
         EXPECT_NE(tape.find("\"pointer\": \"path\", \"id\": 7, \"xy\""), std::string::npos) << "the held finger's moves as a path";
         EXPECT_NE(tape.find("\"pointer\": \"path\", \"id\": 8, \"grid\": 16, \"dxy\""), std::string::npos)
             << "points on the grid as steps";
+        size_t turns = 0, written = 0;
+        for (size_t f = 0; f < live.screens.size(); ++f)
+            turns += live.screens[f] != (f ? live.screens[f - 1] : std::pair<int, int>{1280, 720});
+        for (size_t at = tape.find("\"screen\": ["); at != std::string::npos; at = tape.find("\"screen\": [", at + 1)) ++written;
+        EXPECT_GE(turns, 3u);
+        EXPECT_EQ(written, turns) << "one event for each change of the screen";
 
         Scene scene;
         platformer::ScriptedInputDriver driver;
@@ -95,6 +108,9 @@ TEST(TapeRecorder, ReplayPublishesTheRecordedFramesAndSteps) {
         Input::Reset();
         for (int f = 1; f <= script.steppedFrames(); ++f) {
             ASSERT_EQ(script.StepOf(f), live.steps[f - 1]) << "frame " << f;
+            std::pair<int, int> screen{1280, 720};  // the screen the run started on
+            script.ScreenAt(f, screen.first, screen.second);
+            ASSERT_EQ(screen, live.screens[f - 1]) << "frame " << f;
             script.ApplyInput(f, driver);
             std::string why;
             ASSERT_TRUE(SameFrame(live.frames[f - 1], Input::current(), why)) << "frame " << f << ": " << why;

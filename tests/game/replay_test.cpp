@@ -202,3 +202,29 @@ TEST(Replay, ARecordedRunKeepsItsTapesScriptedCalls) {
     Write(d.path / "without.json", without.dump());
     EXPECT_EQ(RunApp({"--replay", (d.path / "without.json").string(), "--headless"}), 1);
 }
+
+TEST(Replay, APhoneTurnedMidRunReplaysTurnedAndNotWithoutTheTurn) {
+    // The touch tape on a phone that turns to portrait between two touches: the on-screen
+    // controls move with the screen, so the fingers that follow land elsewhere.
+    Dir d("replay_turn");
+    json tape = json::parse(*engine::Assets::ReadText(*engine::Assets::Resolve("scripts/demo_run_touch.json")));
+    tape["events"].push_back({{"at", 45}, {"screen", {720, 1280}}});
+    Write(d.path / "tape.json", tape.dump());
+    const fs::path run = d.path / "run.json";
+    ASSERT_EQ(RunApp({"--headless", "--touch", "--input", (d.path / "tape.json").string(), "--seconds", "60",
+                      "--data-dir", (d.path / "data").string(), "--record", run.string()}),
+              0);
+    json recorded = json::parse(Read(run));
+    EXPECT_EQ(recorded["run"]["width"], 1280) << "the run starts on its own screen";
+    json& events = recorded["tape"]["events"];
+    const auto turn = std::find_if(events.begin(), events.end(), [](const json& e) { return e.contains("screen"); });
+    ASSERT_NE(turn, events.end());
+    EXPECT_EQ((*turn)["screen"], json({720, 1280}));
+    EXPECT_EQ((*turn)["at"], 45);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const json& e) { return e.contains("screen"); }), 1);
+
+    EXPECT_EQ(RunApp({"--replay", run.string(), "--headless"}), 0);
+    events.erase(turn);
+    Write(d.path / "unturned.json", recorded.dump());
+    EXPECT_EQ(RunApp({"--replay", (d.path / "unturned.json").string(), "--headless"}), 1);
+}

@@ -12,6 +12,10 @@
 //     volume came back;
 //   - loses the WebGL context and gets it back (the frames stop, a message shows, then the game
 //     draws again), and opens the page in a browser without WebGL 2 (a page that says so);
+//   - replays the page's runs on the desktop build (the one stored before the phone turned, and
+//     the whole one, the turn included), and a run recorded on the desktop build (its window
+//     resized mid-run) in the page (?replay=RUN): each must reproduce, or name what differs and
+//     still reach the same checkpoints with the same deaths;
 //   - writes screenshots and the player's drift from the desktop build along the tape.
 //
 //   node tests/web/browser_test.mjs --web build/web --platformer build/release/apps/platformer/platformer
@@ -86,9 +90,15 @@ function outcome(lines) {
 
 // --- a static server on this machine only ----------------------------------------------------
 const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.data': 'application/octet-stream'};
-function serve(dir) {
+// `extra` maps a path of the page's folder ("/desktop-run.json") to a file elsewhere.
+function serve(dir, extra = {}) {
   const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    if (Object.hasOwn(extra, name)) {
+      res.writeHead(200, {'Content-Type': 'application/json'});
+      fs.createReadStream(extra[name]).pipe(res);
+      return;
+    }
     const file = path.join(dir, name === '/' ? 'index.html' : name);
     if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404).end();
@@ -150,34 +160,99 @@ function freshProfile() {
 // A run recorded in the page, replayed headless by the desktop build. It reproduces bit for bit,
 // or the replay says which value differs; then the checkpoints and deaths must still agree (the
 // two builds' maths libraries may differ in the last bits, never in what the run reached).
-function desktopReplay(file) {
-  const r = spawnSync(platformer, ['--replay', file, '--headless', '--assets', assetsDir],
+function desktopReplay(file, extra = []) {
+  const r = spawnSync(platformer, ['--replay', file, '--headless', '--assets', assetsDir, ...extra],
     {env: {...process.env, ALSOFT_DRIVERS: 'null'}, encoding: 'utf8', maxBuffer: 64 << 20});
   const out = r.stdout.split('\n');
   return {status: r.status, summary: out.find(l => l.startsWith('Replayed ')) ?? '', verdict: out.find(l => l.startsWith('The run ')) ?? ''};
 }
 
-function replayOnDesktop(text) {
-  const file = path.join(outDir, 'web-run.json');
-  fs.writeFileSync(file, text);
-  const r = desktopReplay(file);
-  const {summary, verdict} = r;
-  fs.writeFileSync(path.join(outDir, 'web-run-replay.txt'), `${summary}\n${verdict}\n`);
-  console.log(`the page's run on the desktop build: ${summary}\n  ${verdict} (exit ${r.status})`);
-  const recorded = JSON.parse(text).result;
+// A replay's two lines checked against the run's recorded result: "The run reproduces.", or a
+// named difference with the same checkpoints and deaths.
+function checkReplay(what, runText, summary, verdict) {
+  const recorded = JSON.parse(runText).result;
   const reached = [...summary.matchAll(/checkpoint (\d+) at ([\d.]+) s/g)].map(m => Number(m[1]));
   const deaths = Number((/ (\d+) deaths?\./.exec(summary) ?? [])[1]);
   const agree = JSON.stringify(reached) === JSON.stringify(recorded.checkpoints.map(c => c.number)) &&
     deaths === recorded.deaths;
-  if (r.status === 0) check(verdict === 'The run reproduces.' && agree, 'the page\'s run reproduces on the desktop build');
-  else check(r.status === 1 && /^The run does not reproduce: .+ differs|recorded .+ replayed/.test(verdict) && agree,
-    `the page's run replays on the desktop build with the same checkpoints (${reached.join(', ')}) and deaths (${deaths}); the difference is named`);
+  if (verdict === 'The run reproduces.') check(agree, `${what} reproduces (checkpoints ${reached.join(', ')})`);
+  else check(/^The run does not reproduce: .+ differs|recorded .+ replayed/.test(verdict) && agree,
+    `${what} replays with the same checkpoints (${reached.join(', ')}) and deaths (${deaths}); the difference is named`);
+}
+
+function replayOnDesktop(text, name, what, pagePositions) {
+  const file = path.join(outDir, `${name}.json`);
+  fs.writeFileSync(file, text);
+  const trace = path.join(outDir, `${name}-trace.jsonl`);
+  const r = desktopReplay(file, pagePositions ? ['--trace', trace, '--watch', 'player'] : []);
+  if (pagePositions) {
+    // Where the replay first leaves the page's own play: the player's position once a second.
+    let first = null, same = 0;
+    for (const line of fs.readFileSync(trace, 'utf8').split('\n')) {
+      const m = /^\{"frame":(\d+),/.exec(line);
+      if (!m || Number(m[1]) % FPS !== 0 || !pagePositions.has(Number(m[1]))) continue;
+      const q = JSON.parse(line).objects.player?.position, p = pagePositions.get(Number(m[1]));
+      if (q && q.every((v, i) => Math.fround(v) === Math.fround(p[i]))) ++same;
+      else if (first === null) first = {frame: Number(m[1]), page: p, desktop: q};
+    }
+    fs.rmSync(trace, {force: true});
+    console.log(`  the player's position, once a second: the same as in the page for ${same} samples` +
+      (first ? `; first different at ${first.frame / FPS} s (page ${first.page}, desktop ${first.desktop})` : ''));
+  }
+  const {summary, verdict} = r;
+  fs.writeFileSync(path.join(outDir, `${name}-replay.txt`), `${summary}\n${verdict}\n`);
+  console.log(`${what}: ${summary}\n  ${verdict} (exit ${r.status})`);
+  check(r.status === (verdict === 'The run reproduces.' ? 0 : 1), `${what}: the exit code goes with the verdict (${r.status})`);
+  checkReplay(what, text, summary, verdict);
+}
+
+// A run recorded by the desktop build: the touch tape to 60 s, its window resized to portrait
+// at 45 s (as a phone turns).
+const DESKTOP_RUN = 'desktop-run.json';
+function recordOnDesktop() {
+  const dir = path.join(outDir, 'desktop-record');
+  fs.rmSync(dir, {recursive: true, force: true});
+  fs.mkdirSync(dir, {recursive: true});
+  const tape = JSON.parse(fs.readFileSync(path.join(assetsDir, TAPE), 'utf8'));
+  tape.events.push({at: 45, screen: [720, 1280]});
+  fs.writeFileSync(path.join(dir, 'tape.json'), JSON.stringify(tape));
+  const file = path.join(outDir, DESKTOP_RUN);
+  const r = spawnSync(platformer, ['--headless', '--touch', '--input', path.join(dir, 'tape.json'), '--seconds', '60',
+    '--data-dir', path.join(dir, 'data'), '--assets', assetsDir, '--record', file],
+    {env: {...process.env, ALSOFT_DRIVERS: 'null'}, encoding: 'utf8', maxBuffer: 64 << 20});
+  if (r.status !== 0) throw new Error(`recording on the desktop failed (${r.status}): ${r.stderr.slice(-500)}`);
+  return file;
+}
+
+// The browser's storage of the page's origin, as one string.
+const storage = () => JSON.stringify(Object.entries(localStorage).sort());
+
+// ?replay=NAME in a page of its own: the page's report once the replay is done.
+async function replayInPage(browser, base, name, shotName, storedBefore) {
+  const page = await browser.newPage();
+  const lines = [];
+  page.on('console', m => lines.push(m.text()));
+  page.on('pageerror', e => lines.push(`pageerror: ${e.stack}`));
+  await page.setViewport({width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true});
+  const started = Date.now();
+  await page.goto(`${base}?replay=${encodeURIComponent(name)}`, {waitUntil: 'load'});
+  await page.waitForFunction(() => window.platformerReady &&
+    JSON.parse(Module.UTF8ToString(Module._platformer_replay_report())).done, {timeout: 240000, polling: 250});
+  const report = await page.evaluate(() => JSON.parse(Module.UTF8ToString(Module._platformer_replay_report())));
+  report.seconds = (Date.now() - started) / 1000;
+  report.storageKept = storedBefore === await page.evaluate(storage);
+  report.errors = lines.filter(l => /^\[error\]|pageerror/.test(l));
+  if (shotName) await page.screenshot({path: path.join(outDir, `${shotName}.png`)});
+  await page.close();
+  return report;
 }
 
 async function main() {
   // The desktop run goes on while the browser plays.
   const desktopRunning = platformer ? desktopRun() : null;
-  const server = await serve(webDir);
+  const desktopRecorded = platformer ? recordOnDesktop() : null;
+  const served = desktopRecorded ? {[`/${DESKTOP_RUN}`]: desktopRecorded} : {};  // runs beside the page
+  const server = await serve(webDir, served);
   const base = `http://127.0.0.1:${server.address().port}/`;
   const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
@@ -295,8 +370,7 @@ async function main() {
       if (rotateAt && frame < rotateAt && (k >= events.length || events[k].frame > rotateAt)) {
         await runTo(rotateAt);
         screenshots.push(await shot('before-rotation'));
-        // The run as stored at the last checkpoint before the turn (a tape keeps no screen
-        // changes, so the desktop build replays a run on one screen).
+        // The run as stored at the last checkpoint before the turn.
         runBeforeRotation = await page.evaluate(() => localStorage.getItem('platformer/runs/game/last.json'));
         await page.setViewport({...phone, width: phone.height, height: phone.width, isLandscape: true});
         await advance(1);
@@ -380,18 +454,16 @@ async function main() {
       storedRuns.some(([k]) => k === `platformer/runs/game/${b}.json`)),
       'the last run and the best runs to checkpoints 0, 1 and 2 are in the browser\'s storage, as in the data folder');
     check(runBeforeRotation !== null, 'a run was stored before the phone turned');
-    if (runBeforeRotation !== null && platformer) replayOnDesktop(runBeforeRotation);
+    if (runBeforeRotation !== null && platformer)
+      replayOnDesktop(runBeforeRotation, 'web-run', 'the page\'s run to the checkpoint before the turn, on the desktop build');
     if (webRun !== null && platformer) {
-      // The whole run, turn of the phone included, for the record: the desktop replays it on
-      // the screen it started on.
-      const file = path.join(outDir, 'web-run-whole.json');
-      fs.writeFileSync(file, webRun);
-      const r = desktopReplay(file);
-      console.log(`the page's whole run (the phone turned at ${rotateAt / FPS} s) on the desktop build: ${r.summary}\n  ${r.verdict}`);
+      // The whole run: the tape keeps the turn, and the desktop's replay turns its screen too.
+      check(/"screen": \[\d+, \d+\]/.test(webRun), 'the page\'s run keeps the turn of the phone');
+      replayOnDesktop(webRun, 'web-run-whole', `the page's whole run (the phone turned at ${rotateAt / FPS} s), on the desktop build`,
+        positions);
     }
     const end = await status();
     check(end.savedCheckpoint === 0 && end.fts === 1, `progress saved (fts ${end.fts}, saved checkpoint ${end.savedCheckpoint})`);
-    void positions;
     void position;
     void screenshots;
 
@@ -456,6 +528,33 @@ async function main() {
 
     const errors = console_.filter(l => /^\[error\]|pageerror/.test(l));
     check(errors.length === 0, `no errors in the console${errors.length ? ': ' + errors.slice(0, 3).join(' | ') : ''}`);
+
+    // A run recorded on the desktop build, replayed in the page; the page's own whole run
+    // replayed in the page (so that a difference on the desktop is the builds', not the tape's);
+    // then a run that is not there.
+    const storedBefore = await page.evaluate(storage);
+    if (webRun !== null) {
+      served['/web-run-whole.json'] = path.join(outDir, 'web-run-whole.json');
+      fs.writeFileSync(served['/web-run-whole.json'], webRun);
+      const r = await replayInPage(browser, base, 'web-run-whole.json', 'web-run-in-page', storedBefore);
+      console.log(`the page's whole run in the page (${r.seconds} s): ${r.summary}\n  ${r.verdict}`);
+      check(r.reproduces === true, `the page's whole run, the turn included, reproduces in the page${r.error ? ': ' + r.error : ''}`);
+    }
+    if (desktopRecorded) {
+      const runText = fs.readFileSync(desktopRecorded, 'utf8');
+      check(/"screen": \[720, 1280\]/.test(runText), 'the desktop\'s run keeps its resize');
+      const r = await replayInPage(browser, base, DESKTOP_RUN, 'desktop-run-in-page', storedBefore);
+      fs.writeFileSync(path.join(outDir, 'desktop-run-replay.txt'), `${r.summary}\n${r.verdict}\n`);
+      console.log(`the desktop's run in the page (${r.seconds} s): ${r.summary}\n  ${r.verdict}`);
+      check(r.done && !r.error && r.frame === r.frames && r.frames === JSON.parse(runText).result.frames,
+        `the page replayed all ${r.frames} frames of the desktop's run${r.error ? ': ' + r.error : ''}`);
+      if (!r.error) checkReplay('the desktop\'s run in the page', runText, r.summary, r.verdict);
+      check(r.storageKept && r.errors.length === 0,
+        `the replay left the browser's storage as it was and logged no error${r.errors.length ? ': ' + r.errors[0] : ''}`);
+    }
+    const missing = await replayInPage(browser, base, 'no-such-run.json', null, storedBefore);
+    check(missing.done && /could not be fetched \(HTTP 404\)/.test(missing.error ?? ''),
+      `a run that is not there: ${missing.error}`);
   } finally {
     fs.writeFileSync(path.join(outDir, 'console.log'), console_.join('\n') + '\n');
     await browser.close();
