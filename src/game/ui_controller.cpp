@@ -60,6 +60,7 @@ void UIController::Awake() {
 void UIController::Update() {
     if (engine::Input::GetKeyDown(engine::KeyCode::Escape)) Back();
     if (_hasPendingSound && engine::Time::realtimeSinceStartup() - _lastSoundWrite >= kSoundWriteInterval) storeSound();
+    if (_resumeCheckAt >= 0 && engine::Time::time() >= _resumeCheckAt) ActiveResumeButton();
 }
 
 void UIController::Back() {
@@ -226,7 +227,9 @@ void UIController::ActiveResumeButton() {
     if (engine::GameObject* g = ResumeDisactiveButton.get())
         if (auto* b = g->GetComponent<engine::Button>())
             b->interactable = AdManager::Instance != nullptr && Prefs::GetInt(kFts, 0) == 1;
-    Invoke([this] { ActiveResumeButton(); }, 30);
+    // Again in 30 seconds of game time, counted by Update: a fresh Invoke each time would
+    // allocate its timed sequence in the middle of play.
+    _resumeCheckAt = engine::Time::time() + kResumeCheckInterval;
 }
 
 void UIController::OnLevelComplete() { SetActive(levelComplete, true); }

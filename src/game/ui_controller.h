@@ -56,6 +56,8 @@ public:
     static constexpr float kSoundDefault = 1.0f;
     // Seconds of real time between two writes of "Sound" while the volume slider moves.
     static constexpr float kSoundWriteInterval = 0.25f;
+    // Seconds of game time between checks of the resume button.
+    static constexpr float kResumeCheckInterval = 30;
     // The highest checkpoint number a level may use (and "saved_checkpoint" may hold).
     static constexpr int kMaxCheckpoint = 1000000;
 
@@ -138,4 +140,5 @@ private:
     float _pendingSound = 0;
     bool _hasPendingSound = false;
     float _lastSoundWrite = -1e9f;
+    float _resumeCheckAt = -1;  // game time of the resume button's next check; -1: none due
 };

@@ -82,6 +82,32 @@ TEST(GameLevelSteadyFrame, PlayWithHudAndAdsShowingAllocatesNothing) {
     ResetStatics();
 }
 
+// Long enough for the level's periodic work (the resume button's check every 30 s of game
+// time, the ads' refreshes) to come round inside the counted frames.
+TEST(GameLevelSteadyFrame, HalfAMinuteAndMoreOfPlayAllocatesNothing) {
+    ResetStatics();
+    game_level::QuietServices services;
+    Prefs::DeleteAll();
+    Screen::SetSize(1280, 720);
+    {
+        Scene scene;
+        ASSERT_EQ(game_level::StartPlay(scene, game_level::ScaledGameScene(1)), "");
+        Renderer renderer(std::make_unique<NullRenderDevice>());
+        auto frame = [&] {
+            scene.Step(1.0 / 60);
+            renderer.DrawScene(scene, 1280, 720);
+            renderer.DrawOverlays(scene, 1.0f / 60);
+        };
+        for (int i = 0; i < 600; ++i) frame();
+        const uint64_t bulletBefore = alloc::BulletCount();
+        alloc::Scope counted;
+        for (int i = 0; i < 40 * 60; ++i) frame();
+        EXPECT_EQ(counted.allocations(), 0u) << "of which Bullet's: " << alloc::BulletCount() - bulletBefore;
+        scene.Clear();
+    }
+    ResetStatics();
+}
+
 TEST(GameLevelSteadyFrame, ARecordedPlayBesideItsGhostAllocatesNothing) {
     using json = nlohmann::json;
     ResetStatics();
