@@ -33,15 +33,14 @@ Mesh& MeshRenderer::GetMesh() {
     if (!_own) {
         const Mesh* builtin = Mesh::Builtin(*mesh);
         _own = builtin ? std::make_unique<Mesh>(*builtin) : std::make_unique<Mesh>();
+        // The caller may fill it with anything: a still renderer moves, and never rests while
+        // it draws a mesh of its own.
+        OnFieldChanged();
     }
-    OnFieldChanged();  // the caller may fill the mesh with anything
     return *_own;
 }
 
-void MeshRenderer::ResetMesh() {
-    _own.reset();
-    OnFieldChanged();
-}
+void MeshRenderer::ResetMesh() { _own.reset(); }
 
 const Mesh* MeshRenderer::drawnMesh() const {
     if (_own) return _own.get();
