@@ -54,6 +54,8 @@ public:
     virtual void OnCollisionEnter(const Collision& /*c*/) {}
     virtual void OnCollisionStay(const Collision& /*c*/) {}
     virtual void OnCollisionExit(const Collision& /*c*/) {}
+    // One of the component's Watched fields took a new value (engine/core/watched.h).
+    virtual void OnFieldChanged() {}
 
     // --- timed sequences --------------------------------------------------------------------
     CoroutineId StartCoroutine(Coroutine c);

@@ -24,6 +24,7 @@
 
 #include "engine/core/any.h"
 #include "engine/core/object.h"
+#include "engine/core/watched.h"
 #include "engine/math/math.h"
 
 namespace engine {
@@ -218,14 +219,27 @@ template <class T, class F> void* AccessMember(const FieldInfo& f, void* obj) {
     }
 }
 
+// A Watched<V> field hands out its value, and counts the access as a change (the caller may
+// write through the pointer).
+template <class T, class F> void* AccessWatched(const FieldInfo& f, void* obj) {
+    auto m = *static_cast<F T::**>(f.member.get());
+    return (static_cast<T*>(static_cast<Object*>(obj))->*m).writable();
+}
+
 template <class T, class F> FieldInfo MakeField(const char* name, F T::*m, bool designer, const char* doc = nullptr) {
     FieldInfo f;
     f.name = name;
     if (doc) f.doc = doc;
-    f.type = &ValueTypeOf<F>();
     f.designer = designer;
     f.member = std::make_shared<F T::*>(m);
-    f.access = &AccessMember<T, F>;
+    if constexpr (IsWatched<F>::value) {
+        static_assert(std::is_base_of_v<Object, T>, "Watched fields belong to components");
+        f.type = &ValueTypeOf<typename F::value_type>();
+        f.access = &AccessWatched<T, F>;
+    } else {
+        f.type = &ValueTypeOf<F>();
+        f.access = &AccessMember<T, F>;
+    }
     return f;
 }
 

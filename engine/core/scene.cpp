@@ -38,6 +38,8 @@ struct Scene::CoEntry {
 
 Component::~Component() = default;
 
+void detail::NotifyFieldChanged(Component& owner) { owner.OnFieldChanged(); }
+
 Transform& Component::transform() const { return _gameObject->transform(); }
 Scene& Component::scene() const { return _gameObject->scene(); }
 const char* Component::typeName() const { return _type ? _type->name.c_str() : "Component"; }

@@ -3,6 +3,9 @@
 // Rigidbody on its object or an ancestor and moves with it; without one it is static scenery.
 // A trigger collider has no contact response and reports OnTriggerEnter/Stay/Exit instead of
 // collisions.
+//
+// The designer fields are Watched: the physics world rebuilds what it made from a collider's
+// fields when one of them changes, and otherwise never reads them again.
 #include "engine/core/component.h"
 #include "engine/math/math.h"
 
@@ -19,9 +22,9 @@ class Collider : public Component {
 public:
     ~Collider() override;
 
-    bool isTrigger = false;
-    float friction = 0.6f;    // combined with the other collider's by taking the smaller
-    float bounciness = 0.0f;  // combined by taking the larger
+    Watched<bool> isTrigger{this, false};
+    Watched<float> friction{this, 0.6f};    // combined with the other collider's by taking the smaller
+    Watched<float> bounciness{this, 0.0f};  // combined by taking the larger
 
     // The exact world box around the shape under the object's rotation and scale.
     Bounds bounds() const;
@@ -45,6 +48,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
+    void OnFieldChanged() override;
 
 protected:
     // Only the concrete shapes below make colliders.
@@ -62,8 +66,8 @@ private:
 class BoxCollider final : public Collider {
 public:
     BoxCollider() : Collider(ShapeKind::Box) {}
-    Vector3 center{0};
-    Vector3 size{1};
+    Watched<Vector3> center{this, Vector3(0)};
+    Watched<Vector3> size{this, Vector3(1)};
 };
 
 // A ramp: the half of the box of `size` around `center` below the diagonal plane that rises from
@@ -73,16 +77,16 @@ public:
 class WedgeCollider final : public Collider {
 public:
     WedgeCollider() : Collider(ShapeKind::Wedge) {}
-    Vector3 center{0};
-    Vector3 size{1};
+    Watched<Vector3> center{this, Vector3(0)};
+    Watched<Vector3> size{this, Vector3(1)};
 };
 
 // A sphere of `radius` around `center`; under non-uniform scale the largest axis scales it.
 class SphereCollider final : public Collider {
 public:
     SphereCollider() : Collider(ShapeKind::Sphere) {}
-    Vector3 center{0};
-    float radius = 0.5f;
+    Watched<Vector3> center{this, Vector3(0)};
+    Watched<float> radius{this, 0.5f};
 };
 
 // A capsule along local x, y or z (`direction` 0, 1, 2); `height` runs tip to tip, so a
@@ -90,13 +94,13 @@ public:
 class CapsuleCollider final : public Collider {
 public:
     CapsuleCollider() : Collider(ShapeKind::Capsule) {}
-    Vector3 center{0};
-    float radius = 0.5f;
-    float height = 2.0f;
-    int direction = 1;
+    Watched<Vector3> center{this, Vector3(0)};
+    Watched<float> radius{this, 0.5f};
+    Watched<float> height{this, 2.0f};
+    Watched<int> direction{this, 1};
 };
 
-// Not virtual: the physics step reads every collider's shape each step.
+// Not virtual: the physics world reads it for every collider whose fields changed.
 inline Collider::Shape Collider::LocalShape() const {
     Shape s;
     s.kind = _kind;

@@ -34,6 +34,12 @@ void Collider::OnDestroy() {
     if (PhysicsWorld* w = FindWorld(*this)) w->impl().FlushPairsOf(_serial, !scene().unloading());
 }
 
+// A resting collider is not looked at by the steps; a changed field brings it back among the
+// active ones, so that the next step reads its fields.
+void Collider::OnFieldChanged() {
+    if (_proxy) _proxy->impl->Wake(*_proxy);
+}
+
 Bounds Collider::bounds() const { return physics_detail::ComputeWorldShape(*this).bounds(); }
 
 Rigidbody* Collider::attachedRigidbody() const {

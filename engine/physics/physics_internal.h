@@ -95,7 +95,8 @@ struct ColliderProxy : Entry {
     uint64_t stamp = 0;
     bool hasStamp = false;
     // Resting: a static collider that kept still for a while. Its transform is watched, it
-    // sits behind WorldImpl::activeColliders, and the syncs before queries skip it.
+    // sits behind WorldImpl::activeColliders, and every sync skips it until a move, a changed
+    // field or a changed layer wakes it.
     bool resting = false;
     uint32_t quietSteps = 0;
     WorldShape placed;  // where the shape is now, for queries

@@ -57,6 +57,12 @@ void PhysicsWorld::OnSceneCleared() {
     Time::SetFixedDeltaTime(0.02f);
 }
 
+void PhysicsWorld::OnLayerChanged(GameObject& obj, int) {
+    for (const auto& c : obj.components())
+        if (auto* col = dynamic_cast<Collider*>(c.get()); col && col->_proxy && col->_proxy->impl == _impl.get())
+            _impl->Wake(*col->_proxy);
+}
+
 Vector3 PhysicsWorld::gravity() const { return _impl->gravity; }
 
 void PhysicsWorld::SetGravity(const Vector3& g) {

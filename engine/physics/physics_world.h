@@ -29,6 +29,8 @@ public:
     void OnFixedStep() override;
     // A scene load starts from the default settings; the file's "physics" section follows.
     void OnSceneCleared() override;
+    // The object's colliders take their new layer at the next step.
+    void OnLayerChanged(GameObject& obj, int oldLayer) override;
 
     // --- settings ---------------------------------------------------------------------------
     Vector3 gravity() const;

@@ -715,11 +715,11 @@ void WorldImpl::Sync(bool step) {
         for (auto& cp : colliders) cp->objectDirty = true;
         for (auto& bp : bodies) bp->dirty = true;
     }
-    // A step reads every collider's fields (code may change them at any time); the sync
-    // before a query only needs the colliders that may have moved, which resting ones have
-    // not (their watch would have woken them above).
-    const size_t n = step ? colliders.size() : activeColliders;
-    for (size_t i = 0; i < n; ++i) SyncCollider(*colliders[i], step);
+    // Resting colliders have not moved (their watch would have woken them above), and their
+    // fields and layers have not changed since they came to rest (a change wakes them: see
+    // Collider::OnFieldChanged and PhysicsWorld::OnLayerChanged). A step reads the fields of
+    // the active ones; the sync before a query only looks for moves.
+    for (size_t i = 0; i < activeColliders; ++i) SyncCollider(*colliders[i], step);
     // The static colliders put in above join the broadphase's trees as one batch, before the
     // bodies come in and search them.
     broadphase.PlaceHeld();

@@ -206,7 +206,12 @@ void Inspector::Draw(Scene& scene) {
         ImGui::End();
         return;
     }
-    if (!status.empty()) ImGui::TextDisabled("%s", status.c_str());
+    if (!status.empty()) {
+        // Wrapped to the window, which is narrower than the line on a small or portrait screen.
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextDisabled("%s", status.c_str());
+        ImGui::PopTextWrapPos();
+    }
     ImGui::BeginChild("tree", ImVec2(treeWidth, 0), true);
     for (Transform* root : scene.roots()) DrawTree(root->gameObject());
     ImGui::EndChild();

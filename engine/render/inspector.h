@@ -15,7 +15,7 @@ class Scene;
 class Inspector {
 public:
     bool visible = false;
-    // A line of figures shown at the top (frame time, draw counts).
+    // Figures shown at the top (frame time, draw counts), wrapped to the window's width.
     std::string status;
     std::string title = "Inspector (F1)";
     // Where the window opens the first time (pixels from the top left).

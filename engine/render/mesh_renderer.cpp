@@ -23,11 +23,19 @@ void MeshRenderer::OnEnable() { scene().GetModule<MeshRendererIndex>().Add(*this
 void MeshRenderer::OnDisable() {
     if (auto* index = scene().FindModule<MeshRendererIndex>()) index->Remove(*this);
 }
+// What is drawn, or where, changed: the culling grid takes the renderer's bounds again.
+void MeshRenderer::OnFieldChanged() {
+    if (_indexSlot == 0xffffffffu) return;
+    if (auto* index = scene().FindModule<MeshRendererIndex>()) index->Changed(*this);
+}
 
 Mesh& MeshRenderer::GetMesh() {
     if (!_own) {
-        const Mesh* builtin = Mesh::Builtin(mesh);
+        const Mesh* builtin = Mesh::Builtin(*mesh);
         _own = builtin ? std::make_unique<Mesh>(*builtin) : std::make_unique<Mesh>();
+        // The caller may fill it with anything: a still renderer moves, and never rests while
+        // it draws a mesh of its own.
+        OnFieldChanged();
     }
     return *_own;
 }
@@ -37,13 +45,13 @@ void MeshRenderer::ResetMesh() { _own.reset(); }
 const Mesh* MeshRenderer::drawnMesh() const {
     if (_own) return _own.get();
     if (mesh != _cachedName) {
-        _cachedName = mesh;
-        _cached = Mesh::Builtin(mesh);
-        if (!_cached && !mesh.empty()) {
+        _cachedName = *mesh;
+        _cached = Mesh::Builtin(*mesh);
+        if (!_cached && !mesh->empty()) {
             std::string known;
             for (std::string_view n : Mesh::BuiltinNames()) known += (known.empty() ? "" : ", ") + std::string(n);
             const std::string& file = gameObject().scene().path();
-            Log::Error(file, file.empty() ? "" : ": ", "MeshRenderer on '", gameObject().path(), "': unknown mesh '", mesh,
+            Log::Error(file, file.empty() ? "" : ": ", "MeshRenderer on '", gameObject().path(), "': unknown mesh '", *mesh,
                        "' (built-in meshes: ", known, ")");
         }
     }
@@ -55,7 +63,7 @@ Bounds MeshRenderer::bounds() const {
     const Matrix4& w = transform().localToWorldMatrix();
     if (!m || m->vertices().empty()) return {Vector3(w[3]), Vector3(0)};
     Bounds local = m->bounds();
-    local.center += center;
+    local.center += *center;
     Bounds out{Vector3(w * Vector4(local.center, 1)), Vector3(0)};
     for (int i = 0; i < 8; ++i) {
         Vector3 corner = local.center + Vector3(i & 1 ? 1 : -1, i & 2 ? 1 : -1, i & 4 ? 1 : -1) * local.extents;
@@ -66,7 +74,7 @@ Bounds MeshRenderer::bounds() const {
 
 Matrix4 MeshRenderer::drawMatrix() const {
     Matrix4 m = transform().localToWorldMatrix();
-    if (center != Vector3(0)) m = m * glm::translate(Matrix4(1), center);
+    if (center != Vector3(0)) m = m * glm::translate(Matrix4(1), *center);
     return m;
 }
 

@@ -13,11 +13,12 @@ namespace engine {
 
 class MeshRenderer : public Component {
 public:
-    // Designer fields.
-    std::string mesh;            // built-in shape: "box", "sphere", "capsule", "cylinder", "plane", "quad", "wedge"
+    // Designer fields. `mesh` and `center` decide where the renderer's bounds lie; they are
+    // Watched so that the scene's culling grid hears of a change at once.
+    Watched<std::string> mesh{this};  // built-in shape: "box", "sphere", "capsule", "cylinder", "plane", "quad", "wedge"
     // Where the mesh's centre sits in the object's local space (before its scale), so a block
     // can have its pivot on a face: a box with center (0, -0.5, 0) hangs below its object.
-    Vector3 center{0};
+    Watched<Vector3> center{this, Vector3(0)};
     Material material;
     bool castShadows = true;
     bool receiveShadows = true;
@@ -28,6 +29,7 @@ public:
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
+    void OnFieldChanged() override;
 
     // The renderer's own mesh, created on first call as a copy of the built-in named by `mesh`
     // (empty when it names none). From then on this mesh is drawn and `mesh` is ignored.

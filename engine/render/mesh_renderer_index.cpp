@@ -9,9 +9,8 @@
 
 namespace engine {
 namespace {
-// Frames between rebuilds for renderers that came to rest, and between full refreshes.
-constexpr int kRestRebuildFrames = 30;
-constexpr int kRefreshFrames = 300;
+// Frames between passes that take renderers that came to rest out of the moving list.
+constexpr int kPromoteFrames = 30;
 // Renderers spanning more grid cells than this are kept in a list of their own.
 constexpr int kMaxCellsPerItem = 64;
 
@@ -60,6 +59,11 @@ void MeshRendererIndex::Remove(MeshRenderer& r) {
     r._indexSlot = kNone;
 }
 
+void MeshRendererIndex::Changed(MeshRenderer& r) {
+    const uint32_t slot = r._indexSlot;
+    if (slot < _entries.size() && _entries[slot].renderer == &r && _entries[slot].still) MakeMoving(slot);
+}
+
 void MeshRendererIndex::MakeMoving(uint32_t slot) {
     Entry& e = _entries[slot];
     e.still = false;
@@ -96,10 +100,8 @@ void MeshRendererIndex::Update() {
         }
         if (e.quietFrames >= kStillFrames && CanStayStill(*e.renderer)) ++_ready;
     }
-    const int since = _tick - _lastRebuild;
-    if ((_ready > 0 && since >= kRestRebuildFrames) || _stale > _stillCount / 2 + 64 ||
-        (_stillCount > 0 && since >= kRefreshFrames))
-        Rebuild();
+    if (_ready > 0 && _tick - _lastPromote >= kPromoteFrames) Promote();
+    if (_recent.size() > kMaxRecent || _stale > _stillCount / 2 + 64) Rebuild();
 }
 
 void MeshRendererIndex::CellRange(const Bounds& b, int& x0, int& x1, int& z0, int& z1) const {
@@ -111,8 +113,9 @@ void MeshRendererIndex::CellRange(const Bounds& b, int& x0, int& x1, int& z0, in
     z1 = cell(mx.z, _nz);
 }
 
-void MeshRendererIndex::Rebuild() {
-    // Renderers at rest become still; their transforms are watched from now on.
+void MeshRendererIndex::Promote() {
+    // Renderers at rest become still; their transforms are watched from now on. Until the next
+    // rebuild they are visited from the recent list.
     for (size_t i = 0; i < _moving.size();) {
         const uint32_t slot = _moving[i];
         Entry& e = _entries[slot];
@@ -127,21 +130,29 @@ void MeshRendererIndex::Rebuild() {
         e.movingSlot = kNone;
         e.still = true;
         ++_stillCount;
+        e.world = e.renderer->bounds();
         e.renderer->transform().Watch(Transform::kRenderWatch);
+        _recent.push_back(slot);
     }
-    _stale = 0;
     _ready = 0;
-    _lastRebuild = _tick;
+    _lastPromote = _tick;
+}
+
+void MeshRendererIndex::Rebuild() {
+    ++_rebuilds;
+    _stale = 0;
+    _recent.clear();
     _big.clear();
     _nx = _nz = 0;
     _cellStart.clear();
     _items.clear();
     if (_stillCount == 0) return;
 
+    // A still renderer keeps the bounds it came to rest with: whatever would move them (its
+    // transform or an ancestor moving, a new mesh or centre) makes it moving first.
     Vector3 mn(1e30f), mx(-1e30f);
-    for (Entry& e : _entries) {
+    for (const Entry& e : _entries) {
         if (!e.still) continue;
-        e.world = e.renderer->bounds();
         mn = glm::min(mn, e.world.min());
         mx = glm::max(mx, e.world.max());
     }

@@ -251,7 +251,7 @@ void Renderer::Collect(Scene& scene) {
         item.mesh = mesh;
         item.model = t.localToWorldMatrix();
         if (physics) item.model = physics->DrawCorrection(t) * item.model;
-        if (mr->center != Vector3(0)) item.model = item.model * glm::translate(Matrix4(1), mr->center);
+        if (mr->center != Vector3(0)) item.model = item.model * glm::translate(Matrix4(1), *mr->center);
         item.material = mr->material;
         item.castShadows = mr->castShadows && !mr->material.transparent;
         item.receiveShadows = mr->receiveShadows;

@@ -193,11 +193,14 @@ int RunWindowed(Scene& scene, const WindowOptions& o) {
                               (o.seconds >= 0 && elapsed >= o.seconds);
             if (inspector.visible) {
                 const FrameData& f = renderer.lastFrame();
-                // Real times in ms, median / 99th percentile over the last frames.
+                // Real times in ms, median / 99th percentile over the last frames, then the draw
+                // counts: short lines, so that a portrait phone's width shows them whole (the
+                // inspector also wraps them to its width).
                 const FrameTimings& t = scene.timings();
                 char line[256];
                 std::snprintf(line, sizeof line,
-                              "%.1f ms a frame; step %.1f/%.1f, fixed %.1f/%.1f, drawing %.1f/%.1f ms (median/p99); "
+                              "%.1f ms a frame; median/p99 in ms:\n"
+                              "step %.1f/%.1f, fixed %.1f/%.1f, drawing %.1f/%.1f\n"
                               "%d draws, %zu+%zu items, %dx%d, %s",
                               smoothed * 1000, t.step.Median() * 1e3, t.step.P99() * 1e3, t.fixed.Median() * 1e3,
                               t.fixed.P99() * 1e3, t.draw.Median() * 1e3, t.draw.P99() * 1e3,

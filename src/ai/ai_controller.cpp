@@ -60,7 +60,7 @@ Vector3 AIController::RightPoint() const {
 
 float AIController::worldRadius(const engine::GameObject& object, const engine::CapsuleCollider* capsule) {
     if (!capsule) return 0;
-    return glm::length(object.transform().TransformVector(Vector3(0, 0, capsule->radius)));
+    return glm::length(object.transform().TransformVector(Vector3(0, 0, capsule->radius.get())));
 }
 
 void AIController::walkOrJump(float direction) {

@@ -25,7 +25,7 @@ Vector3 Character::PositionAtHeight(float height) const {
     if (!o) return Vector3(0);
     if (std::fabs(height) > math::Epsilon)
         if (const auto* capsule = o->GetComponent<engine::CapsuleCollider>())
-            height *= o->transform().TransformVector(Vector3(0, capsule->height, 0)).y;
+            height *= o->transform().TransformVector(Vector3(0, capsule->height.get(), 0)).y;
     return o->transform().position() + Vector3(0, height, 0);
 }
 

@@ -84,7 +84,7 @@ void CharacterMotor::applyDash(float dt) {
     _dashDelta += Dash.Speed * dt / _dashDistance;
 
     if (_doesDashCausesToFall) {
-        const float radius = glm::length(transform().TransformVector(Vector3(0, 0, _capsule->radius))) + 0.5f;
+        const float radius = glm::length(transform().TransformVector(Vector3(0, 0, _capsule->radius.get()))) + 0.5f;
         const int n = engine::Physics::OverlapSphere(scene(), transform().position(), radius,
                                                      std::span<engine::Collider*>(_colliders),
                                                      engine::Physics::AllLayers);

@@ -17,7 +17,7 @@ engine::GameObject* CharacterMotor::findObstacle(float directionAngle, float hei
                                                  Vector3& normal) {
     const engine::CapsuleCollider& capsule = *_capsule;
     const Vector3 r = math::YawDirection(directionAngle);
-    const Vector3 origin = transform().position() + kUp * (capsule.center.y * height);
+    const Vector3 origin = transform().position() + kUp * (capsule.center->y * height);
     const uint32_t collidesWith = probeCollisionMask();
     const int n = castProbe(origin, r, capsule.radius + threshold, _raycastHits);
     for (int i = 0; i < n; ++i) {
@@ -66,7 +66,7 @@ void CharacterMotor::updateWallAndObstacle() {
 void CharacterMotor::updatePush() {
     _isPushing = false;
     const engine::CapsuleCollider& capsule = *_capsule;
-    const Vector3 origin = transform().position() + kUp * (capsule.center.y * height() * 0.5f);
+    const Vector3 origin = transform().position() + kUp * (capsule.center->y * height() * 0.5f);
     const uint32_t collidesWith = probeCollisionMask();
     const int n = castProbe(origin, math::YawDirection(WalkAngle()), Walk.PushThreshold + capsule.radius,
                             _raycastHits);

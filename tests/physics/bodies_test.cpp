@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "engine/physics/physics_internal.h"
 #include "tests/physics/physics_fixture.h"
 
 using namespace engine;
@@ -203,6 +204,43 @@ TEST_F(BodyTest, ShapeChangesOfABodysColliderApplyAtTheNextStep) {
     hat.radius = 1;  // a trigger riding on the body changes too
     Steps(1);
     EXPECT_EQ(Ray(Vector3(0.9f, 10, 0), Vector3(0, -1, 0)), 2);
+}
+
+// Static scenery that came to rest is left alone by the steps, yet a change of its fields (by
+// code or through reflection, as the inspector and the runner write them) or of its layer still
+// takes effect at the next step: here the floor under a box stops holding it up.
+TEST_F(BodyTest, ChangesToARestingStaticColliderApplyAtTheNextStep) {
+    struct Case {
+        const char* name;
+        void (*change)(BoxCollider& floor);
+    };
+    const Case cases[] = {
+        {"made a trigger by code", [](BoxCollider& f) { f.isTrigger = true; }},
+        {"shrunk by code", [](BoxCollider& f) { f.size = Vector3(0.2f, 1, 0.2f); }},
+        {"made a trigger through reflection",
+         [](BoxCollider& f) {
+             *static_cast<bool*>(TypeOf<BoxCollider>()->FindField("isTrigger")->Get(static_cast<Object*>(&f))) = true;
+         }},
+        {"put on a layer the box ignores", [](BoxCollider& f) { f.gameObject().SetLayer(3); }},
+    };
+    world().IgnoreLayerCollision(3, 4);
+    float x = 0;
+    for (const Case& c : cases) {
+        GameObject& floorObject = Make(c.name, Vector3(x, -0.5f, 0));
+        BoxCollider& floor = AddBox(floorObject, Vector3(4, 1, 4));
+        Rigidbody& box = DynamicBox(std::string(c.name) + " box", Vector3(x + 1, 0.5f, 0));
+        box.gameObject().SetLayer(4);
+        x += 10;
+        Steps(30);  // the floor rests; the box lies on it, still awake
+        const auto& colliders = world().impl().colliders;
+        auto proxy = std::find_if(colliders.begin(), colliders.end(), [&](auto& cp) { return cp->collider == &floor; });
+        ASSERT_NE(proxy, colliders.end());
+        ASSERT_TRUE((*proxy)->resting) << c.name;
+        ASSERT_NEAR(box.transform().position().y, 0.5f, 0.02f) << c.name;
+        c.change(floor);
+        Steps(25);  // half a second of falling: a drop of 1.2
+        EXPECT_LT(box.transform().position().y, 0.0f) << c.name << ": the box should have fallen";
+    }
 }
 
 // The same scene built twice and stepped the same way ends in bit-identical poses.

@@ -231,6 +231,49 @@ TEST_F(NullRendererTest, StillSceneryIsLookedUpNearTheViewAndFollowsEveryChange)
     EXPECT_TRUE(drawnAt({-2, 1, 5}));
 }
 
+// Renderers that come to rest after the grid was built are found without rebuilding it, a
+// still renderer whose centre or mesh changes is looked at again at once, and scenery that
+// keeps still never costs a rebuild.
+TEST_F(NullRendererTest, StillSceneryJoinsWithoutRebuildsAndFollowsFieldChanges) {
+    AddCamera({0, 1, -5});
+    AddShape("near", "box", {0, 1, 5});
+    MeshRenderer& shifted = AddShape("shifted", "box", {5000, 1, 5});
+    MeshRenderer& reshaped = AddShape("reshaped", "box", {-5000, 1, 5});
+    MeshRenderer& filled = AddShape("filled", "box", {0, -5000, 5});
+    MeshRendererIndex& index = scene.GetModule<MeshRendererIndex>();
+    auto drawnAt = [&](const Vector3& p) {
+        renderer->DrawScene(scene, 320, 180);
+        for (const DrawItem& item : renderer->lastFrame().opaque)
+            if (glm::length(Vector3(item.model[3]) - p) < 1e-4f) return true;
+        return false;
+    };
+    auto settle = [&] {
+        for (int i = 0; i < 2 * static_cast<int>(MeshRendererIndex::kStillFrames) + 2; ++i)
+            renderer->DrawScene(scene, 320, 180);
+    };
+    settle();
+    ASSERT_EQ(index.movingCount(), 0u);
+    const uint32_t rebuilds = index.rebuilds();
+
+    AddShape("late", "box", {1, 1, 5});
+    AddShape("late far", "box", {1, 5000, 5});
+    settle();
+    EXPECT_EQ(index.movingCount(), 0u) << "the late renderers came to rest";
+    EXPECT_EQ(renderer->lastFrame().opaque.size(), 2u) << "near and late; the far ones are not visited";
+    EXPECT_TRUE(drawnAt({1, 1, 5}));
+    for (int i = 0; i < 600; ++i) renderer->DrawScene(scene, 320, 180);
+    EXPECT_EQ(index.rebuilds(), rebuilds) << "nothing moved: the grid was never rebuilt";
+
+    shifted.center = Vector3(-5000, 1, 1);  // drawn at (0, 2, 6), in view
+    EXPECT_TRUE(drawnAt({0, 2, 6})) << "a still renderer's new centre";
+    reshaped.mesh = "sphere";
+    renderer->DrawScene(scene, 320, 180);
+    EXPECT_EQ(index.movingCount(), 2u) << "a still renderer's new mesh is looked at again";
+    filled.GetMesh();
+    settle();
+    EXPECT_EQ(index.movingCount(), 1u) << "a renderer drawing a mesh of its own never rests";
+}
+
 TEST_F(NullRendererTest, UnknownBuiltinMeshIsReportedOnceAndNotDrawn) {
     AddCamera({0, 0, -10});
     test::ExpectLogError expect("unknown mesh 'boxx'");
