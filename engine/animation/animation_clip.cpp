@@ -37,7 +37,37 @@ Quaternion ClipTrack::SampleRotation(float t) const {
     size_t i = SegmentAfter(rotation, t);
     const RotationKey& a = rotation[i - 1];
     const RotationKey& b = rotation[i];
-    return math::Slerp(a.value, b.value, Fraction(t, a.time, b.time, interpolation));
+    const float f = Fraction(t, a.time, b.time, interpolation);
+    if (spans.size() + 1 != rotation.size()) return math::Slerp(a.value, b.value, f);
+    // math::Slerp's operations in its order, with the parts that depend on the keys alone
+    // taken from the span: the same bits.
+    const RotationSpan& s = spans[i - 1];
+    const Quaternion& x = a.value;
+    const Quaternion& z = s.to;
+    if (s.linear) return Quaternion(glm::mix(x.w, z.w, f), glm::mix(x.x, z.x, f), glm::mix(x.y, z.y, f), glm::mix(x.z, z.z, f));
+    return (std::sin((1.0f - f) * s.angle) * x + std::sin(f * s.angle) * z) / s.sinAngle;
+}
+
+void ClipTrack::Prepare() {
+    spans.clear();
+    if (rotation.size() < 2) return;
+    spans.reserve(rotation.size() - 1);
+    for (size_t i = 1; i < rotation.size(); ++i) {
+        const Quaternion& x = rotation[i - 1].value;
+        RotationSpan s;
+        s.to = rotation[i].value;
+        float cosTheta = glm::dot(x, s.to);
+        if (cosTheta < 0.0f) {
+            s.to = -s.to;
+            cosTheta = -cosTheta;
+        }
+        s.linear = cosTheta > 1.0f - glm::epsilon<float>();
+        if (!s.linear) {
+            s.angle = std::acos(cosTheta);
+            s.sinAngle = std::sin(s.angle);
+        }
+        spans.push_back(s);
+    }
 }
 
 Vector3 ClipTrack::SamplePosition(float t) const {
@@ -180,6 +210,7 @@ std::shared_ptr<AnimationClip> ParseClip(const json& j, const JsonPath& p) {
                 track.position = ParseKeys<PositionKey>(*v, ip.Key("position"), clip->length,
                                                         [](const Vector3& e) { return e; });
             if (track.rotation.empty() && track.position.empty()) ip.Fail("a track needs rotation or position keys");
+            track.Prepare();
             clip->tracks.push_back(std::move(track));
         }
     }

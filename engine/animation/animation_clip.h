@@ -32,9 +32,24 @@ struct ClipTrack {
     std::vector<RotationKey> rotation;
     std::vector<PositionKey> position;
 
-    // Before the first key the first key holds, after the last the last.
+    // What the spherical blend between two neighbouring rotation keys needs whatever the
+    // fraction (the end taken along the shorter way, the angle between the keys and its sine),
+    // so that a sample costs two sines instead of a dot product, an arc cosine and three sines.
+    struct RotationSpan {
+        Quaternion to{1, 0, 0, 0};
+        float angle = 0;
+        float sinAngle = 1;
+        bool linear = true;  // keys so close that the blend is linear
+    };
+    std::vector<RotationSpan> spans;  // one per pair of rotation keys, filled by Prepare
+
+    // Before the first key the first key holds, after the last the last. The result is the
+    // same with or without the spans.
     Quaternion SampleRotation(float time) const;
     Vector3 SamplePosition(float time) const;
+    // Fills the spans from the rotation keys; the clip loader calls it, and code that changes
+    // the keys of a prepared track calls it again (spans of another key count are ignored).
+    void Prepare();
 };
 
 struct ClipEventArg {

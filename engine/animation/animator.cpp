@@ -95,11 +95,8 @@ void Animator::resetRuntime() {
     }
     size_t n = _ctrl->channels.size();
     _poseRot.assign(n, math::Identity());
-    _accRot.assign(n, Quaternion(0, 0, 0, 0));
     _posePos.assign(n, Vector3(0));
-    _accPos.assign(n, Vector3(0));
-    _accRotW.assign(n, 0);
-    _accPosW.assign(n, 0);
+    _acc.assign(n, Accumulated{});
     refreshLayerInfo();
 }
 
@@ -194,6 +191,10 @@ Animator::ParamValue* Animator::param(std::string_view name, AnimatorParameterTy
 
 Animator::ParamValue* Animator::param(const AnimatorParameterId& p, AnimatorParameterType type) {
     // The hot path: a changed `controller` field is picked up by the next evaluation.
+    if (_ctrl && p._serial == _ctrl->serial && p._index >= 0) {
+        const size_t i = static_cast<size_t>(p._index);
+        if (_ctrl->parameters[i].type == type) return &_params[i];
+    }
     if (!_ctrl) setup();
     if (!_ctrl) return nullptr;
     if (p._serial != _ctrl->serial) {
@@ -506,33 +507,37 @@ void Animator::advanceLayer(int layer, float step) {
         }
 }
 
-void Animator::accumulate(int layer, const Cursor& c, float weight) {
-    if (weight <= 0) return;
+bool Animator::accumulate(int layer, const Cursor& c, float weight) {
+    if (weight <= 0) return false;
     const AnimatorState& s = stateOf(layer, c);
-    if (s.motions.empty()) return;
+    if (s.motions.empty()) return false;
     float w[kMaxBlendMotions];
     int n = motionWeights(s, w);
+    bool any = false;
     for (int i = 0; i < n; ++i) {
         float mw = w[i] * weight;
         if (mw <= 0) continue;
+        any = true;
         const AnimatorMotion& m = s.motions[static_cast<size_t>(i)];
         const AnimationClip& clip = *m.clip;
         float t = clip.ClipTime(c.time, s.loop);
         for (size_t k = 0; k < clip.tracks.size(); ++k) {
             const ClipTrack& track = clip.tracks[k];
-            size_t ch = static_cast<size_t>(m.channelOfTrack[k]);
+            const size_t ch = static_cast<size_t>(m.channelOfTrack[k]);
+            Accumulated& acc = _acc[ch];
             if (!track.rotation.empty()) {
                 Quaternion q = track.SampleRotation(t);
                 if (glm::dot(q, _poseRot[ch]) < 0) q = -q;
-                _accRot[ch] += q * mw;
-                _accRotW[ch] += mw;
+                acc.rotation += q * mw;
+                acc.rotationWeight += mw;
             }
             if (!track.position.empty()) {
-                _accPos[ch] += track.SamplePosition(t) * mw;
-                _accPosW[ch] += mw;
+                acc.position += track.SamplePosition(t) * mw;
+                acc.positionWeight += mw;
             }
         }
     }
+    return any;
 }
 
 void Animator::evaluatePose() {
@@ -541,23 +546,25 @@ void Animator::evaluatePose() {
         _poseRot[c] = _bindings[c].restRotation;
         _posePos[c] = Vector3(0);
     }
+    // The sums are all zero between layers: each layer's blend clears what it read, and a
+    // layer that sampled nothing (an empty state) leaves them untouched and changes no bone.
     for (size_t l = 0; l < _run.size(); ++l) {
-        std::fill(_accRot.begin(), _accRot.end(), Quaternion(0, 0, 0, 0));
-        std::fill(_accPos.begin(), _accPos.end(), Vector3(0));
-        std::fill(_accRotW.begin(), _accRotW.end(), 0.0f);
-        std::fill(_accPosW.begin(), _accPosW.end(), 0.0f);
         const LayerRun& r = _run[l];
         float p = r.blending ? math::Clamp01(r.blendElapsed / r.blendDuration) : 0.0f;
-        accumulate(static_cast<int>(l), r.current, 1 - p);
-        if (r.blending) accumulate(static_cast<int>(l), r.next, p);
+        bool any = accumulate(static_cast<int>(l), r.current, 1 - p);
+        if (r.blending) any |= accumulate(static_cast<int>(l), r.next, p);
+        if (!any) continue;
         float lw = l == 0 ? 1.0f : r.weight;
         const std::vector<uint8_t>& mask = _ctrl->layers[l].mask;
         for (size_t c = 0; c < n; ++c) {
-            if (!mask.empty() && !mask[c]) continue;
-            if (_accRotW[c] > 0)
-                _poseRot[c] = math::Nlerp(_poseRot[c], glm::normalize(_accRot[c]), std::min(1.0f, _accRotW[c]) * lw);
-            if (_accPosW[c] > 0)
-                _posePos[c] = glm::mix(_posePos[c], _accPos[c] / _accPosW[c], std::min(1.0f, _accPosW[c]) * lw);
+            Accumulated& acc = _acc[c];
+            if (mask.empty() || mask[c]) {
+                if (acc.rotationWeight > 0)
+                    _poseRot[c] = math::Nlerp(_poseRot[c], glm::normalize(acc.rotation), std::min(1.0f, acc.rotationWeight) * lw);
+                if (acc.positionWeight > 0)
+                    _posePos[c] = glm::mix(_posePos[c], acc.position / acc.positionWeight, std::min(1.0f, acc.positionWeight) * lw);
+            }
+            acc = Accumulated{};
         }
     }
     for (size_t c = 0; c < n; ++c) {

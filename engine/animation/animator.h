@@ -191,7 +191,7 @@ private:
     bool conditionsHold(const AnimatorTransition& t, int layer, const Cursor& from) const;
     void startTransition(int layer, const AnimatorTransition& t);
     void advanceLayer(int layer, float step);
-    void accumulate(int layer, const Cursor& c, float weight);
+    bool accumulate(int layer, const Cursor& c, float weight);  // false: sampled nothing
     void evaluatePose();
     void refreshLayerInfo();
     void fireEvents();
@@ -208,9 +208,14 @@ private:
     bool _humanBonesFound = false;
 
     // Evaluation buffers, sized per channel when the controller is set.
-    std::vector<Quaternion> _poseRot, _accRot;
-    std::vector<Vector3> _posePos, _accPos;
-    std::vector<float> _accRotW, _accPosW;
+    struct Accumulated {
+        Quaternion rotation{0, 0, 0, 0};
+        Vector3 position{0};
+        float rotationWeight = 0, positionWeight = 0;
+    };
+    std::vector<Quaternion> _poseRot;
+    std::vector<Vector3> _posePos;
+    std::vector<Accumulated> _acc;  // one layer's weighted sums per channel
     std::vector<PendingEvent> _events;
 
     Vector3 _rootLocal{0};

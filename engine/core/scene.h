@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -222,7 +222,9 @@ private:
     std::vector<std::unique_ptr<CoEntry>> _coroutinePool;
     CoroutineId _nextCoroutine = 1;
 
-    std::vector<std::pair<std::type_index, std::unique_ptr<SceneModule>>> _modules;
+    // Keyed by the module's type: found by the address of its type_info first (one per type
+    // in a program), by name only when that misses (types seen through two shared objects).
+    std::vector<std::pair<const std::type_info*, std::unique_ptr<SceneModule>>> _modules;
     std::vector<SceneModule*> _moduleOrder;
     std::vector<SceneModule*> _pendingModules;  // created during a module walk; join after it
     int _moduleWalk = 0;
@@ -262,15 +264,18 @@ template <class M> M& Scene::GetModule() {
     if (M* m = FindModule<M>()) return *m;
     auto owned = std::make_unique<M>(*this);
     M* raw = owned.get();
-    _modules.emplace_back(std::type_index(typeid(M)), std::move(owned));
+    _modules.emplace_back(&typeid(M), std::move(owned));
     _pendingModules.push_back(raw);
     if (_moduleWalk == 0) MergePendingModules();
     return *raw;
 }
 
 template <class M> M* Scene::FindModule() const {
+    const std::type_info* type = &typeid(M);
     for (auto& [t, m] : _modules)
-        if (t == std::type_index(typeid(M))) return static_cast<M*>(m.get());
+        if (t == type) return static_cast<M*>(m.get());
+    for (auto& [t, m] : _modules)
+        if (*t == *type) return static_cast<M*>(m.get());
     return nullptr;
 }
 

@@ -94,11 +94,6 @@ Quaternion LookRotation(const Vector3& direction, const Vector3& up) {
 
 Quaternion Slerp(const Quaternion& a, const Quaternion& b, float t) { return glm::slerp(a, b, t); }
 
-Quaternion Nlerp(const Quaternion& a, const Quaternion& b, float t) {
-    const Quaternion to = glm::dot(a, b) < 0 ? -b : b;
-    return glm::normalize(a * (1 - t) + to * t);
-}
-
 float SmoothDamp(float current, float target, float& velocity, float smoothTime, float dt) {
     smoothTime = std::max(0.0001f, smoothTime);
     float omega = 2.0f / smoothTime;

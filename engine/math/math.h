@@ -84,8 +84,12 @@ Vector3 SafeNormalize(const Vector3& v);
 // Spherical interpolation of rotations.
 Quaternion Slerp(const Quaternion& a, const Quaternion& b, float t);
 // Normalised linear blend of two rotations along the shorter way (cheaper than Slerp; the
-// speed along the arc is not constant, which blending and smoothing do not mind).
-Quaternion Nlerp(const Quaternion& a, const Quaternion& b, float t);
+// speed along the arc is not constant, which blending and smoothing do not mind). Inline: the
+// animator blends every bone of every layer with it.
+inline Quaternion Nlerp(const Quaternion& a, const Quaternion& b, float t) {
+    const Quaternion to = glm::dot(a, b) < 0 ? -b : b;
+    return glm::normalize(a * (1 - t) + to * t);
+}
 // Critically damped smoothing toward a target (the usual game "smooth damp").
 float SmoothDamp(float current, float target, float& velocity, float smoothTime, float deltaTime);
 

@@ -77,6 +77,15 @@ TEST_F(AnimationTest, ResolvedParameterIdsFollowEachAnimatorsController) {
     a.SetBool(missing, true);
     a.SetBool(missing, true);
     EXPECT_EQ(e.count(), 1);  // reported once per animator and name
+    // A resolved id used with the wrong type, before and after it was used rightly, writes
+    // nothing and is reported once.
+    ExpectLogError wrong("a float use of the bool parameter \"Go\"");
+    b.SetFloat(go, 3);
+    b.SetBool(go, false);
+    b.SetFloat(go, 3);
+    EXPECT_FALSE(b.GetBool("Go"));
+    EXPECT_EQ(b.GetFloat("Speed"), 2.5f);
+    EXPECT_EQ(wrong.count(), 1);
 }
 
 TEST_F(AnimationTest, TransitionsFireOnEachKindOfCondition) {

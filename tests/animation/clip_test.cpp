@@ -1,8 +1,11 @@
 // Clip sampling, root motion and animation events.
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "engine/assets/assets.h"
 #include "engine/core/log.h"
 #include "tests/animation/animation_fixture.h"
 
@@ -65,6 +68,45 @@ TEST(ClipSampling, TimesOutsideAnyRangeNeverReadPastTheKeys) {
     EXPECT_EQ(a.SamplePosition(inf).x, 3.0f);
     EXPECT_EQ(clip->RootAt(nan).z, 0.0f);
     EXPECT_EQ(clip->RootAt(inf).z, 8.0f);
+}
+
+// The spans a loaded track keeps give the very bits of the spherical blend computed from the
+// keys alone: every track of every clip the character controller plays, at times all over each
+// segment, plus keys a hair apart (the linear blend), opposite hemispheres and a half turn.
+TEST(ClipSampling, PreparedSpansSampleTheSameBitsAsTheKeysAlone) {
+    std::vector<const ClipTrack*> tracks;
+    std::string error;
+    auto character = AnimatorController::Load(Assets::Resolve("animation/character.json").value_or(""), error);
+    ASSERT_TRUE(character) << error;
+    for (const AnimatorLayer& layer : character->layers)
+        for (const AnimatorState& state : layer.states)
+            for (const AnimatorMotion& motion : state.motions)
+                for (const ClipTrack& track : motion.clip->tracks) tracks.push_back(&track);
+    auto edge = AnimationClip::Parse(R"({ "length": 4, "interpolation": "smooth", "tracks": [
+        { "bone": "A", "rotation": [[0, [0, 0, 0]], [1, [0, 0.0001, 0]], [2, [0, 179, 0]], [3, [170, -20, 5]], [4, [0, 0, 0]]] },
+        { "bone": "B", "interpolation": "linear", "rotation": [[0, [0, 0, 0]], [4, [0, 180, 0]]] } ] })",
+                                    "inline", error);
+    ASSERT_TRUE(edge) << error;
+    for (const ClipTrack& track : edge->tracks) tracks.push_back(&track);
+    ASSERT_GT(tracks.size(), 100u);
+    auto bits = [](const Quaternion& q) {
+        return std::vector<uint32_t>{std::bit_cast<uint32_t>(q.w), std::bit_cast<uint32_t>(q.x),
+                                     std::bit_cast<uint32_t>(q.y), std::bit_cast<uint32_t>(q.z)};
+    };
+    int sampled = 0;
+    for (const ClipTrack* track : tracks) {
+        if (track->rotation.size() < 2) continue;
+        ASSERT_EQ(track->spans.size() + 1, track->rotation.size()) << track->bone;
+        ClipTrack bare = *track;
+        bare.spans.clear();
+        const float end = track->rotation.back().time;
+        for (int k = 0; k <= 997; ++k) {
+            const float t = end * static_cast<float>(k) / 997.0f;
+            ASSERT_EQ(bits(track->SampleRotation(t)), bits(bare.SampleRotation(t))) << track->bone << " at " << t;
+            ++sampled;
+        }
+    }
+    EXPECT_GT(sampled, 100000);
 }
 
 TEST_F(AnimationTest, RootMotionOverWholePlaysEqualsTheCurveInWorldSpace) {
