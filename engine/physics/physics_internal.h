@@ -343,6 +343,11 @@ struct WorldImpl {
     void BuildShape(ColliderProxy& cp);
     void RebuildObject(ColliderProxy& cp);
     void RemoveObject(ColliderProxy& cp);
+    // Wakes the sleeping bodies whose bounds meet the box [mn, mx] (grown by a contact's
+    // reach): what slept on solid scenery that went away or moved falls or is pushed, as it
+    // would be awake. Bullet leaves such a body asleep in the air.
+    void WakeSleepersNear(btVector3 mn, btVector3 mx);
+    void WakeSleepersOn(const btCollisionObject& o);
     void RebuildBody(BodyProxy& bp);
     // Out of the Bullet world (with its joints) until the next sync rebuilds it.
     void TakeOutOfWorld(BodyProxy& bp);

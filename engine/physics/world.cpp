@@ -23,6 +23,8 @@ constexpr float kDrawnTeleport = 1.0f;
 constexpr float kMinMass = 1e-7f;
 // Bodies slower than this (m/s, rad/s) for two seconds fall asleep.
 constexpr float kSleepLinear = 0.05f, kSleepAngular = 0.05f;
+// How far beyond solid scenery that moves or goes away a sleeping body counts as resting on it.
+constexpr float kWakeReach = 0.05f;
 
 // A frictionless collider (a character's capsule) stays frictionless against anything;
 // a bouncy one bounces off anything.
@@ -195,6 +197,7 @@ void WorldImpl::AddBody(Rigidbody& rb) {
 void WorldImpl::TakeOutOfWorld(BodyProxy& bp) {
     DestroyJointsOf(bp);
     if (bp.inWorld) {
+        WakeSleepersOn(*bp.body);
         world.removeRigidBody(bp.body.get());
         bp.inWorld = false;
     }
@@ -207,7 +210,10 @@ void WorldImpl::RemoveBody(Rigidbody& rb) {
     if (!bp) return;
     structureChanged = true;
     DestroyJointsOf(*bp);
-    if (bp->inWorld) world.removeRigidBody(bp->body.get());
+    if (bp->inWorld) {
+        WakeSleepersOn(*bp->body);
+        world.removeRigidBody(bp->body.get());
+    }
     for (auto* list : {&bp->solids, &bp->followers})
         for (ColliderProxy* cp : *list) {
             cp->body = nullptr;
@@ -349,8 +355,27 @@ void WorldImpl::BuildShape(ColliderProxy& cp) {
     cp.built = true;
 }
 
+void WorldImpl::WakeSleepersNear(btVector3 mn, btVector3 mx) {
+    struct Waker final : btBroadphaseAabbCallback {
+        bool process(const btBroadphaseProxy* p) override {
+            auto* o = static_cast<btCollisionObject*>(p->m_clientObject);
+            if (o && o->getActivationState() == ISLAND_SLEEPING && !o->isStaticOrKinematicObject()) o->activate(true);
+            return true;
+        }
+    } waker;
+    const btVector3 reach(kWakeReach, kWakeReach, kWakeReach);
+    broadphase.aabbTest(mn - reach, mx + reach, waker);
+}
+
+void WorldImpl::WakeSleepersOn(const btCollisionObject& o) {
+    const btBroadphaseProxy* p = o.getBroadphaseHandle();
+    if (!p || (o.getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE)) return;  // triggers hold nothing up
+    WakeSleepersNear(p->m_aabbMin, p->m_aabbMax);
+}
+
 void WorldImpl::RemoveObject(ColliderProxy& cp) {
     if (cp.objectInWorld) {
+        WakeSleepersOn(*cp.object);
         world.removeCollisionObject(cp.object.get());
         cp.objectInWorld = false;
     }
@@ -492,9 +517,11 @@ void WorldImpl::SyncCollider(ColliderProxy& cp, bool step) {
         } else if (cp.objectInWorld && !cp.objectDirty) {
             btTransform pose = ToBt(cp.transform->TransformPoint(cp.local.center), cp.transform->rotation());
             if (!SameTransform(pose, cp.object->getWorldTransform())) {
+                WakeSleepersOn(*cp.object);  // where it was
                 cp.object->setWorldTransform(pose);
                 cp.object->setInterpolationWorldTransform(pose);
                 world.updateSingleAabb(cp.object.get());
+                WakeSleepersOn(*cp.object);  // where it is
                 cp.placed = PlaceShape(cp.dims, FromBt(pose.getOrigin()), FromBt(pose.getRotation()));
             }
         }

@@ -283,3 +283,29 @@ TEST(PhysicsDeterminism, SameSceneTwiceGivesBitIdenticalPoses) {
 }
 
 }  // namespace
+
+namespace {
+// A body asleep on scenery that goes away falls: switched off, destroyed, made a trigger or
+// moved out from under it, in every case at the next steps.
+TEST_F(BodyTest, ASleepingBodyFallsWhenTheSceneryUnderItGoesAway) {
+    enum class Way { Disable, Destroy, MakeTrigger, MoveAway };
+    for (Way way : {Way::Disable, Way::Destroy, Way::MakeTrigger, Way::MoveAway}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        Ground(-10);
+        GameObject& shelf = Make("shelf", Vector3(0, -0.25f, 0));
+        BoxCollider& top = AddBox(shelf, Vector3(4, 0.5f, 4));
+        Rigidbody& box = DynamicBox("box", Vector3(0, 0.5f, 0));
+        Steps(200);
+        ASSERT_TRUE(box.IsSleeping());
+        switch (way) {
+        case Way::Disable: shelf.SetActive(false); break;
+        case Way::Destroy: scene.Destroy(&shelf); break;
+        case Way::MakeTrigger: top.isTrigger = true; break;
+        case Way::MoveAway: shelf.transform().SetPosition(Vector3(20, -0.25f, 0)); break;
+        }
+        Steps(30);
+        EXPECT_LT(box.transform().position().y, 0.0f);
+        scene.Clear();
+    }
+}
+}  // namespace
