@@ -1,6 +1,7 @@
 // Physics costs: one ray in a level of 200 static boxes and 50 capsules (the engine's Raycast
-// against plain Bullet rayTest on the same Bullet world, in the same run), sphere overlaps, and
-// a world step against the number of moving bodies. Heap allocations (operator new, malloc and
+// against plain Bullet rayTest on the same Bullet world, in the same run), sphere overlaps, a
+// world step against the number of moving bodies, and loading many triggers piled on one spot
+// against the same number spread out. Heap allocations (operator new, malloc and
 // Bullet's own allocator, tests/support/alloc_counter.h) are counted; steady-state queries and
 // steps must allocate nothing.
 #include <benchmark/benchmark.h>
@@ -8,10 +9,13 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <vector>
 
+#include "engine/assets/scene_loader.h"
 #include "engine/core/scene.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physics_internal.h"
@@ -196,6 +200,78 @@ void BM_WorldStepAllBoundsRecomputed(benchmark::State& state) {
     world.setForceUpdateAllAabbs(false);
 }
 BENCHMARK(BM_WorldStepAllBoundsRecomputed)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Scene text of N box triggers (2 units wide), all at the origin or 3 units apart on a square
+// grid in the ground plane, and a ball above them that falls through them onto a floor below.
+std::string TriggerScene(int n, bool stacked) {
+    std::string text = R"({"objects": [)";
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+    for (int i = 0; i < n; ++i) {
+        float x = stacked ? 0 : 3.0f * static_cast<float>(i % side), z = stacked ? 0 : 3.0f * static_cast<float>(i / side);
+        text += R"({"name": "t", "position": [)" + std::to_string(x) + ", 0, " + std::to_string(z) +
+                R"(], "components": [{"type": "BoxCollider", "isTrigger": true, "size": [2, 2, 2]}]},)";
+    }
+    text += R"({"name": "floor", "position": [0, -3.5, 0], "components": [{"type": "BoxCollider", "size": [4, 1, 4]}]},
+              {"name": "ball", "position": [0, 4, 0], "components": [{"type": "SphereCollider", "radius": 0.5},
+              {"type": "Rigidbody"}]}]})";
+    return text;
+}
+
+// Loading N triggers and running the first step (where the broadphase meets them all), piled
+// (arg 1) or spread (arg 0). The teardown is timed apart.
+void BM_TriggersLoad(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const bool stacked = state.range(1) != 0;
+    const std::string text = TriggerScene(n, stacked);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration teardown{};
+    for (auto _ : state) {
+        Time::Reset();
+        Scene scene;
+        scene.MakeActive();
+        LoadResult r = SceneLoader::AddSceneText(scene, text, "scenes/triggers.json");
+        if (!r) {
+            state.SkipWithError(r.error.c_str());
+            break;
+        }
+        scene.Step(Time::fixedDeltaTime());
+        state.PauseTiming();
+        auto t0 = Clock::now();
+        scene.Clear();
+        teardown += Clock::now() - t0;
+        state.ResumeTiming();
+    }
+    state.counters["teardown_ms"] = std::chrono::duration<double, std::milli>(teardown).count() /
+                                    static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_TriggersLoad)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->ArgNames({"n", "stacked"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Frames after the load: a step of the scene of N triggers, piled or spread, once the ball
+// fell through them and rests on the floor.
+void BM_TriggersStep(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const bool stacked = state.range(1) != 0;
+    Time::Reset();
+    Scene scene;
+    scene.MakeActive();
+    if (LoadResult r = SceneLoader::AddSceneText(scene, TriggerScene(n, stacked), "scenes/triggers.json"); !r) {
+        state.SkipWithError(r.error.c_str());
+        return;
+    }
+    for (int i = 0; i < 200; ++i) scene.Step(Time::fixedDeltaTime());
+    uint64_t before = alloc::Count();
+    for (auto _ : state) scene.Step(Time::fixedDeltaTime());
+    ReportAllocations(state, before, "allocs/step");
+    scene.Clear();
+}
+BENCHMARK(BM_TriggersStep)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->ArgNames({"n", "stacked"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

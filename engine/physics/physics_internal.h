@@ -211,6 +211,54 @@ public:
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
 };
 
+// Bullet's two-tree broadphase, with static objects put in as a batch.
+//
+// Bullet inserts each new object into the moving objects' tree and at once searches both trees
+// for what its bounds overlap. A pile of objects with identical bounds defeats both: the tree
+// insert always takes the same branch (the pile becomes a chain as deep as it is tall) and
+// each search visits every object already in the pile, so N stacked triggers cost about N²/2
+// steps of each. Here a static object is held back instead: its leaf waits outside the trees
+// until PlaceHeld, which builds the held leaves into a balanced tree by a median split, finds
+// their pairs by searching that tree once for every non-static object, and files them among
+// the resting objects (merged with a rebuild when the batch is large, one by one otherwise).
+// The pairs are the ones Bullet's own insert finds: the same bounds against the same leaf
+// volumes, through the same pair filter; only static-static pairs are never looked for, which
+// the world's filter refuses anyway.
+//
+// Bullet also re-sorts the resting tree for a while after objects settle into it, a few
+// reinserts a step; on identical bounds each reinsert lengthens the chain again. The resting
+// tree here is rebuilt whole when large batches arrive and is left alone otherwise. And pairs
+// whose volumes parted are swept out every step, not only after something moved.
+class BatchingBroadphase final : public btDbvtBroadphase {
+public:
+    ~BatchingBroadphase() override;
+    btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* userPtr,
+                                   int collisionFilterGroup, int collisionFilterMask, btDispatcher* dispatcher) override;
+    void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+    void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                 btDispatcher* dispatcher) override;
+    void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+    void rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& rayCallback,
+                 const btVector3& aabbMin, const btVector3& aabbMax) override;
+    void aabbTest(const btVector3& aabbMin, const btVector3& aabbMax, btBroadphaseAabbCallback& callback) override;
+
+    // Files the held static objects into the resting tree and finds their pairs. Called at the
+    // end of the world's sync; anything that reads or changes the trees calls it first.
+    void PlaceHeld();
+
+private:
+    btDbvtNode* TakeNode();
+    btDbvtNode* Build(btDbvtNode** first, btDbvtNode** last);
+    void FreeInternal(btDbvtNode* root, bool keep);
+    void Restage(btDbvtProxy* proxy, int stage);
+
+    std::vector<btDbvtProxy*> _held;
+    std::vector<btDbvtNode*> _leaves, _spare;
+    btAlignedObjectArray<const btDbvtNode*> _stack;
+    // Leaves filed one by one since the resting tree was last built whole.
+    uint64_t _filedSinceBuild = 0;
+};
+
 // Bullet's solver with its per-step pools sized ahead for the bodies in the world, so that the
 // first frames of a crowded level and every new peak of contacts do not allocate.
 class PresizedSolver : public btSequentialImpulseConstraintSolver {
@@ -235,7 +283,7 @@ struct WorldImpl {
     OverlapFilter filter;  // before the Bullet members: the pair cache points at it
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher;
-    btDbvtBroadphase broadphase;
+    BatchingBroadphase broadphase;
     PresizedSolver solver;
     btDiscreteDynamicsWorld world;
     size_t reservedBodies = 0;  // the body count the solver and pair buffers are sized for
@@ -311,6 +359,8 @@ struct WorldImpl {
     void Step();
     // Keeps sleeping bodies in the broadphase's set of moving objects (no node churn).
     void KeepSleepersStaged();
+    // Drops the contact points of trigger pairs that the coming step tests again.
+    void ForgetTriggerPoints();
     // Sizes the solver pools and the pair buffers for `count` bodies and more.
     void ReserveFor(size_t count);
     void PushMotion(BodyProxy& bp);

@@ -717,6 +717,9 @@ void WorldImpl::Sync(bool step) {
     // not (their watch would have woken them above).
     const size_t n = step ? colliders.size() : activeColliders;
     for (size_t i = 0; i < n; ++i) SyncCollider(*colliders[i], step);
+    // The static colliders put in above join the broadphase's trees as one batch, before the
+    // bodies come in and search them.
+    broadphase.PlaceHeld();
     if (step) RestQuietColliders();
     for (size_t i = 0; i < bodies.size(); ++i) SyncBody(*bodies[i], step);
     if (jointsPending) SyncJoints();
@@ -901,6 +904,7 @@ void WorldImpl::Step() {
         bp.drawValid = drawn;
     }
     KeepSleepersStaged();
+    ForgetTriggerPoints();
     world.stepSimulation(dt, 0, dt);
     // Parents first: writing a parent's pose moves the objects below it, and each nested body
     // then puts its own object back where its simulation left it.
@@ -950,6 +954,23 @@ void WorldImpl::KeepSleepersStaged() {
         touch(*bp->body);
         for (ColliderProxy* f : bp->followers)
             if (f->object && f->objectInWorld) touch(*f->object);
+    }
+}
+
+void WorldImpl::ForgetTriggerPoints() {
+    // Bullet keeps a contact point while its recomputed depth stays negative. A point made as an
+    // object passed deep through a trigger (its normal flipped past the middle) keeps a negative
+    // depth however far the object then moves, so the pair would touch forever. Triggers push
+    // nothing and need no history: the points of a pair the step will test again are dropped,
+    // and the step finds what overlaps now. A pair of two sleeping objects is not tested; it
+    // keeps its points, and so its overlap.
+    const int n = dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        const btCollisionObject* a = m->getBody0();
+        const btCollisionObject* b = m->getBody1();
+        if (!((a->getCollisionFlags() | b->getCollisionFlags()) & btCollisionObject::CF_NO_CONTACT_RESPONSE)) continue;
+        if (a->isActive() || b->isActive()) m->clearManifold();
     }
 }
 

@@ -88,7 +88,7 @@ void BoneRenderer::CollectPieces(std::vector<Piece>& out) {
         Matrix4 local = glm::translate(Matrix4(1), tip * 0.5f);
         if (len > 0) local = local * glm::mat4_cast(FromUp(tip / len));
         out.push_back({_meshes[static_cast<size_t>(b.bone)].get(), t->localToWorldMatrix() * local,
-                       IsRightSide(b.bone) ? rightColor : color});
+                       IsRightSide(b.bone) ? rightColor : color, b.bone});
     }
 }
 

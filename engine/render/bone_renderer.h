@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/animation/humanoid.h"
 #include "engine/core/component.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
@@ -26,11 +27,12 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-    // One shape to draw: its mesh, the bone's world matrix and the colour.
+    // One shape to draw: its mesh, the bone's world matrix, the colour and the bone it shows.
     struct Piece {
         const Mesh* mesh;
         Matrix4 model;
         Color color;
+        HumanBodyBones bone;
     };
     // The pieces of this frame into `out` (appended). Bones missing from the rig are skipped;
     // the bone list is looked up again when the rig changes.

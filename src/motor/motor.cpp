@@ -405,6 +405,7 @@ REFLECT_COMPONENT(CharacterMotor) {
     t.State("_armIKIntensity", &M::_armIKIntensity);
     t.State("_headIKIntensity", &M::_headIKIntensity);
     t.State("_hipIKIntensity", &M::_hipIKIntensity);
+    t.State("_ropeBodyShift", &M::_ropeBodyShift);
 
     t.Method("InputMovement", &M::InputMovement);
     t.Method("InputClimb", &M::InputClimb);

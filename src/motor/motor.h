@@ -169,6 +169,8 @@ private:
     void updateIK(float dt);
     // One arm's solve toward `target` with the arm intensity.
     void reachWithArm(::IK& ik, const IKChain& chain, engine::Transform& hand, const engine::Vector3& target);
+    // Moves the drawn body back from the rope's strands it would pass through, hands kept.
+    void keepBodyOffRope(Rope& held, engine::Transform& hips, engine::Transform* leftHand, engine::Transform* rightHand);
     void applyJump();
     void updateSpeedUp(float dt);
     void updateSpeedTrail();
@@ -320,6 +322,8 @@ private:
     float _armIKIntensity = 0;
     float _headIKIntensity = 0;
     float _hipIKIntensity = 0;
+    // How far the drawn body was last moved off the rope's strands; fades out after letting go.
+    engine::Vector3 _ropeBodyShift{0};
     // The highest ground the last probe found under the feet, and its normal: the fixed steps
     // keep the feet from passing through it (holdFeetOnGround).
     engine::Vector3 _groundPoint{0};

@@ -1,0 +1,214 @@
+// The broadphase that files static objects as a batch (see BatchingBroadphase in
+// physics_internal.h).
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+#include "engine/physics/physics_internal.h"
+
+namespace engine::physics_detail {
+
+namespace {
+
+// A batch is built whole into the resting tree, instead of filed leaf by leaf, once the leaves
+// filed one by one since the last build could cost more than a rebuild: a leaf filed among
+// identical bounds walks the chain the ones before it made, so k of them cost up to k²/2
+// steps, against a few dozen steps per resting leaf for the rebuild.
+constexpr uint64_t kRebuildFactor = 64;
+
+bool IsStatic(const btBroadphaseProxy* p) {
+    return static_cast<const btCollisionObject*>(p->m_clientObject)->isStaticObject();
+}
+
+// Twice the centre of a node's volume along an axis.
+btScalar CentreKey(const btDbvtNode* n, int axis) { return n->volume.Mins()[axis] + n->volume.Maxs()[axis]; }
+
+// Adds the pair of `other` and each batch leaf its volume overlaps, as Bullet's insert does.
+struct PairAdder final : btDbvt::ICollide {
+    explicit PairAdder(btDbvtBroadphase& b) : broadphase(b) {}
+    btDbvtBroadphase& broadphase;
+    btDbvtProxy* other = nullptr;
+    void Process(const btDbvtNode* leaf) override {
+        broadphase.m_paircache->addOverlappingPair(static_cast<btDbvtProxy*>(leaf->data), other);
+        ++broadphase.m_newpairs;
+    }
+};
+
+}  // namespace
+
+BatchingBroadphase::~BatchingBroadphase() {
+    // Held leaves belong to no tree (their proxies are the world's to free).
+    for (btDbvtProxy* p : _held) btAlignedFree(p->leaf);
+    for (btDbvtNode* n : _spare) btAlignedFree(n);
+}
+
+btBroadphaseProxy* BatchingBroadphase::createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
+                                                   void* userPtr, int collisionFilterGroup, int collisionFilterMask,
+                                                   btDispatcher* dispatcher) {
+    auto* object = static_cast<btCollisionObject*>(userPtr);
+    if (!object || !object->isStaticObject())
+        return btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr, collisionFilterGroup,
+                                             collisionFilterMask, dispatcher);
+    // Bullet's own insert, into an empty tree and without its search: the leaf comes out alone
+    // and is taken out again before the tree is put back.
+    btDbvt& moving = m_sets[DYNAMIC_SET];
+    btDbvtNode* const root = moving.m_root;
+    const int leaves = moving.m_leaves;
+    const bool deferred = m_deferedcollide;
+    moving.m_root = nullptr;
+    m_deferedcollide = true;
+    auto* proxy = static_cast<btDbvtProxy*>(btDbvtBroadphase::createProxy(
+        aabbMin, aabbMax, shapeType, userPtr, collisionFilterGroup, collisionFilterMask, dispatcher));
+    m_deferedcollide = deferred;
+    moving.m_root = root;
+    moving.m_leaves = leaves;
+    proxy->leaf->parent = nullptr;
+    Restage(proxy, STAGECOUNT);  // it will live among the resting objects
+    _held.push_back(proxy);
+    return proxy;
+}
+
+void BatchingBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
+    PlaceHeld();
+    btDbvtBroadphase::destroyProxy(proxy, dispatcher);
+}
+
+void BatchingBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                                 btDispatcher* dispatcher) {
+    PlaceHeld();
+    btDbvtBroadphase::setAabb(proxy, aabbMin, aabbMax, dispatcher);
+}
+
+void BatchingBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
+    PlaceHeld();
+    // No incremental re-sorting of the resting tree (see the class comment).
+    m_fixedleft = 0;
+    // Bullet drops pairs whose volumes parted only in the steps after something moved, a tenth
+    // of the pairs a step; a body that stops right after passing through a pile would keep
+    // thousands of dead pairs, each tested every step. The sweep runs every step instead.
+    m_needcleanup = true;
+    btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+}
+
+void BatchingBroadphase::rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& rayCallback,
+                                 const btVector3& aabbMin, const btVector3& aabbMax) {
+    PlaceHeld();
+    btDbvtBroadphase::rayTest(rayFrom, rayTo, rayCallback, aabbMin, aabbMax);
+}
+
+void BatchingBroadphase::aabbTest(const btVector3& aabbMin, const btVector3& aabbMax,
+                                  btBroadphaseAabbCallback& callback) {
+    PlaceHeld();
+    btDbvtBroadphase::aabbTest(aabbMin, aabbMax, callback);
+}
+
+void BatchingBroadphase::Restage(btDbvtProxy* p, int stage) {
+    btDbvtProxy*& from = m_stageRoots[p->stage];
+    if (p->links[0]) p->links[0]->links[1] = p->links[1];
+    else from = p->links[1];
+    if (p->links[1]) p->links[1]->links[0] = p->links[0];
+    btDbvtProxy*& to = m_stageRoots[stage];
+    p->links[0] = nullptr;
+    p->links[1] = to;
+    if (to) to->links[0] = p;
+    to = p;
+    p->stage = stage;
+}
+
+btDbvtNode* BatchingBroadphase::TakeNode() {
+    if (!_spare.empty()) {
+        btDbvtNode* n = _spare.back();
+        _spare.pop_back();
+        return n;
+    }
+    return new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode();
+}
+
+btDbvtNode* BatchingBroadphase::Build(btDbvtNode** first, btDbvtNode** last) {
+    const ptrdiff_t n = last - first;
+    if (n == 1) return *first;
+    // Halves by count along the axis the centres spread most on: a balanced tree even when
+    // every volume is the same.
+    btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+    for (btDbvtNode** i = first; i != last; ++i) {
+        const btVector3 c = (*i)->volume.Mins() + (*i)->volume.Maxs();
+        lo.setMin(c);
+        hi.setMax(c);
+    }
+    const int axis = (hi - lo).maxAxis();
+    btDbvtNode** mid = first + n / 2;
+    std::nth_element(first, mid, last,
+                     [axis](const btDbvtNode* a, const btDbvtNode* b) { return CentreKey(a, axis) < CentreKey(b, axis); });
+    btDbvtNode* node = TakeNode();
+    node->childs[0] = Build(first, mid);
+    node->childs[1] = Build(mid, last);
+    node->childs[0]->parent = node->childs[1]->parent = node;
+    Merge(node->childs[0]->volume, node->childs[1]->volume, node->volume);
+    return node;
+}
+
+void BatchingBroadphase::FreeInternal(btDbvtNode* root, bool keepLeaves) {
+    // Internal nodes go to the spares; leaves are kept for a rebuild when asked.
+    _stack.resize(0);
+    _stack.push_back(root);
+    while (_stack.size() > 0) {
+        auto* n = const_cast<btDbvtNode*>(_stack[_stack.size() - 1]);
+        _stack.pop_back();
+        if (n->isinternal()) {
+            _stack.push_back(n->childs[0]);
+            _stack.push_back(n->childs[1]);
+            _spare.push_back(n);
+        } else if (keepLeaves) {
+            _leaves.push_back(n);
+        }
+    }
+}
+
+void BatchingBroadphase::PlaceHeld() {
+    if (_held.empty()) return;
+    const size_t k = _held.size();
+    _leaves.clear();
+    for (btDbvtProxy* p : _held) _leaves.push_back(p->leaf);
+    btDbvtNode* batch = Build(_leaves.data(), _leaves.data() + _leaves.size());
+    batch->parent = nullptr;
+
+    // Pairs: a static object can only pair with a non-static one, so every non-static object
+    // searches the batch with its leaf volume (the volume Bullet's insert would have met).
+    PairAdder adder(*this);
+    for (btDbvtProxy* list : m_stageRoots)
+        for (btDbvtProxy* p = list; p; p = p->links[1]) {
+            if (IsStatic(p)) continue;
+            adder.other = p;
+            m_sets[FIXED_SET].collideTVNoStackAlloc(batch, p->leaf->volume, _stack, adder);
+        }
+
+    btDbvt& resting = m_sets[FIXED_SET];
+    const uint64_t m = static_cast<uint64_t>(resting.m_leaves);
+    const uint64_t filed = _filedSinceBuild + k;  // squared below: 64 bits on a 32-bit size_t too
+    if (!resting.m_root) {
+        resting.m_root = batch;
+        resting.m_leaves = static_cast<int>(k);
+        _filedSinceBuild = 0;
+    } else if (filed * filed >= kRebuildFactor * m) {
+        _leaves.clear();
+        FreeInternal(resting.m_root, true);
+        FreeInternal(batch, true);
+        resting.m_root = Build(_leaves.data(), _leaves.data() + _leaves.size());
+        resting.m_root->parent = nullptr;
+        resting.m_leaves = static_cast<int>(_leaves.size());
+        _filedSinceBuild = 0;
+    } else {
+        FreeInternal(batch, false);
+        for (btDbvtProxy* p : _held) {
+            btDbvtNode* lone = p->leaf;
+            p->leaf = resting.insert(lone->volume, p);
+            btAlignedFree(lone);
+        }
+        _filedSinceBuild = filed;
+    }
+    for (btDbvtNode* n : _spare) btAlignedFree(n);
+    _spare.clear();
+    _held.clear();
+}
+
+}  // namespace engine::physics_detail
