@@ -128,10 +128,18 @@ const CharacterGrid& Characters::Grid() {
     if (_gridVersion == _version && _gridStamp == stamp && _gridSize == list.size() && _gridData == list.data())
         return _grid;
     _grid.Clear();
+    _noSideGrid.Clear();
+    for (auto& [side, grid] : _sideGrids) grid.Clear();
     for (size_t i = 0; i < list.size(); ++i)
-        if (const engine::GameObject* o = list[i].Object.get())
-            _grid.Add(static_cast<uint32_t>(i), o->transform().position());
+        if (const engine::GameObject* o = list[i].Object.get()) {
+            const engine::Vector3 p = o->transform().position();
+            const auto index = static_cast<uint32_t>(i);
+            _grid.Add(index, p);
+            (list[i].HasSide ? _sideGrids[list[i].Side] : _noSideGrid).Add(index, p);
+        }
     _grid.Finish();
+    _noSideGrid.Finish();
+    for (auto& [side, grid] : _sideGrids) grid.Finish();
     _gridVersion = _version;
     _gridStamp = engine::Transform::globalChangeStamp();  // reading positions moves nothing
     _gridSize = list.size();
@@ -139,18 +147,34 @@ const CharacterGrid& Characters::Grid() {
     return _grid;
 }
 
+const CharacterGrid& Characters::SideGrid(int32_t side) {
+    Grid();
+    const auto it = _sideGrids.find(side);
+    return it == _sideGrids.end() ? _emptyGrid : it->second;
+}
+
+const CharacterGrid& Characters::NoSideGrid() {
+    Grid();
+    return _noSideGrid;
+}
+
 bool Characters::AllyBetween(const Character& self, const Vector3& from, const Vector3& forward, float ahead) {
     const engine::GameObject* own = self.Object.get();
-    return Grid().VisitBand(from, forward, 0, ahead, [&](const CharacterGrid::Item& item) {
+    auto ally = [&](const CharacterGrid::Item& item) {
         const float cf = glm::dot(forward, item.position - from);
         if (!(cf > 0 && cf < ahead)) return false;
         const Character& c = list[item.index];
         if (!c.IsSameSide(self)) return false;
         const engine::GameObject* other = c.Object.get();
         if (!other || other == own) return false;
-        const CharacterMotor* ally = c.Motor.get();
-        return ally && ally->IsAlive;
-    });
+        const CharacterMotor* motor = c.Motor.get();
+        return motor && motor->IsAlive;
+    };
+    // Only whether there is one counts, so the grids may be visited in any order. A character
+    // with a side has allies only among its own side and those without one.
+    if (!self.HasSide) return Grid().VisitBand(from, forward, 0, ahead, ally);
+    return SideGrid(self.Side).VisitBand(from, forward, 0, ahead, ally) ||
+           NoSideGrid().VisitBand(from, forward, 0, ahead, ally);
 }
 
 const Character* Characters::LastFoeWithin(const Character& self, const Vector3& from, float distance) {

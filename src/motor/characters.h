@@ -114,6 +114,10 @@ public:
     static const Character* LastFoeWithin(const Character& self, const engine::Vector3& from, float distance);
     // The grid, rebuilt when the list or any transform changed since it was built.
     static const CharacterGrid& Grid();
+    // Of the same build: the characters with a side of the given number, and those with no
+    // side. The allies of a character with a side are found in those two.
+    static const CharacterGrid& SideGrid(int32_t side);
+    static const CharacterGrid& NoSideGrid();
 
     static inline Character MainPlayer;
     static inline std::unordered_map<engine::ObjectId, Character, IdHash> dictionary;
@@ -121,6 +125,8 @@ public:
 
 private:
     static inline CharacterGrid _grid;
+    static inline std::unordered_map<int32_t, CharacterGrid> _sideGrids;  // kept when a side empties
+    static inline CharacterGrid _noSideGrid, _emptyGrid;
     static inline uint64_t _version = 1, _gridVersion = 0, _gridStamp = 0;
     static inline size_t _gridSize = 0;
     static inline const Character* _gridData = nullptr;

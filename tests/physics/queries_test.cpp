@@ -1,6 +1,10 @@
+#include <random>
+
+#include "engine/physics/physics_internal.h"
 #include "tests/physics/physics_fixture.h"
 
 using namespace engine;
+using engine::test::Numbered;
 using engine::test::PhysicsFixture;
 
 namespace {
@@ -176,6 +180,74 @@ TEST_F(RaycastTest, HitsReportTheBodyAndFollowItsMotion) {
     ASSERT_EQ(n, 1);
     EXPECT_NEAR(hits[0].point.y, 0.25f, 1e-4f);
     EXPECT_EQ(Ray(Vector3(1, 10, 0), Vector3(0, -1, 0)), 0);
+}
+
+// Queries between steps see every move since the last query, whatever was moved: a body, a
+// joint of a chain below a body (as a weapon in a hand), a collider's own transform, or the
+// parent of static scenery, resting or not. Random moves, queries and steps; every ray's hits
+// are checked against the exact shapes of all colliders as their transforms place them now.
+TEST_F(RaycastTest, QueriesBetweenStepsSeeWhateverMovedSinceTheLastOne) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    std::vector<Transform*> movable;
+    std::vector<Collider*> all;
+    for (int i = 0; i < 6; ++i) {
+        Rigidbody& rb = CapsuleBody(Numbered("body", i), Vector3(3.0f * i, 0, 0));
+        rb.isKinematic = i % 2 == 0;  // the others are moved by the step too
+        all.push_back(rb.GetComponent<CapsuleCollider>());
+        Transform* joint = &rb.transform();
+        for (int k = 0; k < 3; ++k) {
+            joint = &Make(Numbered("joint", 10 * i + k), joint->position() + Vector3(0, 0.2f, 0.3f), joint).transform();
+            movable.push_back(joint);
+        }
+        GameObject& held = Make(Numbered("held", i), joint->position() + Vector3(0.5f, 0, 0), joint);
+        all.push_back(&AddBox(held, Vector3(0.4f)));
+        movable.push_back(&rb.transform());
+        movable.push_back(&held.transform());
+    }
+    GameObject& shelf = Make("shelf", Vector3(0, -2, 0));
+    movable.push_back(&shelf.transform());
+    for (int i = 0; i < 8; ++i) {
+        GameObject& box = Make(Numbered("box", i), Vector3(2.0f * i - 4, -2, 1), i < 4 ? &shelf.transform() : nullptr);
+        all.push_back(&AddBox(box, Vector3(1.5f, 0.5f, 1.5f)));
+        movable.push_back(&box.transform());
+    }
+    auto check = [&](int round) {
+        for (float x = -5.13f; x <= 19; x += 0.71f)
+            for (float z = -3.07f; z <= 3; z += 0.67f) {
+                const Vector3 origin(x, 30, z), down(0, -1, 0);
+                std::vector<std::pair<std::string, float>> want, got;
+                for (Collider* c : all) {
+                    float t;
+                    Vector3 n;
+                    if (physics_detail::RayShape(physics_detail::ComputeWorldShape(*c), origin, down, 100, t, n))
+                        want.emplace_back(c->gameObject().name(), t);
+                }
+                const int count = Ray(origin, down, 100);
+                for (int h = 0; h < count; ++h)
+                    got.emplace_back(hits[static_cast<size_t>(h)].collider->gameObject().name(),
+                                     hits[static_cast<size_t>(h)].distance);
+                std::sort(want.begin(), want.end());
+                std::sort(got.begin(), got.end());
+                ASSERT_EQ(got.size(), want.size()) << "round " << round << " at " << x << ", " << z << " first wanted "
+                                                   << (want.empty() ? "" : want[0].first);
+                for (size_t h = 0; h < got.size(); ++h) {
+                    EXPECT_EQ(got[h].first, want[h].first) << "round " << round;
+                    EXPECT_NEAR(got[h].second, want[h].second, 1e-3f) << got[h].first << " in round " << round;
+                }
+            }
+    };
+    for (int round = 0; round < 120; ++round) {
+        const int moves = static_cast<int>(rng() % 3);
+        for (int m = 0; m < moves; ++m) {
+            Transform* t = movable[rng() % movable.size()];
+            if (rng() % 2) t->SetLocalPosition(t->localPosition() + 0.6f * Vector3(unit(rng), unit(rng), unit(rng)));
+            else t->SetLocalRotation(math::Euler(Vector3(0, 0, 40 * unit(rng))) * t->localRotation());
+        }
+        if (round % 10 == 9) Steps(1 + static_cast<int>(rng() % 25));  // long pauses let scenery rest
+        check(round);
+        if (HasFailure()) return;
+    }
 }
 
 class OverlapTest : public PhysicsFixture {};
