@@ -39,6 +39,19 @@ namespace {
 
 using namespace engine;
 
+// A frame as the window runs it, on a 1280x720 screen with no device behind the drawing: the
+// scene's step (as the run's recorder hands it out, when recording), the world, the overlays.
+struct DrawnFrame {
+    Scene& scene;
+    bool recorded = false;
+    Renderer renderer{std::make_unique<NullRenderDevice>()};
+    void operator()() {
+        scene.Step(recorded ? Runs::recorder().Step(1.0 / 60) : 1.0 / 60);
+        renderer.DrawScene(scene, 1280, 720);
+        renderer.DrawOverlays(scene, 1.0f / 60);
+    }
+};
+
 void ResetStatics() {
     game_level::ResetGameStatics();
     Ads::SetMediation(nullptr);
@@ -53,12 +66,7 @@ TEST(GameLevelSteadyFrame, PlayWithHudAndAdsShowingAllocatesNothing) {
     {
         Scene scene;
         ASSERT_EQ(game_level::StartPlay(scene, game_level::ScaledGameScene(1)), "");
-        Renderer renderer(std::make_unique<NullRenderDevice>());
-        auto frame = [&] {
-            scene.Step(1.0 / 60);
-            renderer.DrawScene(scene, 1280, 720);
-            renderer.DrawOverlays(scene, 1.0f / 60);
-        };
+        DrawnFrame frame{scene};
         auto showAd = [&] {
             ASSERT_NE(AdManager::Instance, nullptr);
             AdManager::Instance->ShowInterstitial();
@@ -92,12 +100,7 @@ TEST(GameLevelSteadyFrame, HalfAMinuteAndMoreOfPlayAllocatesNothing) {
     {
         Scene scene;
         ASSERT_EQ(game_level::StartPlay(scene, game_level::ScaledGameScene(1)), "");
-        Renderer renderer(std::make_unique<NullRenderDevice>());
-        auto frame = [&] {
-            scene.Step(1.0 / 60);
-            renderer.DrawScene(scene, 1280, 720);
-            renderer.DrawOverlays(scene, 1.0f / 60);
-        };
+        DrawnFrame frame{scene};
         for (int i = 0; i < 600; ++i) frame();
         const uint64_t bulletBefore = alloc::BulletCount();
         alloc::Scope counted;
@@ -149,12 +152,7 @@ TEST(GameLevelSteadyFrame, ARecordedPlayBesideItsGhostAllocatesNothing) {
     {
         Scene scene;
         ASSERT_EQ(record(scene), "");
-        Renderer renderer(std::make_unique<NullRenderDevice>());
-        auto frame = [&] {
-            scene.Step(Runs::recorder().Step(1.0 / 60));
-            renderer.DrawScene(scene, 1280, 720);
-            renderer.DrawOverlays(scene, 1.0f / 60);
-        };
+        DrawnFrame frame{scene, true};
         for (int i = 0; i < 600; ++i) frame();
         std::vector<Ghost*> ghosts;
         scene.FindObjectsOfType(ghosts);
