@@ -99,6 +99,10 @@ struct ColliderProxy : Entry {
     // field or a changed layer wakes it.
     bool resting = false;
     uint32_t quietSteps = 0;
+    // A static collider that moved in the world since it was placed or last rested: kept among
+    // the broadphase's moving proxies until it rests (one that never moved stays where the
+    // broadphase filed it).
+    bool moving = false;
     WorldShape placed;  // where the shape is now, for queries
     // Attached colliders: the shape's pose in the body object's frame (position, rotation;
     // the body object's scale applied).

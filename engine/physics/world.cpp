@@ -447,6 +447,7 @@ void WorldImpl::RestQuietColliders() {
         if (cp.body || cp.attachDirty || cp.fieldsDirty || cp.objectDirty || !cp.hasStamp || cp.quietSteps < kRestSteps)
             continue;
         cp.resting = true;
+        cp.moving = false;
         cp.transform->Watch(Transform::kPhysicsWatch);
         SwapColliders(i, --activeColliders);
     }
@@ -518,6 +519,7 @@ void WorldImpl::SyncCollider(ColliderProxy& cp, bool step) {
             btTransform pose = ToBt(cp.transform->TransformPoint(cp.local.center), cp.transform->rotation());
             if (!SameTransform(pose, cp.object->getWorldTransform())) {
                 WakeSleepersOn(*cp.object);  // where it was
+                cp.moving = true;
                 cp.object->setWorldTransform(pose);
                 cp.object->setInterpolationWorldTransform(pose);
                 world.updateSingleAabb(cp.object.get());
@@ -985,12 +987,14 @@ void WorldImpl::KeepSleepersStaged() {
         for (ColliderProxy* f : bp->followers)
             if (f->object && f->objectInWorld) touch(*f->object);
     }
-    // A static collider that is not resting may move in one step and not the next (a spinning
-    // pickup whose turn is synced once a frame, in a frame of two steps): kept among the
-    // moving ones too, until it has kept still long enough to rest.
+    // A static collider that moves may move in one step and not the next (a spinning pickup
+    // whose turn is synced once a frame, in a frame of two steps): kept among the moving ones
+    // too, until it has kept still long enough to rest. New scenery that has not moved stays
+    // in the resting tree it was filed into: a load's still colliders never meet each other
+    // in the moving tree (a pile of them would be paired with itself every step).
     for (size_t i = 0; i < activeColliders; ++i) {
         ColliderProxy& cp = *colliders[i];
-        if (!cp.body && cp.object && cp.objectInWorld) touch(*cp.object);
+        if (cp.moving && !cp.body && cp.object && cp.objectInWorld) touch(*cp.object);
     }
 }
 

@@ -2,6 +2,7 @@
 // pile is there before a body comes or arrives around a body already inside it.
 #include <vector>
 
+#include "engine/physics/physics_internal.h"
 #include "tests/physics/physics_fixture.h"
 
 using namespace engine;
@@ -101,6 +102,21 @@ TEST_F(TriggerPileTest, APileArrivingAroundAStillBodyIsEnteredAndLeftOnce) {
         EXPECT_EQ(tally.exits, c.before + c.added) << c.label;
         EXPECT_EQ(Off(before, 1, 1), 0) << c.label;
         EXPECT_EQ(Off(added, 1, 1), 0) << c.label;
+    }
+}
+
+// Still scenery stays in the broadphase's tree of resting proxies from its first step on: in
+// the tree of moving ones a pile would be paired with itself at every step until it rested
+// (quadratic in its size). Scenery that moves is kept among the moving proxies.
+TEST_F(TriggerPileTest, AStillPileStaysAmongTheRestingProxies) {
+    Pile(kPile, Vector3(0));
+    GameObject& pickup = Make("pickup", Vector3(8, 0, 0));
+    AddBox(pickup).isTrigger = true;
+    const btDbvt& moving = world().impl().broadphase.m_sets[0];
+    for (int i = 0; i < 4; ++i) {
+        pickup.transform().SetPosition(Vector3(8, 0.1f * static_cast<float>(i + 1), 0));
+        Steps(1);
+        EXPECT_EQ(moving.m_leaves, i == 0 ? 0 : 1) << "after step " << i + 1;
     }
 }
 
