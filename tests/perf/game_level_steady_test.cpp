@@ -92,7 +92,7 @@ TEST(GameLevelSteadyFrame, PlayWithHudAndAdsShowingAllocatesNothing) {
 
 // Long enough for the level's periodic work (the resume button's check every 30 s of game
 // time, the ads' refreshes) to come round inside the counted frames.
-TEST(GameLevelSteadyFrame, HalfAMinuteAndMoreOfPlayAllocatesNothing) {
+TEST(GameLevelSteadyFrame, TwoMinutesOfPlayAllocateNothing) {
     ResetStatics();
     game_level::QuietServices services;
     Prefs::DeleteAll();
@@ -104,7 +104,7 @@ TEST(GameLevelSteadyFrame, HalfAMinuteAndMoreOfPlayAllocatesNothing) {
         for (int i = 0; i < 600; ++i) frame();
         const uint64_t bulletBefore = alloc::BulletCount();
         alloc::Scope counted;
-        for (int i = 0; i < 40 * 60; ++i) frame();
+        for (int i = 0; i < 130 * 60; ++i) frame();
         EXPECT_EQ(counted.allocations(), 0u) << "of which Bullet's: " << alloc::BulletCount() - bulletBefore;
         scene.Clear();
     }
