@@ -330,6 +330,9 @@ struct WorldImpl {
     std::vector<std::unique_ptr<BodyProxy>> bodies;
     // The bodies in write-back order: parents before the bodies nested below them.
     std::vector<BodyProxy*> writeOrder;
+    // Bodies asleep after the last step (or put to sleep since): the ones scenery that goes
+    // away or moves may have to wake.
+    std::vector<BodyProxy*> sleepers;
     std::vector<std::unique_ptr<JointProxy>> joints;
     uint32_t nextSerial = 1;
     bool attachAllDirty = false;

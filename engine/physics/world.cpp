@@ -192,6 +192,7 @@ void WorldImpl::AddBody(Rigidbody& rb) {
     rb._proxy = bp.get();
     bodies.push_back(std::move(bp));
     writeOrder.reserve(bodies.capacity());
+    sleepers.reserve(bodies.capacity());
     attachAllDirty = true;  // colliders on and below the object now belong to it
 }
 
@@ -223,6 +224,7 @@ void WorldImpl::RemoveBody(Rigidbody& rb) {
             RemoveObject(*cp);
         }
     attachAllDirty = true;  // they may belong to a body further up now
+    std::erase(sleepers, bp);
     size_t i = bp->index;
     if (i + 1 != bodies.size()) {
         bodies[i] = std::move(bodies.back());
@@ -357,15 +359,17 @@ void WorldImpl::BuildShape(ColliderProxy& cp) {
 }
 
 void WorldImpl::WakeSleepersNear(btVector3 mn, btVector3 mx) {
-    struct Waker final : btBroadphaseAabbCallback {
-        bool process(const btBroadphaseProxy* p) override {
-            auto* o = static_cast<btCollisionObject*>(p->m_clientObject);
-            if (o && o->getActivationState() == ISLAND_SLEEPING && !o->isStaticOrKinematicObject()) o->activate(true);
-            return true;
-        }
-    } waker;
+    // The sleepers are few where scenery is many: looking at each costs less than a search of
+    // the broadphase, which would visit every piece of scenery overlapping the box.
     const btVector3 reach(kWakeReach, kWakeReach, kWakeReach);
-    broadphase.aabbTest(mn - reach, mx + reach, waker);
+    mn -= reach;
+    mx += reach;
+    for (BodyProxy* bp : sleepers) {
+        btRigidBody& b = *bp->body;
+        const btBroadphaseProxy* p = b.getBroadphaseHandle();
+        if (!bp->inWorld || !p || b.getActivationState() != ISLAND_SLEEPING) continue;
+        if (TestAabbAgainstAabb2(mn, mx, p->m_aabbMin, p->m_aabbMax)) b.activate(true);
+    }
 }
 
 void WorldImpl::WakeSleepersOn(const btCollisionObject& o) {
@@ -883,6 +887,7 @@ void WorldImpl::PushMotion(BodyProxy& bp) {
         b.activate(true);
     } else if (rb._sleepRequested && b.getActivationState() != ISLAND_SLEEPING) {
         b.setActivationState(ISLAND_SLEEPING);
+        sleepers.push_back(&bp);
         b.setLinearVelocity(btVector3(0, 0, 0));
         b.setAngularVelocity(btVector3(0, 0, 0));
     }
@@ -943,6 +948,9 @@ void WorldImpl::Step() {
     // then puts its own object back where its simulation left it.
     SortWriteOrder();
     for (BodyProxy* bp : writeOrder) WriteBack(*bp);
+    sleepers.clear();
+    for (const auto& bp : bodies)
+        if (bp->inWorld && !bp->kinematic && bp->body->getActivationState() == ISLAND_SLEEPING) sleepers.push_back(bp.get());
     // The drawn poses are taken once every body is back in place.
     for (size_t i = 0; i < bodies.size(); ++i) {
         BodyProxy& bp = *bodies[i];
