@@ -273,6 +273,53 @@ BENCHMARK(BM_TriggersStep)
     ->ArgNames({"n", "stacked"})
     ->Unit(benchmark::kMicrosecond);
 
+
+// One test of a trigger pair of a weapon's box and a character's capsule, as a world's step runs
+// it (the pair's points dropped first), over 256 poses around touching: Bullet's convex test
+// (arg 0) against the closed form (arg 1).
+void BM_TriggerBoxCapsulePair(benchmark::State& state) {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    physics_detail::TriggerPairFunc funcs[2];
+    if (state.range(0) != 0) physics_detail::UseClosedFormTriggerPairs(dispatcher, config, funcs);
+    btBoxShape box(btVector3(0.225f, 0.225f, 0.45f));
+    box.setMargin(0.04f);
+    btCapsuleShape capsule(0.3f, 1.2f);
+    btCollisionObject weapon, body;
+    weapon.setCollisionShape(&box);
+    weapon.setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    body.setCollisionShape(&capsule);
+    std::array<btTransform, 256> poses;
+    uint32_t seed = 1;
+    auto unit = [&] { return static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f * 2 - 1; };
+    for (btTransform& t : poses) {
+        btQuaternion q(unit(), unit(), unit(), unit() + 1.5f);
+        t = btTransform(q.normalized(), btVector3(0.6f * unit(), 0.9f * unit(), 0.6f * unit()));
+    }
+    btCollisionObjectWrapper wb(nullptr, &capsule, &body, body.getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper probe(nullptr, &box, &weapon, weapon.getWorldTransform(), -1, -1);
+    btCollisionAlgorithm* algo = dispatcher.findAlgorithm(&probe, &wb, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+    btDispatcherInfo info;
+    size_t i = 0;
+    int touching = 0;
+    btManifoldArray manifolds;
+    for (auto _ : state) {
+        const btTransform& pose = poses[i++ & 255];
+        btCollisionObjectWrapper wa(nullptr, &box, &weapon, pose, -1, -1);
+        btManifoldResult result(&wa, &wb);
+        manifolds.resize(0);
+        algo->getAllContactManifolds(manifolds);
+        if (manifolds.size()) manifolds[0]->clearManifold();
+        algo->processCollision(&wa, &wb, info, &result);
+        btPersistentManifold* m = result.getPersistentManifold();
+        touching += m->getNumContacts() && m->getContactPoint(0).getDistance() < 0;
+    }
+    state.counters["touching"] = static_cast<double>(touching) / static_cast<double>(state.iterations());
+    algo->~btCollisionAlgorithm();
+    dispatcher.freeCollisionAlgorithm(algo);
+}
+BENCHMARK(BM_TriggerBoxCapsulePair)->Arg(0)->Arg(1);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 //  - the solid colliders of a body form the body's shape: one shape placed by the body
 //    frame's offset, or a compound of several.
 // A btCollisionObject's user pointer is the Entry (collider or body proxy) it stands for.
+#include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
@@ -62,6 +63,31 @@ WorldShape ComputeWorldShape(const Collider& c);
 bool RayShape(const WorldShape& s, const Vector3& origin, const Vector3& dir, float maxDistance, float& t,
               Vector3& normal);
 bool SphereOverlapsShape(const WorldShape& s, const Vector3& center, float radius);
+
+// A box against a capsule as Bullet's shapes are: the core box (half extents less the margin)
+// grown by the margin, the capsule's segment grown by its radius. `distance` is the distance
+// between the cores less the margin and the radius (negative: they overlap); the normal points
+// from the box toward the capsule, and the points lie on each shape's surface along it.
+struct BoxCapsuleContact {
+    float distance;
+    btVector3 normalToCapsule, onBox, onCapsule;
+};
+BoxCapsuleContact BoxCapsuleClosest(const btBoxShape& box, const btTransform& boxPose, const btCapsuleShape& capsule,
+                                    const btTransform& capsulePose);
+
+// Makes the algorithm for a box-capsule pair: the closed-form overlap when either object is a
+// trigger (no contact response), `solid`'s algorithm otherwise. A trigger's flags are set before
+// its object enters the world, so the choice made when the pair appears holds for its life.
+struct TriggerPairFunc final : btCollisionAlgorithmCreateFunc {
+    btCollisionAlgorithmCreateFunc* solid = nullptr;
+    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                   const btCollisionObjectWrapper* a,
+                                                   const btCollisionObjectWrapper* b) override;
+};
+// Registers `funcs` with the dispatcher for box-capsule and capsule-box pairs, solid pairs keeping
+// the configuration's algorithm. `funcs` must outlive every pair of the dispatcher.
+void UseClosedFormTriggerPairs(btCollisionDispatcher& dispatcher, btCollisionConfiguration& config,
+                               TriggerPairFunc (&funcs)[2]);
 
 enum class EntryKind : int { Collider = 1, Body = 2 };
 struct Entry {
@@ -288,6 +314,7 @@ struct WorldImpl {
     OverlapFilter filter;  // before the Bullet members: the pair cache points at it
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher;
+    TriggerPairFunc triggerPairs[2];  // before the world: its pairs are made by these
     BatchingBroadphase broadphase;
     PresizedSolver solver;
     btDiscreteDynamicsWorld world;
