@@ -49,6 +49,16 @@ protected:
     Rope* Held() { return Field<CharacterMotor::RopeBit>(Motor("hero"), "_handGrabbedRope").Object.get(); }
     Rope* Segment(const std::string& grabId) { return Object(grabId).GetComponent<Rope>(); }
     Rigidbody& SegmentBody(const std::string& segId) { return Body(segId); }
+    // The hero dropped from height `y` beside one rope "a" at x 0.4 over a deep floor, hanging
+    // on it and settled.
+    CharacterMotor& HangingOnOneRope(float y = 2) {
+        Floor(-5);
+        RopePrefab("a", 0.4f);
+        Hero("hero", Vector3(0, y, 0));
+        Load();
+        HangOn("a");
+        return Motor("hero");
+    }
     // Hangs the hero (dropped beside rope `id` at x 0.4) and lets it settle for a second.
     void HangOn(const std::string& rope) {
         ASSERT_GT(FramesUntil([&] { return Held() != nullptr; }, 30), 0);
@@ -227,12 +237,7 @@ TEST_F(MotorRope, SwitchingTheHeldSegmentOffLetsGo) {
 }
 
 TEST_F(MotorRope, JumpingStraightUpRegrabsOnlyAfterTheLock) {
-    Floor(-5);
-    RopePrefab("a", 0.4f);
-    Hero("hero", Vector3(0, 3, 0));
-    Load();
-    HangOn("a");
-    CharacterMotor& m = Motor("hero");
+    CharacterMotor& m = HangingOnOneRope(3);
     Frames(1, [&] { m.InputJump(); });
     ASSERT_GT(FramesUntil([&] { return Held() == nullptr; }, 3), 0);
     // Touching the same rope all along, yet held again only once RopeIgnoreTime has passed.
@@ -252,12 +257,7 @@ struct ClimbCase {
 class MotorRopeClimb : public MotorRope, public ::testing::WithParamInterface<ClimbCase> {};
 
 TEST_P(MotorRopeClimb, ClimbIntentRisesOnlyOnAQuietRope) {
-    Floor(-5);
-    RopePrefab("a", 0.4f);
-    Hero("hero", Vector3(0, 2, 0));
-    Load();
-    HangOn("a");
-    CharacterMotor& m = Motor("hero");
+    CharacterMotor& m = HangingOnOneRope();
     Frames(30, [&] {
         m.InputClimb(1);
         if (GetParam().swinging)
@@ -273,12 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MotorRopeClimb, ::testing::Values(ClimbCase{"Qui
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MotorRope, ClimbingUpMovesTheGripAndOffTheBottomLetsGo) {
-    Floor(-5);
-    RopePrefab("a", 0.4f);
-    Hero("hero", Vector3(0, 2, 0));
-    Load();
-    HangOn("a");
-    CharacterMotor& m = Motor("hero");
+    CharacterMotor& m = HangingOnOneRope();
     const float start = Position("hero").y;
     // Up for a second: about RopeClimbSpeed × the clip's one unit per second, minus the ramp.
     Frames(60, [&] { m.InputClimb(1); });
@@ -295,12 +290,7 @@ TEST_F(MotorRope, ClimbingUpMovesTheGripAndOffTheBottomLetsGo) {
 // A rope swinging fast cannot be climbed: the climbing intent stays low however long the
 // input is held (it would reach 0.9 in half a second).
 TEST_F(MotorRope, AFastSwingingRopeIsNotClimbed) {
-    Floor(-5);
-    RopePrefab("a", 0.4f);
-    Hero("hero", Vector3(0, 2, 0));
-    Load();
-    HangOn("a");
-    CharacterMotor& m = Motor("hero");
+    CharacterMotor& m = HangingOnOneRope();
     float most = 0;
     Frames(30, [&] {
         m.InputClimb(1);
@@ -312,12 +302,7 @@ TEST_F(MotorRope, AFastSwingingRopeIsNotClimbed) {
 }
 
 TEST_F(MotorRope, JumpOffTakesAtMostRopeJumpStrengthOfTheRopesSpeed) {
-    Floor(-5);
-    RopePrefab("a", 0.4f);
-    Hero("hero", Vector3(0, 2, 0));
-    Load();
-    HangOn("a");
-    CharacterMotor& m = Motor("hero");
+    CharacterMotor& m = HangingOnOneRope();
     auto fling = [&] { for (int i = 1; i <= 6; ++i) Body(Name("a/segment", i)).velocity = Vector3(25, 0, 0); };
     Frames(1, [&] { fling(); m.InputJump(); });
     Frames(1, fling);
