@@ -167,8 +167,8 @@ private:
     void updateSlide();
     void updateAnimator(float dt);
     void updateIK(float dt);
-    // One arm's solve toward `target` with the arm intensity.
-    void reachWithArm(::IK& ik, const IKChain& chain, engine::Transform& hand, const engine::Vector3& target);
+    // One arm's solve toward `target`, applied with `weight`.
+    void reachWithArm(::IK& ik, const IKChain& chain, engine::Transform& hand, const engine::Vector3& target, float weight);
     // Moves the drawn body back from the rope's strands it would pass through, hands kept.
     void keepBodyOffRope(Rope& held, engine::Transform& hips, engine::Transform* leftHand, engine::Transform* rightHand);
     void applyJump();

@@ -56,10 +56,10 @@ constexpr float kStrandClearance = 0.06f;
 constexpr int kMaxStrands = 32;
 }  // namespace
 
-void CharacterMotor::reachWithArm(::IK& ik, const IKChain& chain, Transform& hand, const Vector3& target) {
+void CharacterMotor::reachWithArm(::IK& ik, const IKChain& chain, Transform& hand, const Vector3& target, float weight) {
     ik.Target = &hand;
     ik.Bones = chain.Bones;  // keeps its capacity after the first frame
-    ik.UpdateMove(target, 0, _armIKIntensity, chain.Iterations);
+    ik.UpdateMove(target, 0, weight, chain.Iterations);
 }
 
 void CharacterMotor::updateIK(float dt) {
@@ -90,8 +90,8 @@ void CharacterMotor::updateIK(float dt) {
     // them off the lip in the arm pass below, so a ledge hang has none.
     if (onEdge) {
         Edge& edge = *_edge;
-        if (leftHand) reachWithArm(_leftArmIK, IK.LeftArmChain, *leftHand, edge.LeftPoint());
-        if (rightHand) reachWithArm(_rightArmIK, IK.RightArmChain, *rightHand, edge.RightPoint());
+        if (leftHand) reachWithArm(_leftArmIK, IK.LeftArmChain, *leftHand, edge.LeftPoint(), _armIKIntensity);
+        if (rightHand) reachWithArm(_rightArmIK, IK.RightArmChain, *rightHand, edge.RightPoint(), _armIKIntensity);
         _relativeLeftHandPosition = Vector3(0);
         _relativeRightHandPosition = Vector3(0);
     }
@@ -155,8 +155,8 @@ void CharacterMotor::updateIK(float dt) {
     const Vector3 leftWorld = leftHand && handsUsed ? leftHand->position() + _relativeLeftHandPosition : Vector3(0);
     const Vector3 rightWorld = rightHand && handsUsed ? rightHand->position() + _relativeRightHandPosition : Vector3(0);
     if (reach) {
-        if (leftHand) reachWithArm(_leftArmIK, IK.LeftArmChain, *leftHand, leftWorld);
-        if (rightHand) reachWithArm(_rightArmIK, IK.RightArmChain, *rightHand, rightWorld);
+        if (leftHand) reachWithArm(_leftArmIK, IK.LeftArmChain, *leftHand, leftWorld, _armIKIntensity);
+        if (rightHand) reachWithArm(_rightArmIK, IK.RightArmChain, *rightHand, rightWorld, _armIKIntensity);
     }
 
     // 10. Hanging still on a rope: hands that fall short draw the hips toward the rope, and
@@ -188,10 +188,10 @@ void CharacterMotor::updateIK(float dt) {
     // Off the rope that step fades out with the other corrections instead of snapping back.
     if (onRope && hips) {
         keepBodyOffRope(*held, *hips, leftHand, rightHand);
-    } else if (hips) {
+    } else if (hips && _ropeBodyShift != Vector3(0)) {
         _ropeBodyShift = math::MoveToward(_ropeBodyShift, Vector3(0), c);
         hips->SetPosition(hips->position() + _ropeBodyShift);
-    } else {
+    } else if (!hips) {
         _ropeBodyShift = Vector3(0);
     }
 }
@@ -272,7 +272,7 @@ void CharacterMotor::keepBodyOffRope(Rope& held, Transform& hips, Transform* lef
         float bestClearance = w.clearance;
         for (int ring = 1; ring <= 10 && bestClearance < 0; ++ring)
             for (int i = 0; i < 12; ++i) {
-                const float a = static_cast<float>(i) * (2 * 3.14159265f / 12);
+                const float a = static_cast<float>(i) * (2 * math::kPi / 12);
                 const Vector3 candidate = (back * std::cos(a) + up * std::sin(a)) * (0.06f * static_cast<float>(ring));
                 const float c = worst(candidate).clearance;
                 if (c > bestClearance) {
@@ -290,11 +290,6 @@ void CharacterMotor::keepBodyOffRope(Rope& held, Transform& hips, Transform* lef
     const Vector3 left = PositionOf(leftHand), right = PositionOf(rightHand);
     hips.SetPosition(hips.position() + shift);
     // The arms reach back to where the hands were.
-    auto hold = [](::IK& ik, const IKChain& chain, Transform& hand, const Vector3& target) {
-        ik.Target = &hand;
-        ik.Bones = chain.Bones;
-        ik.UpdateMove(target, 0, 1, chain.Iterations);
-    };
-    if (leftHand) hold(_leftArmIK, IK.LeftArmChain, *leftHand, left);
-    if (rightHand) hold(_rightArmIK, IK.RightArmChain, *rightHand, right);
+    if (leftHand) reachWithArm(_leftArmIK, IK.LeftArmChain, *leftHand, left, 1);
+    if (rightHand) reachWithArm(_rightArmIK, IK.RightArmChain, *rightHand, right, 1);
 }
