@@ -948,12 +948,12 @@ void WorldImpl::Step() {
     // then puts its own object back where its simulation left it.
     SortWriteOrder();
     for (BodyProxy* bp : writeOrder) WriteBack(*bp);
+    // The drawn poses are taken once every body is back in place; the bodies asleep now are
+    // noted for scenery that goes away or moves before the next step.
     sleepers.clear();
-    for (const auto& bp : bodies)
-        if (bp->inWorld && !bp->kinematic && bp->body->getActivationState() == ISLAND_SLEEPING) sleepers.push_back(bp.get());
-    // The drawn poses are taken once every body is back in place.
     for (size_t i = 0; i < bodies.size(); ++i) {
         BodyProxy& bp = *bodies[i];
+        if (bp.inWorld && !bp.kinematic && bp.body->getActivationState() == ISLAND_SLEEPING) sleepers.push_back(&bp);
         if (!bp.drawValid) continue;
         bp.drawToPosition = bp.transform->position();
         bp.drawToRotation = bp.transform->rotation();
