@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#include "engine/core/camera.h"
+#include "engine/platform/paths.h"
+#include "engine/platform/prefs.h"
+
 namespace platformer {
 
 using json = nlohmann::json;
@@ -30,6 +34,21 @@ std::string ReadRun(const std::string& text, const std::string& name, ReplayPlan
     plan.tape = doc["tape"].dump();
     plan.frames = plan.recorded.frames;
     return {};
+}
+
+std::string UseRunPrefs(const ReplayPlan& plan, const std::filesystem::path& folder) {
+    std::string error;
+    if (!engine::WriteFileAtomically(folder / engine::Prefs::kFileName, plan.prefs.dump(2) + "\n", error))
+        return "cannot write the replay's preferences (" + error + ")";
+    engine::Paths::SetDataDirOverride(folder);
+    engine::Prefs::Reload();
+    return {};
+}
+
+void SizeScreen(const InputScript& script, int frame, int fallbackWidth, int fallbackHeight) {
+    int w = fallbackWidth, h = fallbackHeight;
+    script.ScreenAt(frame, w, h);
+    engine::Screen::SetSize(w, h);
 }
 
 std::string CheckReplayLength(const ReplayPlan& plan, const InputScript& script, const std::string& name) {

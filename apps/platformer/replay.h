@@ -1,6 +1,7 @@
 #pragma once
 // A recorded run played back: what both the desktop runner (--replay RUN) and the web page
 // (?replay=RUN) read from a run file, and the account they give of the replay.
+#include <filesystem>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,13 @@ struct ReplayPlan {
 std::string ReadRun(const std::string& text, const std::string& name, ReplayPlan& plan);
 // Whether the loaded tape covers the recorded frames: an empty string or an error.
 std::string CheckReplayLength(const ReplayPlan& plan, const InputScript& script, const std::string& name);
+
+// Writes the run's preferences into `folder` (atomically) and makes it the data folder, so the
+// replay starts from them and touches no other stored data: an empty string or an error.
+std::string UseRunPrefs(const ReplayPlan& plan, const std::filesystem::path& folder);
+// Sizes the screen as the script says for this frame (a recorded turn of the phone, a resized
+// window); the fallback is the run's own screen, used before the first change.
+void SizeScreen(const InputScript& script, int frame, int fallbackWidth, int fallbackHeight);
 
 // The account of a finished replay: the "Replayed N frames (...): ..." line of what it reached,
 // and the verdict, "The run reproduces." or "The run does not reproduce: <what differs>.".

@@ -298,14 +298,6 @@ int ReportReplay(const ReplayPlan& plan) {
     return report.reproduces ? 0 : 1;
 }
 
-// Sizes the screen as the script says for this frame (a recorded turn of the phone, a resized
-// window); `fallback` is the run's own screen, used before the first change.
-void SizeScreen(const InputScript& script, int frame, int fallbackWidth, int fallbackHeight) {
-    int w = fallbackWidth, h = fallbackHeight;
-    script.ScreenAt(frame, w, h);
-    Screen::SetSize(w, h);
-}
-
 int RunHeadless(const Options& o, const ReplayPlan* replay = nullptr) {
     if (o.scene.empty()) return Fail("--headless needs --scene FILE");
     Screen::SetSize(o.width, o.height);
@@ -530,11 +522,7 @@ int RunReplay(Options o) {
     o.touch = plan.touch;
     PrivateDataDir data;
     if (data.path.empty()) return Fail("cannot make a private data folder for the replay");
-    std::string error;
-    if (!WriteFileAtomically(data.path / Prefs::kFileName, plan.prefs.dump(2) + "\n", error))
-        return Fail("cannot write the replay's preferences (" + error + ")");
-    Paths::SetDataDirOverride(data.path);
-    Prefs::Reload();
+    if (std::string err = UseRunPrefs(plan, data.path); !err.empty()) return Fail(err);
     int rc = o.headless || !HasDisplay() ? RunHeadless(o, &plan) : RunWindowedReplay(o, plan);
     Paths::SetDataDirOverride(o.dataDir);
     Prefs::Reload();

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 
 #include "apps/platformer/build_list.h"
@@ -92,10 +91,8 @@ int ReplayInPage() {
     if (!Assets::ResolveConfined(r->plan.scene, "", {}, where)) return FailReplay(*r, "run: scene: " + where);
     const std::filesystem::path data = "/replay-data";
     std::filesystem::create_directories(data);
-    std::ofstream(data / Prefs::kFileName, std::ios::binary | std::ios::trunc) << r->plan.prefs.dump(2) << "\n";
     Prefs::SetWriteMirror(nullptr);
-    Paths::SetDataDirOverride(data);
-    Prefs::Reload();
+    if (std::string err = platformer::UseRunPrefs(r->plan, data); !err.empty()) return FailReplay(*r, err);
     Application::SetMobilePlatform(r->plan.touch);
     Screen::SetSize(r->plan.width, r->plan.height);
     Time::Reset();
@@ -116,9 +113,7 @@ int ReplayInPage() {
     options.replayInput = [r, &module](int frame) {
         r->frame = frame;
         module.frame = frame;
-        int w = r->plan.width, h = r->plan.height;
-        r->script.ScreenAt(frame, w, h);
-        Screen::SetSize(w, h);
+        platformer::SizeScreen(r->script, frame, r->plan.width, r->plan.height);
         r->script.ApplyInput(frame, r->driver);
     };
     options.replayStep = [r](int frame) { return r->script.StepOf(frame); };
