@@ -21,6 +21,7 @@
 #include "engine/audio/audio.h"
 #include "engine/assets/scene_loader.h"
 #include "engine/core/camera.h"
+#include "engine/core/job_pool.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/core/serialize.h"
@@ -206,7 +207,7 @@ void CollectFileIds(const std::string& resolvedFile, const std::string& prefix, 
 const char* Usage() {
     return "usage: platformer [--scene FILE] [--width W] [--height H] [--touch] [--gles] [--frames N | --seconds S]\n"
            "                  [--screenshot FILE [--at SECONDS]] [--data-dir DIR] [--assets DIR]\n"
-           "                  [--antialias auto|msaa|edge|none]\n"
+           "                  [--antialias auto|msaa|edge|none] [--workers N]\n"
            "       platformer --headless --scene FILE [--input SCRIPT] [--frames N | --seconds S] [--fps 60]\n"
            "                  [--watch id,...] [--dump FILE] [--trace FILE] [--strict] [--summary]\n"
            "                  [--width 1280] [--height 720] [--touch] [--gles] [--data-dir DIR] [--assets DIR]\n"
@@ -221,6 +222,8 @@ const char* Usage() {
            "controls); without a display it runs headless for a few seconds and writes a screenshot.\n"
            "--antialias: multisampling, the edge filter, or none; auto (the default) filters on a\n"
            "software renderer and multisamples on a graphics processor.\n"
+           "--workers: threads that evaluate animators beside the main one (0: none; the default is\n"
+           "PLATFORMER_WORKERS, else one fewer than the processors, at most 3); the game plays the same.\n"
            "Exit codes: 0 success, 1 an error was logged under --strict, 2 a bad option, load or script.\n";
 }
 
@@ -262,6 +265,10 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--frames") { if (!value(v) || !ParseInt(v, o.frames)) return "--frames needs a count"; }
         else if (a == "--seconds") { if (!value(v) || !ParseDouble(v, o.seconds)) return "--seconds needs a number"; }
         else if (a == "--at") { if (!value(v) || !ParseDouble(v, o.screenshotAt)) return "--at needs seconds"; }
+        else if (a == "--workers") {
+            if (!value(v) || !ParseInt(v, o.workers) || o.workers > engine::JobPool::kMaxWorkers)
+                return "--workers needs a count from 0 to " + std::to_string(engine::JobPool::kMaxWorkers);
+        }
         else if (a == "--fps") { if (!value(v) || !ParseInt(v, o.fps) || o.fps < 1) return "--fps needs a positive count"; }
         else if (a == "--width") { if (!value(v) || !ParseInt(v, o.width) || o.width < 1 || o.width > kMaxPixels) return "--width needs pixels (1 to 16384)"; }
         else if (a == "--height") { if (!value(v) || !ParseInt(v, o.height) || o.height < 1 || o.height > kMaxPixels) return "--height needs pixels (1 to 16384)"; }
@@ -585,6 +592,7 @@ int Run(int argc, char** argv) {
         WriteComponentReference(std::cout);
         return 0;
     }
+    if (o.workers >= 0) engine::JobPool::Shared().SetWorkerCount(o.workers);
     SetGlApi(o.gles ? GlApi::ES : DefaultGlApi());
     SetAntialiasing(o.antialias);
     if (!o.dataDir.empty()) Paths::SetDataDirOverride(o.dataDir);

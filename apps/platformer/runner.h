@@ -40,6 +40,7 @@ struct Options {
     std::string record;    // --record FILE: write the recorded run here at the end (headless)
     std::string replay;    // --replay RUN: play a recorded run back and check that it reproduces
     bool edit = false;     // open the level editor on the scene
+    int workers = -1;      // --workers N: threads beside the main one for the animators (-1: the default)
 };
 
 // Parses argv; returns an empty string or an error.

@@ -1,6 +1,7 @@
 #include "engine/animation/animator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "engine/animation/asset_path.h"
 #include "engine/assets/assets.h"
 #include "engine/core/game_object.h"
+#include "engine/core/job_pool.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 
@@ -66,6 +68,7 @@ void Animator::setup() {
 }
 
 void Animator::resetRuntime() {
+    touch();
     _params.clear();
     _run.clear();
     _layerInfo.clear();
@@ -97,6 +100,9 @@ void Animator::resetRuntime() {
     _poseRot.assign(n, math::Identity());
     _posePos.assign(n, Vector3(0));
     _acc.assign(n, Accumulated{});
+    // Room for the copies a speculative evaluation advances, so that it allocates nothing.
+    _specParams.reserve(_params.size());
+    _specRun.reserve(_run.size());
     refreshLayerInfo();
 }
 
@@ -106,12 +112,14 @@ void Animator::ensureRig() {
     if (!_ctrl || !_ctrl->humanoid || !generateRig) return;
     if (!FindDescendant(transform(), HumanBoneName(HumanBodyBones::Hips))) {
         GenerateHumanoidRig(gameObject());
+        touch();
         _bound = false;
         _humanBonesFound = false;
     }
 }
 
 void Animator::bind() {
+    touch();
     _bindings.assign(_ctrl ? _ctrl->channels.size() : 0, Binding{});
     for (size_t c = 0; c < _bindings.size(); ++c) {
         const std::string& bone = _ctrl->channels[c].bone;
@@ -185,12 +193,14 @@ const Animator::ParamValue* Animator::checkedParam(int i, std::string_view name,
 }
 
 Animator::ParamValue* Animator::param(std::string_view name, AnimatorParameterType type) {
+    touch();
     setup();
     return const_cast<ParamValue*>(static_cast<const Animator*>(this)->param(name, type));
 }
 
 Animator::ParamValue* Animator::param(const AnimatorParameterId& p, AnimatorParameterType type) {
     // The hot path: a changed `controller` field is picked up by the next evaluation.
+    touch();
     if (_ctrl && p._serial == _ctrl->serial && p._index >= 0) {
         const size_t i = static_cast<size_t>(p._index);
         if (_ctrl->parameters[i].type == type) return &_params[i];
@@ -360,6 +370,7 @@ float Animator::GetLayerWeight(int layer) const {
 
 void Animator::SetLayerWeight(int layer, float weight) {
     if (layer <= 0 || layer >= LayerCount()) return;
+    touch();
     _run[static_cast<size_t>(layer)].weight = math::Clamp01(weight);
 }
 
@@ -382,6 +393,7 @@ void Animator::Play(std::string_view state, int layer, float normalizedTime) {
                    "\" on ", layer < 0 ? std::string("any layer") : "layer " + std::to_string(layer));
         return;
     }
+    touch();
     LayerRun& r = _run[static_cast<size_t>(layer)];
     const AnimatorState& s = _ctrl->layers[static_cast<size_t>(layer)].states[static_cast<size_t>(found)];
     float t = s.loop ? normalizedTime : math::Clamp01(normalizedTime);
@@ -391,8 +403,14 @@ void Animator::Play(std::string_view state, int layer, float normalizedTime) {
     refreshLayerInfo();
 }
 
-void Animator::StartPlayback() { _playback = true; }
-void Animator::StopPlayback() { _playback = false; }
+void Animator::StartPlayback() {
+    touch();
+    _playback = true;
+}
+void Animator::StopPlayback() {
+    touch();
+    _playback = false;
+}
 
 // --- evaluation ------------------------------------------------------------------------------
 
@@ -540,7 +558,7 @@ bool Animator::accumulate(int layer, const Cursor& c, float weight) {
     return any;
 }
 
-void Animator::evaluatePose() {
+void Animator::samplePose() {
     const size_t n = _ctrl->channels.size();
     for (size_t c = 0; c < n; ++c) {
         _poseRot[c] = _bindings[c].restRotation;
@@ -567,6 +585,10 @@ void Animator::evaluatePose() {
             acc = Accumulated{};
         }
     }
+}
+
+void Animator::writePose() {
+    const size_t n = _ctrl->channels.size();
     for (size_t c = 0; c < n; ++c) {
         Transform* t = _bindings[c].transform.get();
         if (!t) continue;
@@ -638,6 +660,7 @@ void Animator::fireEvents() {
 }
 
 void Animator::Advance(float deltaTime) {
+    touch();
     setup();
     if (!_ctrl || _playback) {
         _deltaPosition = Vector3(0);
@@ -652,6 +675,51 @@ void Animator::Advance(float deltaTime) {
     _deltaPosition = transform().rotation() * _rootLocal;
     refreshLayerInfo();
     fireEvents();
+}
+
+// Reads and writes only the animator's own members (the controller and its clips are shared
+// but never change), so that animators can be speculated on several threads at once. The
+// live parameters and layers stay as they were: whatever runs before this animator's turn
+// (the events of the animators before it) sees and changes them as in a plain Advance.
+void Animator::speculate(float deltaTime) {
+    _specReady = false;
+    if (!_ctrl || _playback || !_bound || controller != _triedPath) return;  // Advance sets up first
+    _specParams = _params;
+    _specRun = _run;
+    _params.swap(_specParams);
+    _run.swap(_specRun);
+    _specStep = deltaTime * speed;
+    _rootLocal = Vector3(0);
+    _events.clear();
+    for (size_t l = 0; l < _run.size(); ++l) advanceLayer(static_cast<int>(l), _specStep);
+    samplePose();
+    _params.swap(_specParams);
+    _run.swap(_specRun);
+    _specVersion = _version;
+    _specReady = true;
+}
+
+// The speculation holds if no setter, Play, controller or rig change, playback switch or
+// other evaluation reached the animator since, and its speed gives the same step: then it is
+// exactly what Advance would compute now. The writes to the bones and everything after them
+// run here, in the order Advance runs them.
+bool Animator::commit(float deltaTime) {
+    const bool holds = _specReady && _specVersion == _version && _ctrl && !_playback && _bound &&
+                       std::bit_cast<uint32_t>(_specStep) == std::bit_cast<uint32_t>(deltaTime * speed) &&
+                       controller == _triedPath;
+    _specReady = false;
+    if (!holds) {
+        Advance(deltaTime);
+        return false;
+    }
+    touch();
+    _params.swap(_specParams);
+    _run.swap(_specRun);
+    writePose();
+    _deltaPosition = transform().rotation() * _rootLocal;
+    refreshLayerInfo();
+    fireEvents();
+    return true;
 }
 
 // --- lifecycle -------------------------------------------------------------------------------
@@ -698,8 +766,23 @@ void AnimationSystem::OnPostUpdate() {
     _walking = true;
     const float dt = Time::deltaTime();
     const size_t n = _animators.size();
-    for (size_t i = 0; i < n; ++i)
-        if (Animator* a = _animators[i]) a->Advance(dt);
+    JobPool& pool = JobPool::Shared();
+    if (n >= kParallelFrom && pool.workerCount() > 0) {
+        // The state machines and poses of all animators on the pool, then, in registration
+        // order on this thread, the bone writes, root motion and events: the same transform
+        // writes (and change stamps) in the same order as one Advance after another, and an
+        // animator an earlier one's event changed is evaluated again from its changed state.
+        auto speculate = [this, dt](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i)
+                if (Animator* a = _animators[i]) a->speculate(dt);
+        };
+        pool.ParallelFor(n, kGrain, speculate);
+        for (size_t i = 0; i < n; ++i)
+            if (Animator* a = _animators[i]) ++(a->commit(dt) ? _taken : _redone);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            if (Animator* a = _animators[i]) a->Advance(dt);
+    }
     _walking = false;
     if (_holes) {
         std::erase(_animators, nullptr);

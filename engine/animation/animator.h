@@ -192,7 +192,19 @@ private:
     void startTransition(int layer, const AnimatorTransition& t);
     void advanceLayer(int layer, float step);
     bool accumulate(int layer, const Cursor& c, float weight);  // false: sampled nothing
-    void evaluatePose();
+    void evaluatePose() {
+        samplePose();
+        writePose();
+    }
+    void samplePose();  // into _poseRot and _posePos: touches nothing outside the animator
+    void writePose();   // into the bone transforms
+    // The split evaluation AnimationSystem runs with workers: `speculate` (on any thread)
+    // runs the state machine and samples the pose on copies of the parameters and layers;
+    // `commit` (on the main thread, in registration order) takes them and does the rest of
+    // Advance, or runs Advance itself if anything changed the animator since.
+    void speculate(float deltaTime);
+    bool commit(float deltaTime);  // false: evaluated again
+    void touch() { ++_version; }
     void refreshLayerInfo();
     void fireEvents();
     AnimatorStateInfo infoOf(int layer, const Cursor& c) const;
@@ -218,6 +230,14 @@ private:
     std::vector<Accumulated> _acc;  // one layer's weighted sums per channel
     std::vector<PendingEvent> _events;
 
+    // Speculation: the copies advanced by `speculate`, and what they were advanced from.
+    std::vector<ParamValue> _specParams;
+    std::vector<LayerRun> _specRun;
+    uint64_t _version = 0;  // grows with every change to what an evaluation reads
+    uint64_t _specVersion = 0;
+    float _specStep = 0;
+    bool _specReady = false;
+
     Vector3 _rootLocal{0};
     Vector3 _deltaPosition{0};
     bool _playback = false;
@@ -234,11 +254,20 @@ public:
     void Unregister(Animator& a);
     size_t animatorCount() const;
     void OnPostUpdate() override;
+    // Evaluations run on the pool and taken as they were, and those run again on the main
+    // thread because something changed the animator before its turn.
+    uint64_t speculationsTaken() const { return _taken; }
+    uint64_t speculationsRedone() const { return _redone; }
+
+    // With fewer animators the pool's wake-up costs more than it saves.
+    static constexpr size_t kParallelFrom = 16;
+    static constexpr size_t kGrain = 8;  // animators per range handed to a thread
 
 private:
     std::vector<Animator*> _animators;
     bool _walking = false;
     bool _holes = false;
+    uint64_t _taken = 0, _redone = 0;
 };
 
 }  // namespace engine

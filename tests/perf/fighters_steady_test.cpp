@@ -10,6 +10,7 @@
 
 #include "engine/assets/scene_loader.h"
 #include "engine/core/camera.h"
+#include "engine/core/job_pool.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/render/renderer.h"
@@ -61,6 +62,9 @@ json Fighters() {
 }
 
 TEST(FightersSteadyFrame, TwoHundredSwordFightersWithEffectsAndTrailsAllocateNothing) {
+    // The animators are evaluated on the job pool's workers.
+    const int workers = JobPool::Shared().workerCount();
+    JobPool::Shared().SetWorkerCount(3);
     Time::Reset();
     Characters::Reset();
     HitPauseManager::Reset();
@@ -94,6 +98,7 @@ TEST(FightersSteadyFrame, TwoHundredSwordFightersWithEffectsAndTrailsAllocateNot
     Characters::Reset();
     HitPauseManager::Reset();
     Time::Reset();
+    JobPool::Shared().SetWorkerCount(workers);
 }
 
 }  // namespace
