@@ -4,7 +4,8 @@
 // prefab builds them. Reported per frame (simulation only, no rendering) and per character at
 // 100, 200 and 1,000 fighters (the cost of one fighter should not grow with the crowd),
 // with heap allocations per steady frame, next to the floor (a bare capsule with the motor's
-// probe count) measured in the same run.
+// probe count) measured in the same run. The second argument is the job pool's worker count
+// (0: everything on the main thread; 3: the animators evaluated on three workers beside it).
 #include "bench/motor_level.h"
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "engine/assets/scene_loader.h"
+#include "engine/core/job_pool.h"
 #include "src/ai/ai_controller.h"
 #include "src/combat/hit_pause_manager.h"
 #include "src/companions/character_health.h"
@@ -68,8 +70,14 @@ std::string FightersScene(int n) {
     return nlohmann::json{{"physics", {{"fixedDeltaTime", kStep}}}, {"objects", objects}}.dump();
 }
 
+// The results' name for a run on `workers` workers.
+std::string FightKind(int workers) { return workers ? "fight/" + std::to_string(workers) + "w" : "fight"; }
+
 void BM_FightingEnemies(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
+    const int workers = static_cast<int>(state.range(1));
+    const int workersBefore = JobPool::Shared().workerCount();
+    JobPool::Shared().SetWorkerCount(workers);
     Time::Reset();
     Time::SetFixedDeltaTime(kStep);
     Characters::Reset();
@@ -89,36 +97,50 @@ void BM_FightingEnemies(benchmark::State& state) {
         scene->Step(kStep);
     };
     for (long long f = 0; f < kWarmUpFrames * 5; ++f) frame(f);
-    Measure(state, "fight", n, frame);
-    state.counters["ms_per_frame"] = Results()["fight"][n].usPerCharacter * n / 1000.0;
+    const std::string kind = FightKind(workers);
+    Measure(state, kind.c_str(), n, frame);
+    state.counters["ms_per_frame"] = Results()[kind][n].usPerCharacter * n / 1000.0;
     // Proof that they fight: the damage dealt over the whole run, per character and second.
     double damage = 0;
     for (GameObject* g : fighters) damage += 1e6 - g->GetComponent<CharacterHealth>()->Health;
-    Damage()[n] = damage / n / (static_cast<double>(state.iterations() + kWarmUpFrames * 5) * kStep);
-    state.counters["damage_per_character_second"] = Damage()[n];
+    Damage()[n * 100 + workers] = damage / n / (static_cast<double>(state.iterations() + kWarmUpFrames * 5) * kStep);
+    state.counters["damage_per_character_second"] = Damage()[n * 100 + workers];
     scene.reset();
     Characters::Reset();
+    JobPool::Shared().SetWorkerCount(workersBefore);
 }
-BENCHMARK(BM_FightingEnemies)->Arg(100)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FightingEnemies)
+    ->ArgNames({"", "workers"})
+    ->Args({100, 0})
+    ->Args({200, 0})
+    ->Args({1000, 0})
+    ->Args({100, 3})
+    ->Args({200, 3})
+    ->Args({1000, 3})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Floor)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void PrintSummary() {
     auto& r = Results();
-    if (r["fight"].empty()) return;
-    std::printf("\nEnemies fighting in pairs (controller, motor, weapons, health, animator with rig)\n");
-    std::printf("%10s %14s %18s %14s %14s\n", "fighters", "ms per frame", "us per character", "damage/char/s",
-                "allocs/frame");
-    for (const auto& [n, f] : r["fight"])
-        std::printf("%10d %14.3f %18.2f %14.2f %14.2f\n", n, f.usPerCharacter * n / 1000.0, f.usPerCharacter,
-                    Damage()[n], f.allocsPerFrame);
-    if (r["fight"].count(100) && r["fight"].count(1000))
-        std::printf("per fighter at 1000 / at 100: %.2f\n",
-                    r["fight"][1000].usPerCharacter / r["fight"][100].usPerCharacter);
-    if (r["fight"].count(200) && r["floor"].count(200)) {
-        const Result f = r["fight"][200], b = r["floor"][200];
-        std::printf("at 200: fighter %.2f us, floor %.2f us a character, fight/floor %.2f\n", f.usPerCharacter,
-                    b.usPerCharacter, f.usPerCharacter / b.usPerCharacter);
+    for (int workers : {0, 3}) {
+        const std::string kind = FightKind(workers);
+        if (r[kind].empty()) continue;
+        std::printf("\nEnemies fighting in pairs (controller, motor, weapons, health, animator with rig), %d workers\n",
+                    workers);
+        std::printf("%10s %14s %18s %14s %14s\n", "fighters", "ms per frame", "us per character", "damage/char/s",
+                    "allocs/frame");
+        for (const auto& [n, f] : r[kind])
+            std::printf("%10d %14.3f %18.2f %14.2f %14.2f\n", n, f.usPerCharacter * n / 1000.0, f.usPerCharacter,
+                        Damage()[n * 100 + workers], f.allocsPerFrame);
+        if (r[kind].count(100) && r[kind].count(1000))
+            std::printf("per fighter at 1000 / at 100: %.2f\n",
+                        r[kind][1000].usPerCharacter / r[kind][100].usPerCharacter);
+        if (r[kind].count(200) && r["floor"].count(200)) {
+            const Result f = r[kind][200], b = r["floor"][200];
+            std::printf("at 200: fighter %.2f us, floor %.2f us a character, fight/floor %.2f\n", f.usPerCharacter,
+                        b.usPerCharacter, f.usPerCharacter / b.usPerCharacter);
+        }
     }
 }
 

@@ -37,6 +37,7 @@
 #include "bench/motor_level.h"
 #include "engine/animation/animator.h"
 #include "engine/assets/scene_loader.h"
+#include "engine/core/job_pool.h"
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/physics/physics.h"
@@ -103,8 +104,12 @@ BENCHMARK(BM_Motor)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 // --- the whole character ---------------------------------------------------------------------
 
+// The second argument is the job pool's worker count (the animators on the workers).
 void BM_Character(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
+    const int workers = static_cast<int>(state.range(1));
+    const int workersBefore = JobPool::Shared().workerCount();
+    JobPool::Shared().SetWorkerCount(workers);
     auto scene = FreshScene();
     StepClock clock;
     scene->GetModule<StepTimerStart>().clock = &clock;
@@ -134,11 +139,19 @@ void BM_Character(benchmark::State& state) {
         scene->Step(kStep);
     };
     for (long long f = 0; f < kWarmUpFrames; ++f) frame(-kWarmUpFrames + f);
-    Measure(state, "character", n, frame, &clock);
+    Measure(state, workers ? "character/workers" : "character", n, frame, &clock);
     scene.reset();
     Characters::Reset();
+    JobPool::Shared().SetWorkerCount(workersBefore);
 }
-BENCHMARK(BM_Character)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Character)
+    ->ArgNames({"", "workers"})
+    ->Args({10, 0})
+    ->Args({100, 0})
+    ->Args({500, 0})
+    ->Args({100, 3})
+    ->Args({500, 3})
+    ->Unit(benchmark::kMicrosecond);
 
 // --- fighting characters ---------------------------------------------------------------------
 
@@ -412,6 +425,11 @@ void PrintSummary() {
                     (m.usPerCharacter - a.usPerCharacter) / f.usPerCharacter, m.allocsPerFrame, c.allocsPerFrame,
                     f.allocsPerFrame);
     }
+    for (int n : {100, 500})
+        if (r["character/workers"].count(n) && r["floor"].count(n))
+            std::printf("%10d characters, animators on 3 workers: %.2f us a character, character/floor %.2f\n", n,
+                        r["character/workers"][n].usPerCharacter,
+                        r["character/workers"][n].usPerCharacter / r["floor"][n].usPerCharacter);
     std::printf("character: motor + animator evaluating the rig + physics; physics%%: its world step's share\n");
     std::printf("feed: the motor's animator parameter writes and state reads alone (part of motor)\n");
     std::printf("\nFighting characters (motor with weapons, running animators, no rig)\n");
