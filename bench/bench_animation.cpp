@@ -5,6 +5,7 @@
 #include "tests/support/alloc_counter.h"
 #include "engine/animation/animator.h"
 #include "engine/core/game_object.h"
+#include "engine/core/job_pool.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 
@@ -58,11 +59,14 @@ void BM_AnimatorEvaluateCharacter(benchmark::State& state) {
 }
 BENCHMARK(BM_AnimatorEvaluateCharacter)->Unit(benchmark::kMicrosecond);
 
-// The animation phase of whole frames with N characters (scene step included).
+// The animation phase of whole frames with N characters (scene step included), with the job
+// pool's worker count as the second argument; wall-clock time.
 void BM_SceneFrameWithCharacters(benchmark::State& state) {
     Time::Reset();
     Scene scene;
     const int n = static_cast<int>(state.range(0));
+    const int workersBefore = JobPool::Shared().workerCount();
+    JobPool::Shared().SetWorkerCount(static_cast<int>(state.range(1)));
     std::vector<Animator*> animators;
     for (int i = 0; i < n; ++i) animators.push_back(&MakeCharacter(scene, i));
     int frame = 0;
@@ -82,8 +86,18 @@ void BM_SceneFrameWithCharacters(benchmark::State& state) {
     state.counters["us_per_character"] =
         benchmark::Counter(static_cast<double>(n) * static_cast<double>(frames),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    JobPool::Shared().SetWorkerCount(workersBefore);
 }
-BENCHMARK(BM_SceneFrameWithCharacters)->Arg(1)->Arg(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SceneFrameWithCharacters)
+    ->ArgNames({"", "workers"})
+    ->Args({1, 0})
+    ->Args({20, 0})
+    ->Args({200, 0})
+    ->Args({200, 3})
+    ->Args({1000, 0})
+    ->Args({1000, 3})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

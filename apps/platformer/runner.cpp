@@ -222,8 +222,8 @@ const char* Usage() {
            "controls); without a display it runs headless for a few seconds and writes a screenshot.\n"
            "--antialias: multisampling, the edge filter, or none; auto (the default) filters on a\n"
            "software renderer and multisamples on a graphics processor.\n"
-           "--workers: threads that evaluate animators beside the main one (0: none; the default is\n"
-           "PLATFORMER_WORKERS, else one fewer than the processors, at most 3); the game plays the same.\n"
+           "--workers: threads that evaluate animators beside the main one (default PLATFORMER_WORKERS,\n"
+           "else 0); the game plays the same with any count.\n"
            "Exit codes: 0 success, 1 an error was logged under --strict, 2 a bad option, load or script.\n";
 }
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "engine/animation/asset_path.h"
@@ -26,6 +27,9 @@ bool Passes(float at, float lo, float hi, bool looping, bool closed) {
 }
 
 constexpr size_t kNameReserve = 32;
+
+// Equal as stored (NaN equals itself, 0 and -0 differ): what evaluates the same.
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 
@@ -100,9 +104,8 @@ void Animator::resetRuntime() {
     _poseRot.assign(n, math::Identity());
     _posePos.assign(n, Vector3(0));
     _acc.assign(n, Accumulated{});
-    // Room for the copies a speculative evaluation advances, so that it allocates nothing.
-    _specParams.reserve(_params.size());
-    _specRun.reserve(_run.size());
+    // Room for the copy a speculative evaluation advances, so that it allocates nothing.
+    _spec.run.reserve(_run.size());
     refreshLayerInfo();
 }
 
@@ -281,7 +284,7 @@ float Animator::paramAsFloat(int index) const {
     switch (_ctrl->parameters[static_cast<size_t>(index)].type) {
         case AnimatorParameterType::Float: return v.f;
         case AnimatorParameterType::Int: return static_cast<float>(v.i);
-        default: return v.b ? 1.0f : 0.0f;
+        default: return flag(static_cast<size_t>(index)) ? 1.0f : 0.0f;
     }
 }
 
@@ -431,7 +434,7 @@ void Animator::collect(int layer, Cursor& c, float weight) {
     if (layer == 0 && weight > 0)
         for (int i = 0; i < n; ++i) {
             const AnimationClip& clip = *s.motions[static_cast<size_t>(i)].clip;
-            if (w[i] > 0 && clip.HasRootMotion()) _rootLocal += clip.RootDisplacement(c.prev, c.time, s.loop) * (weight * w[i]);
+            if (w[i] > 0 && clip.HasRootMotion()) _spec.rootLocal += clip.RootDisplacement(c.prev, c.time, s.loop) * (weight * w[i]);
         }
     // Events come from the motion that dominates the blend.
     int dom = 0;
@@ -458,8 +461,8 @@ bool Animator::conditionsHold(const AnimatorTransition& t, int layer, const Curs
         float x = isInt ? static_cast<float>(v.i) : v.f;
         bool ok = false;
         switch (c.mode) {
-            case AnimatorConditionMode::If: ok = v.b; break;
-            case AnimatorConditionMode::IfNot: ok = !v.b; break;
+            case AnimatorConditionMode::If: ok = flag(static_cast<size_t>(c.parameter)); break;
+            case AnimatorConditionMode::IfNot: ok = !flag(static_cast<size_t>(c.parameter)); break;
             case AnimatorConditionMode::Greater: ok = x > c.threshold; break;
             case AnimatorConditionMode::Less: ok = x < c.threshold; break;
             case AnimatorConditionMode::Equals: ok = v.i == static_cast<int>(c.threshold); break;
@@ -472,9 +475,11 @@ bool Animator::conditionsHold(const AnimatorTransition& t, int layer, const Curs
 
 void Animator::startTransition(int layer, const AnimatorTransition& t) {
     for (const AnimatorCondition& c : t.conditions)
-        if (_ctrl->parameters[static_cast<size_t>(c.parameter)].type == AnimatorParameterType::Trigger)
-            _params[static_cast<size_t>(c.parameter)].b = false;
-    LayerRun& r = _run[static_cast<size_t>(layer)];
+        if (_ctrl->parameters[static_cast<size_t>(c.parameter)].type == AnimatorParameterType::Trigger) {
+            if (_spec.active) _spec.consumed |= uint64_t{1} << c.parameter;
+            else _params[static_cast<size_t>(c.parameter)].b = false;
+        }
+    LayerRun& r = evalRun()[layer];
     Cursor dest{t.destination, t.offset, t.offset, true};
     if (t.duration <= 0) {
         r.current = dest;
@@ -491,7 +496,7 @@ void Animator::startTransition(int layer, const AnimatorTransition& t) {
 }
 
 void Animator::advanceLayer(int layer, float step) {
-    LayerRun& r = _run[static_cast<size_t>(layer)];
+    LayerRun& r = evalRun()[layer];
     advanceCursor(layer, r.current, step);
     float p = 0;
     if (r.blending) {
@@ -566,8 +571,9 @@ void Animator::samplePose() {
     }
     // The sums are all zero between layers: each layer's blend clears what it read, and a
     // layer that sampled nothing (an empty state) leaves them untouched and changes no bone.
+    const LayerRun* run = evalRun();
     for (size_t l = 0; l < _run.size(); ++l) {
-        const LayerRun& r = _run[l];
+        const LayerRun& r = run[l];
         float p = r.blending ? math::Clamp01(r.blendElapsed / r.blendDuration) : 0.0f;
         bool any = accumulate(static_cast<int>(l), r.current, 1 - p);
         if (r.blending) any |= accumulate(static_cast<int>(l), r.next, p);
@@ -667,36 +673,37 @@ void Animator::Advance(float deltaTime) {
         return;
     }
     if (!_bound) bind();
+    _spec.consumed = 0;
     float step = deltaTime * speed;
-    _rootLocal = Vector3(0);
+    _spec.rootLocal = Vector3(0);
     _events.clear();
     for (size_t l = 0; l < _run.size(); ++l) advanceLayer(static_cast<int>(l), step);
     evaluatePose();
-    _deltaPosition = transform().rotation() * _rootLocal;
+    _deltaPosition = transform().rotation() * _spec.rootLocal;
     refreshLayerInfo();
     fireEvents();
 }
 
 // Reads and writes only the animator's own members (the controller and its clips are shared
 // but never change), so that animators can be speculated on several threads at once. The
-// live parameters and layers stay as they were: whatever runs before this animator's turn
-// (the events of the animators before it) sees and changes them as in a plain Advance.
+// live parameters and layers stay as they were (the layers advance in a copy, the triggers
+// the transitions consume are only noted): whatever runs before this animator's turn (the
+// events of the animators before it) sees and changes them as in a plain Advance.
 void Animator::speculate(float deltaTime) {
-    _specReady = false;
-    if (!_ctrl || _playback || !_bound || controller != _triedPath) return;  // Advance sets up first
-    _specParams = _params;
-    _specRun = _run;
-    _params.swap(_specParams);
-    _run.swap(_specRun);
-    _specStep = deltaTime * speed;
-    _rootLocal = Vector3(0);
-    _events.clear();
-    for (size_t l = 0; l < _run.size(); ++l) advanceLayer(static_cast<int>(l), _specStep);
+    _spec.ready = false;
+    // Advance sets up first; more parameters than consumed triggers can be noted are rare.
+    if (!_ctrl || _playback || !_bound || _params.size() > 64 || controller != _triedPath) return;
+    _spec.run = _run;
+    _spec.step = deltaTime * speed;
+    _spec.rootLocal = Vector3(0);
+    if (!_events.empty()) _events.clear();
+    _spec.consumed = 0;
+    _spec.active = true;
+    for (size_t l = 0; l < _run.size(); ++l) advanceLayer(static_cast<int>(l), _spec.step);
     samplePose();
-    _params.swap(_specParams);
-    _run.swap(_specRun);
-    _specVersion = _version;
-    _specReady = true;
+    _spec.active = false;
+    _spec.version = _version;
+    _spec.ready = true;
 }
 
 // The speculation holds if no setter, Play, controller or rig change, playback switch or
@@ -704,19 +711,20 @@ void Animator::speculate(float deltaTime) {
 // exactly what Advance would compute now. The writes to the bones and everything after them
 // run here, in the order Advance runs them.
 bool Animator::commit(float deltaTime) {
-    const bool holds = _specReady && _specVersion == _version && _ctrl && !_playback && _bound &&
-                       std::bit_cast<uint32_t>(_specStep) == std::bit_cast<uint32_t>(deltaTime * speed) &&
+    const bool holds = _spec.ready && _spec.version == _version && _ctrl && !_playback && _bound &&
+                       SameBits(_spec.step, deltaTime * speed) &&
                        controller == _triedPath;
-    _specReady = false;
+    _spec.ready = false;
     if (!holds) {
         Advance(deltaTime);
         return false;
     }
     touch();
-    _params.swap(_specParams);
-    _run.swap(_specRun);
+    _run = _spec.run;
+    for (uint64_t m = _spec.consumed; m; m &= m - 1) _params[static_cast<size_t>(std::countr_zero(m))].b = false;
+    _spec.consumed = 0;
     writePose();
-    _deltaPosition = transform().rotation() * _rootLocal;
+    _deltaPosition = transform().rotation() * _spec.rootLocal;
     refreshLayerInfo();
     fireEvents();
     return true;
@@ -760,6 +768,12 @@ void AnimationSystem::Unregister(Animator& a) {
 
 size_t AnimationSystem::animatorCount() const {
     return static_cast<size_t>(std::count_if(_animators.begin(), _animators.end(), [](Animator* a) { return a; }));
+}
+
+// The animators are evaluated after the frame step: the pool's workers may start waiting for
+// them now instead of waking when they are due.
+void AnimationSystem::OnPreUpdate() {
+    if (_animators.size() >= kParallelFrom) JobPool::Shared().Prepare();
 }
 
 void AnimationSystem::OnPostUpdate() {

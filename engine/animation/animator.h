@@ -177,6 +177,8 @@ private:
     void dampFloat(ParamValue* p, float value, float dampTime, float deltaTime);
     void reportOnce(uint64_t key, std::string_view what, std::string_view name) const;
     float paramAsFloat(int index) const;
+    // A bool or trigger parameter as the evaluation sees it (a trigger it consumed is off).
+    bool flag(size_t i) const { return _params[i].b && !(i < 64 && ((_spec.consumed >> i) & 1)); }
     void setup();
     void resetRuntime();
     void ensureRig();
@@ -213,6 +215,7 @@ private:
     std::string _triedPath;  // the `controller` path last loaded (or tried)
     std::vector<ParamValue> _params;
     std::vector<LayerRun> _run;
+    uint64_t _version = 0;  // grows with every change to what an evaluation reads
     std::vector<AnimatorLayerInfo> _layerInfo;
     std::vector<Binding> _bindings;  // per controller channel
     bool _bound = false;
@@ -230,15 +233,22 @@ private:
     std::vector<Accumulated> _acc;  // one layer's weighted sums per channel
     std::vector<PendingEvent> _events;
 
-    // Speculation: the copies advanced by `speculate`, and what they were advanced from.
-    std::vector<ParamValue> _specParams;
-    std::vector<LayerRun> _specRun;
-    uint64_t _version = 0;  // grows with every change to what an evaluation reads
-    uint64_t _specVersion = 0;
-    float _specStep = 0;
-    bool _specReady = false;
-
-    Vector3 _rootLocal{0};
+    // What an evaluation on the pool writes besides its pose buffers, on cache lines of its
+    // own (the main thread touches them only when it takes the result): the layers it
+    // advanced, the triggers it consumed (a bit per parameter), what it started from, and the
+    // root motion (also of a plain Advance).
+    struct alignas(64) Speculation {
+        std::vector<LayerRun> run;
+        uint64_t consumed = 0;
+        uint64_t version = 0;
+        Vector3 rootLocal{0};
+        float step = 0;
+        bool ready = false;
+        bool active = false;  // evaluating `run` instead of the live layers
+    };
+    Speculation _spec;
+    LayerRun* evalRun() { return _spec.active ? _spec.run.data() : _run.data(); }
+    const LayerRun* evalRun() const { return _spec.active ? _spec.run.data() : _run.data(); }
     Vector3 _deltaPosition{0};
     bool _playback = false;
     mutable std::vector<uint64_t> _reported;  // names already reported as missing
@@ -253,6 +263,7 @@ public:
     void Register(Animator& a);
     void Unregister(Animator& a);
     size_t animatorCount() const;
+    void OnPreUpdate() override;
     void OnPostUpdate() override;
     // Evaluations run on the pool and taken as they were, and those run again on the main
     // thread because something changed the animator before its turn.

@@ -4,9 +4,9 @@
 // allocates nothing. With no workers (or in a build without threads, such as the
 // WebAssembly one) every range runs on the calling thread, in order.
 //
-// The engine's pool (`Shared`) takes its worker count from PLATFORMER_WORKERS when that is set
-// (0: none), otherwise one fewer than the processor count, at most kDefaultWorkers. Work given
-// to it must touch only data no other range touches: which thread runs a range is not fixed.
+// The engine's pool (`Shared`) takes its worker count from PLATFORMER_WORKERS when that is set,
+// otherwise it has none (the runner's --workers sets it too). Work given to it must touch only
+// data no other range touches: which thread runs a range is not fixed.
 #include <cstddef>
 #include <memory>
 #include <type_traits>
@@ -16,10 +16,9 @@ namespace engine {
 class JobPool {
 public:
     static constexpr int kMaxWorkers = 64;
-    static constexpr int kDefaultWorkers = 3;
 
     static JobPool& Shared();
-    // The count PLATFORMER_WORKERS or the processor gives (what `Shared` starts with).
+    // The count PLATFORMER_WORKERS gives, 0 without it (what `Shared` starts with).
     static int DefaultWorkerCount();
     // Whether this build can run threads at all.
     static bool ThreadsAvailable();
@@ -33,6 +32,10 @@ public:
     // without threads) for the next call. Not from inside a job.
     void SetWorkerCount(int workers);
     int workerCount() const;
+
+    // Tells the workers that a call comes soon (within about two milliseconds): they wake now
+    // and wait for it awake, so that it does not wait for them to wake. A hint only.
+    void Prepare();
 
     // Calls fn(begin, end) for consecutive ranges of at most `grain` indices that together
     // cover [0, count) once each, on the workers and the calling thread, and returns when all
