@@ -201,9 +201,9 @@ private:
     void samplePose();  // into _poseRot and _posePos: touches nothing outside the animator
     void writePose();   // into the bone transforms
     // The split evaluation AnimationSystem runs with workers: `speculate` (on any thread)
-    // runs the state machine and samples the pose on copies of the parameters and layers;
-    // `commit` (on the main thread, in registration order) takes them and does the rest of
-    // Advance, or runs Advance itself if anything changed the animator since.
+    // runs the state machine on a copy of the layers, noting the triggers it consumes, and
+    // samples the pose; `commit` (on the main thread, in registration order) takes that and
+    // does the rest of Advance, or runs Advance itself if anything changed the animator since.
     void speculate(float deltaTime);
     bool commit(float deltaTime);  // false: evaluated again
     void touch() { ++_version; }

@@ -29,7 +29,8 @@ public:
     JobPool& operator=(const JobPool&) = delete;
 
     // Stops the running workers and keeps `workers` (clamped to 0..kMaxWorkers; always 0
-    // without threads) for the next call. Not from inside a job.
+    // without threads) for the next call. This and Prepare: from the thread that makes the
+    // calls, never from inside a job.
     void SetWorkerCount(int workers);
     int workerCount() const;
 
