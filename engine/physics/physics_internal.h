@@ -133,6 +133,7 @@ struct ColliderProxy : Entry {
     // Attached colliders: the shape's pose in the body object's frame (position, rotation;
     // the body object's scale applied).
     btTransform rel = btTransform::getIdentity();
+    bool relMoved = false;  // a trigger riding on a body that moved on it since it was placed
 
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btCollisionObject> object;  // static collider or trigger on a body
@@ -157,7 +158,8 @@ struct BodyProxy : Entry {
     btTransform offset = btTransform::getIdentity();  // body frame in the object's frame
 
     bool dirty = true;        // rebuild shape, mass and filter at the next sync
-    bool relChanged = false;  // an attached collider moved relative to the body
+    bool relChanged = false;      // a solid collider moved relative to the body
+    bool followersMoved = false;  // only riding triggers moved relative to it (`relMoved`)
     bool inWorld = false;
 
     // Applied designer values.
@@ -387,6 +389,7 @@ struct WorldImpl {
     void TakeOutOfWorld(BodyProxy& bp);
     void PlaceBody(BodyProxy& bp, bool teleport);
     void UpdateAttached(BodyProxy& bp, const btTransform& objectPose);
+    void PlaceFollower(ColliderProxy& cp, const btTransform& objectPose);
     void ApplyBodyFields(BodyProxy& bp);
     void DestroyJointsOf(BodyProxy& bp);
     void DestroyConstraint(JointProxy& jp);
