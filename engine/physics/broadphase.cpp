@@ -100,14 +100,67 @@ void BatchingBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
 }
 
-const std::vector<BatchingBroadphase::FlatNode>& BatchingBroadphase::FlatMovingTree() {
+const std::vector<BatchingBroadphase::FlatNode>& BatchingBroadphase::FlatMovingTree(bool solidOnly) {
     PlaceHeld();
-    if (_flatVersion == _movingVersion) return _flat;
+    if (_flatVersion != _movingVersion) Flatten();
+    if (!solidOnly) return _flat;
+    if (_solidMovingVersion == _movingVersion && _solidFieldsVersion == _fieldsVersion) return _solid;
+    _solidMovingVersion = _movingVersion;
+    _solidFieldsVersion = _fieldsVersion;
+    // Solid leaves under each node, from the back (a node's subtrees follow it).
+    const auto count = static_cast<uint32_t>(_flat.size());
+    _solidLeaves.resize(count);
+    for (uint32_t i = count; i-- > 0;) {
+        const FlatNode& f = _flat[i];
+        if (f.entry != kInnerNode) {
+            const Entry* e = _flatEntries[f.entry];
+            const bool trigger = !e || (e->kind == EntryKind::Collider && static_cast<const ColliderProxy*>(e)->collider->isTrigger);
+            _solidLeaves[i] = trigger ? 0 : 1;
+        } else {
+            _solidLeaves[i] = _solidLeaves[i + 1] + _solidLeaves[_flat[i + 1].next];
+        }
+    }
+    // Kept: leaves with something solid, inner nodes with something solid under both children
+    // (one with a single such child gives its place to that child).
+    _solid.clear();
+    for (uint32_t i = 0; i < count;) {
+        const FlatNode& f = _flat[i];
+        if (_solidLeaves[i] == 0) {
+            i = f.next;
+            continue;
+        }
+        if (f.entry == kInnerNode && (_solidLeaves[i + 1] == 0 || _solidLeaves[_flat[i + 1].next] == 0)) {
+            ++i;
+            continue;
+        }
+        FlatNode kept = f;
+        kept.next = 1;
+        _solid.push_back(kept);
+        ++i;
+    }
+    IndexSubtrees(_solid);
+    return _solid;
+}
+
+void BatchingBroadphase::IndexSubtrees(std::vector<FlatNode>& nodes) {
+    // Sizes from the back: an inner node's second child follows it, its first child follows
+    // the second child's subtree. Every `next` holds 1 on entry.
+    const auto count = static_cast<uint32_t>(nodes.size());
+    for (uint32_t i = count; i-- > 0;) {
+        FlatNode& f = nodes[i];
+        if (f.entry != kInnerNode) continue;
+        const uint32_t second = nodes[i + 1].next;
+        f.next = 1 + second + nodes[i + 1 + second].next;
+    }
+    for (uint32_t i = 0; i < count; ++i) nodes[i].next += i;
+}
+
+void BatchingBroadphase::Flatten() {
     _flatVersion = _movingVersion;
     _flat.clear();
     _flatEntries.clear();
     const btDbvtNode* root = m_sets[DYNAMIC_SET].m_root;
-    if (!root) return _flat;
+    if (!root) return;
     // Pre-order, second child first.
     _stack.resize(0);
     _stack.push_back(root);
@@ -131,17 +184,7 @@ const std::vector<BatchingBroadphase::FlatNode>& BatchingBroadphase::FlatMovingT
         }
         _flat.push_back(f);
     }
-    // Sizes from the back: an inner node's second child follows it, its first child follows
-    // the second child's subtree.
-    const auto count = static_cast<uint32_t>(_flat.size());
-    for (uint32_t i = count; i-- > 0;) {
-        FlatNode& f = _flat[i];
-        if (f.entry != kInnerNode) continue;
-        const uint32_t second = _flat[i + 1].next;
-        f.next = 1 + second + _flat[i + 1 + second].next;
-    }
-    for (uint32_t i = 0; i < count; ++i) _flat[i].next += i;
-    return _flat;
+    IndexSubtrees(_flat);
 }
 
 void BatchingBroadphase::rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& rayCallback,

@@ -292,14 +292,20 @@ public:
         uint32_t entry;  // a leaf's index in FlatEntries(), or kInnerNode
     };
     static constexpr uint32_t kInnerNode = 0xffffffffu;
-    const std::vector<FlatNode>& FlatMovingTree();
+    // `solidOnly`: the copy without the leaves of trigger colliders (and without inner nodes
+    // left with nothing under them, or with one child only), for queries that ignore
+    // triggers. The remaining leaves keep their order, and a leaf's volume lies inside its
+    // ancestors', so a walk of it meets the same solid leaves as a walk of the whole tree.
+    const std::vector<FlatNode>& FlatMovingTree(bool solidOnly = false);
     const std::vector<Entry*>& FlatEntries() const { return _flatEntries; }
+    // A collider's designer fields changed (isTrigger among them): the solid copy is made again.
+    void ColliderFieldsChanged() { ++_fieldsVersion; }
     // Walks the moving tree's leaves as Bullet's walks would: a node whose volume
     // `enters(min, max)` accepts leads into its subtree, else past it; `visit` gets each
     // accepted leaf's entry (null for objects without one).
     template <class Enters, class Visit>
-    void WalkMovingTree(const Enters& enters, Visit&& visit) {
-        const std::vector<FlatNode>& nodes = FlatMovingTree();
+    void WalkMovingTree(bool solidOnly, const Enters& enters, Visit&& visit) {
+        const std::vector<FlatNode>& nodes = FlatMovingTree(solidOnly);
         const auto count = static_cast<uint32_t>(nodes.size());
         for (uint32_t i = 0; i < count;) {
             const FlatNode& f = nodes[i];
@@ -317,6 +323,8 @@ private:
     btDbvtNode* Build(btDbvtNode** first, btDbvtNode** last);
     void FreeInternal(btDbvtNode* root, bool keep);
     void Restage(btDbvtProxy* proxy, int stage);
+    void Flatten();
+    static void IndexSubtrees(std::vector<FlatNode>& nodes);
 
     std::vector<btDbvtProxy*> _held;
     std::vector<btDbvtNode*> _leaves, _spare;
@@ -325,8 +333,10 @@ private:
     uint64_t _filedSinceBuild = 0;
     // Counts the changes of the moving tree; the flat copy was made at `_flatVersion`.
     uint64_t _movingVersion = 1, _flatVersion = 0;
-    std::vector<FlatNode> _flat;
-    std::vector<Entry*> _flatEntries;
+    uint64_t _fieldsVersion = 0, _solidMovingVersion = 0, _solidFieldsVersion = 0;
+    std::vector<FlatNode> _flat, _solid;
+    std::vector<Entry*> _flatEntries;  // shared by both copies
+    std::vector<uint32_t> _solidLeaves;  // per node of `_flat`: solid leaves in its subtree
 };
 
 // Bullet's solver with its per-step pools sized ahead for the bodies in the world, so that the

@@ -233,7 +233,7 @@ int WorldImpl::Raycast(const Vector3& origin, const Vector3& direction, float ma
         btScalar tmin = 1, lambdaMin = 0;
         return btRayAabb2(from, inv, signs, bounds, tmin, lambdaMin, length);
     };
-    broadphase.WalkMovingTree(enters, [&](Entry* e) { visitor.Visit(e); });
+    broadphase.WalkMovingTree(!hitTriggers, enters, [&](Entry* e) { visitor.Visit(e); });
     btDbvt& resting = broadphase.m_sets[btDbvtBroadphase::FIXED_SET];
     btVector3 zero(0, 0, 0);
     if (resting.m_root)
@@ -259,7 +259,7 @@ int WorldImpl::OverlapSphere(const Vector3& center, float radius, std::span<Coll
     LeafVisitor<decltype(test)> visitor(test);
     btDbvtVolume volume = btDbvtVolume::FromCR(ToBt(center), radius);
     auto enters = [&](const btVector3& mn, const btVector3& mx) { return Intersect(btDbvtVolume::FromMM(mn, mx), volume); };
-    broadphase.WalkMovingTree(enters, [&](Entry* e) { visitor.Visit(e); });
+    broadphase.WalkMovingTree(!hitTriggers, enters, [&](Entry* e) { visitor.Visit(e); });
     btDbvt& resting = broadphase.m_sets[btDbvtBroadphase::FIXED_SET];
     if (resting.m_root) resting.collideTVNoStackAlloc(resting.m_root, volume, queryStack, visitor);
     return count;
