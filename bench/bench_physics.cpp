@@ -280,8 +280,8 @@ BENCHMARK(BM_TriggersStep)
 void BM_TriggerBoxCapsulePair(benchmark::State& state) {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher(&config);
-    physics_detail::TriggerPairFunc funcs[2];
-    if (state.range(0) != 0) physics_detail::UseClosedFormTriggerPairs(dispatcher, config, funcs);
+    physics_detail::BoxCapsulePairFunc funcs[2];
+    if (state.range(0) != 0) physics_detail::UseClosedFormBoxCapsulePairs(dispatcher, config, funcs);
     btBoxShape box(btVector3(0.225f, 0.225f, 0.45f));
     box.setMargin(0.04f);
     btCapsuleShape capsule(0.3f, 1.2f);

@@ -67,7 +67,11 @@ bool SphereOverlapsShape(const WorldShape& s, const Vector3& center, float radiu
 // A box against a capsule as Bullet's shapes are: the core box (half extents less the margin)
 // grown by the margin, the capsule's segment grown by its radius. `distance` is the distance
 // between the cores less the margin and the radius (negative: they overlap); the normal points
-// from the box toward the capsule, and the points lie on each shape's surface along it.
+// from the box toward the capsule, and the points lie on each shape's surface along it. Where
+// the closest points are many (the segment parallel to a face) the one nearest the segment's
+// start (the capsule's centre less its axis: the bottom of an upright capsule) is taken. Where
+// the segment runs into the core box, the shapes are pushed apart through the core box's face
+// that needs the shortest push to clear the segment's part inside.
 struct BoxCapsuleContact {
     float distance;
     btVector3 normalToCapsule, onBox, onCapsule;
@@ -75,19 +79,23 @@ struct BoxCapsuleContact {
 BoxCapsuleContact BoxCapsuleClosest(const btBoxShape& box, const btTransform& boxPose, const btCapsuleShape& capsule,
                                     const btTransform& capsulePose);
 
-// Makes the algorithm for a box-capsule pair: the closed-form overlap when either object is a
-// trigger (no contact response), `solid`'s algorithm otherwise. A trigger's flags are set before
-// its object enters the world, so the choice made when the pair appears holds for its life.
-struct TriggerPairFunc final : btCollisionAlgorithmCreateFunc {
-    btCollisionAlgorithmCreateFunc* solid = nullptr;
+// Makes the algorithm for a box-capsule pair: the closed-form contact above, written as Bullet's
+// convex test writes its own; with `closedFormSolids` off, only pairs where either object is a
+// trigger (no contact response) get it and solid pairs get `bullet`'s algorithm. A trigger's
+// flags are set before its object enters the world, so the choice made when the pair appears
+// holds for its life.
+struct BoxCapsulePairFunc final : btCollisionAlgorithmCreateFunc {
+    btCollisionAlgorithmCreateFunc* bullet = nullptr;
+    bool closedFormSolids = true;
     btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
                                                    const btCollisionObjectWrapper* a,
                                                    const btCollisionObjectWrapper* b) override;
 };
-// Registers `funcs` with the dispatcher for box-capsule and capsule-box pairs, solid pairs keeping
-// the configuration's algorithm. `funcs` must outlive every pair of the dispatcher.
-void UseClosedFormTriggerPairs(btCollisionDispatcher& dispatcher, btCollisionConfiguration& config,
-                               TriggerPairFunc (&funcs)[2]);
+// Registers `funcs` with the dispatcher for box-capsule and capsule-box pairs, keeping the
+// configuration's algorithm for solid pairs that are not taken. `funcs` must outlive every pair
+// of the dispatcher.
+void UseClosedFormBoxCapsulePairs(btCollisionDispatcher& dispatcher, btCollisionConfiguration& config,
+                                  BoxCapsulePairFunc (&funcs)[2]);
 
 enum class EntryKind : int { Collider = 1, Body = 2 };
 struct Entry {
@@ -314,7 +322,7 @@ struct WorldImpl {
     OverlapFilter filter;  // before the Bullet members: the pair cache points at it
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher;
-    TriggerPairFunc triggerPairs[2];  // before the world: its pairs are made by these
+    BoxCapsulePairFunc boxCapsulePairs[2];  // before the world: its pairs are made by these
     BatchingBroadphase broadphase;
     PresizedSolver solver;
     btDiscreteDynamicsWorld world;
@@ -422,5 +430,8 @@ struct WorldImpl {
 ColliderProxy* ColliderOf(const btCollisionObject* o, int childIndex);
 // The Bullet world of a scene's PhysicsWorld (benchmarks compare against plain Bullet).
 btDiscreteDynamicsWorld& BulletWorld(PhysicsWorld& w);
+// Solid box-capsule pairs that appear from now on are tested by Bullet's convex algorithm
+// (false) or in closed form (true, the default). For benchmarks and tests that compare the two.
+void UseClosedFormSolidPairs(PhysicsWorld& w, bool closedForm);
 
 }  // namespace engine::physics_detail

@@ -101,7 +101,7 @@ WorldImpl::WorldImpl(PhysicsWorld& o)
     : owner(o), dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config) {
     gCalculateCombinedFrictionCallback = &CombinedFriction;
     gCalculateCombinedRestitutionCallback = &CombinedRestitution;
-    UseClosedFormTriggerPairs(dispatcher, config, triggerPairs);
+    UseClosedFormBoxCapsulePairs(dispatcher, config, boxCapsulePairs);
     world.setGravity(btVector3(0, 0, 0));  // each body gets its own (useGravity)
     world.setForceUpdateAllAabbs(false);   // static scenery keeps its bounds until it moves
     // Overlaps are resolved by moving bodies apart, never by giving them speed: a character

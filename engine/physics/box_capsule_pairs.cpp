@@ -1,16 +1,24 @@
-// Trigger pairs of a box and a capsule, decided in closed form.
+// Pairs of a box and a capsule, solid or trigger, tested in closed form.
 //
-// A trigger only needs to know whether its shape overlaps the other one. Bullet answers a box
-// against a capsule with its general convex test (GJK, and EPA once the shapes' cores meet),
-// which costs far more than the question needs. Bullet's effective shapes are simple: a box is
-// its core box (the half extents less the margin) grown by the margin, rounded at its edges and
-// corners; a capsule is its segment grown by its radius. So the two overlap exactly when the
-// distance between the core box and the segment is below the margin plus the radius, and that
-// distance is the minimum of a convex piecewise quadratic along the segment.
+// Bullet answers a box against a capsule with its general convex test (GJK, and EPA once the
+// shapes' cores meet), an iteration over support points where the shapes are simple enough to
+// be solved outright. Bullet's effective shapes are: a box is its core box (the half extents
+// less the margin) grown by the margin, rounded at its edges and corners; a capsule is its
+// segment grown by its radius. So their distance is the distance between the core box and the
+// segment less the margin and the radius, and that distance is the minimum of a convex
+// piecewise quadratic along the segment. A trigger only asks whether it is negative; a solid
+// pair gets the contact GJK would write from the same closest points: the normal along them,
+// the distance, and the points on both surfaces.
 //
-// The algorithm keeps Bullet's manifold life cycle (made at the first test, released with the
-// algorithm) and writes the one point Bullet's test would, so the order of the dispatcher's
-// manifolds, which the solver's order follows, is the same as with Bullet's test.
+// Where the segment runs into the core box there are no closest points, and Bullet's EPA would
+// search the shapes' difference for the least penetration. Here the pair is pushed apart
+// through the face of the core box that needs the shortest push to clear the part of the
+// segment inside it.
+//
+// The algorithm keeps Bullet's convex algorithm's manifold life cycle (made at the first test,
+// released with the algorithm; a compound's shared manifold is used, not owned) and writes
+// one point a test as it does, so the order of the dispatcher's manifolds, which the solver's
+// order follows, is the same as with Bullet's test.
 #include <algorithm>
 #include <cmath>
 
@@ -35,13 +43,13 @@ float BoxDistance2(const btVector3& p, const btVector3& c) {
     return d2;
 }
 
-class BoxCapsuleTrigger final : public btActivatingCollisionAlgorithm {
+class BoxCapsulePair final : public btActivatingCollisionAlgorithm {
 public:
-    BoxCapsuleTrigger(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* a,
-                      const btCollisionObjectWrapper* b)
+    BoxCapsulePair(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* a,
+                   const btCollisionObjectWrapper* b)
         : btActivatingCollisionAlgorithm(ci, a, b), _manifold(ci.m_manifold) {}
 
-    ~BoxCapsuleTrigger() override {
+    ~BoxCapsulePair() override {
         if (_ownManifold && _manifold) m_dispatcher->releaseManifold(_manifold);
     }
 
@@ -61,7 +69,8 @@ public:
                                                 capWrap->getWorldTransform());
         const float threshold = _manifold->getContactBreakingThreshold() + out->m_closestPointDistanceThreshold;
         if (c.distance < threshold) {
-            // The normal on body 1 points toward body 0.
+            // As Bullet's test writes it: the normal on body 1 points toward body 0, and the
+            // point is body 1's.
             if (boxFirst) out->addContactPoint(-c.normalToCapsule, c.onCapsule, c.distance);
             else out->addContactPoint(c.normalToCapsule, c.onBox, c.distance);
         }
@@ -127,26 +136,44 @@ BoxCapsuleContact BoxCapsuleClosest(const btBoxShape& box, const btTransform& bo
         }
     }
 
-    const btVector3 q = p0 + u * bestT;  // the segment's point nearest the core box
+    btVector3 q = p0 + u * bestT;  // the segment's point nearest the core box
     btVector3 onCore(std::clamp(q.x(), -c.x(), c.x()), std::clamp(q.y(), -c.y(), c.y()),
                      std::clamp(q.z(), -c.z(), c.z()));
-    btVector3 normal;  // in the box's frame, from the box toward the capsule
+    btVector3 normal(0, 0, 0);  // in the box's frame, from the box toward the capsule
     float coreDistance;
     if (best > 0) {
         coreDistance = std::sqrt(best);
         normal = (q - onCore) / coreDistance;
     } else {
-        // The segment runs through the core box: out through the nearest face.
-        int k = 0;
-        float gap = c.x() - std::fabs(q.x());
-        for (int i = 1; i < 3; ++i) {
-            float g = c[i] - std::fabs(q[i]);
-            if (g < gap) gap = g, k = i;
+        // The segment runs into the core box. Its part inside, [ta, tb], is pushed out through
+        // the face it clears with the shortest move: for the face at s c[k] that is the move of
+        // the part's end lying deepest below the face. Of equal moves the first face in the
+        // order +x, -x, +y, -y, +z, -z is taken, and of ends equally deep the one at ta.
+        float ta = 0, tb = 1;
+        for (int i = 0; i < 3; ++i) {
+            if (u[i] == 0) continue;
+            float t0 = (-c[i] - p0[i]) / u[i], t1 = (c[i] - p0[i]) / u[i];
+            if (t0 > t1) std::swap(t0, t1);
+            ta = std::max(ta, t0);
+            tb = std::min(tb, t1);
         }
-        normal = btVector3(0, 0, 0);
-        normal[k] = q[k] < 0 ? -1.0f : 1.0f;
-        onCore[k] = normal[k] * c[k];
-        coreDistance = -gap;
+        if (ta > tb) ta = tb = bestT;  // only grazes the box: rounding put the clip past it
+        const btVector3 ends[2] = {p0 + u * ta, p0 + u * tb};
+        int k = 0, end = 0;
+        float side = 1, push = INFINITY;
+        for (int i = 0; i < 3; ++i) {
+            for (float s : {1.0f, -1.0f}) {
+                const float e0 = c[i] - s * ends[0][i], e1 = c[i] - s * ends[1][i];
+                const float e = std::max(e0, e1);
+                if (e < push) push = e, k = i, side = s, end = e1 > e0 ? 1 : 0;
+            }
+        }
+        q = ends[end];
+        onCore = btVector3(std::clamp(q.x(), -c.x(), c.x()), std::clamp(q.y(), -c.y(), c.y()),
+                           std::clamp(q.z(), -c.z(), c.z()));
+        normal[k] = side;
+        onCore[k] = side * c[k];
+        coreDistance = -push;
     }
     BoxCapsuleContact r;
     r.distance = coreDistance - reach;
@@ -156,18 +183,18 @@ BoxCapsuleContact BoxCapsuleClosest(const btBoxShape& box, const btTransform& bo
     return r;
 }
 
-btCollisionAlgorithm* TriggerPairFunc::CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
-                                                                const btCollisionObjectWrapper* a,
-                                                                const btCollisionObjectWrapper* b) {
-    if (!IsTriggerPair(a, b)) return solid->CreateCollisionAlgorithm(ci, a, b);
-    void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(BoxCapsuleTrigger));
-    return new (mem) BoxCapsuleTrigger(ci, a, b);
+btCollisionAlgorithm* BoxCapsulePairFunc::CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                                   const btCollisionObjectWrapper* a,
+                                                                   const btCollisionObjectWrapper* b) {
+    if (!closedFormSolids && !IsTriggerPair(a, b)) return bullet->CreateCollisionAlgorithm(ci, a, b);
+    void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(BoxCapsulePair));
+    return new (mem) BoxCapsulePair(ci, a, b);
 }
 
-void UseClosedFormTriggerPairs(btCollisionDispatcher& dispatcher, btCollisionConfiguration& config,
-                               TriggerPairFunc (&funcs)[2]) {
-    funcs[0].solid = config.getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE);
-    funcs[1].solid = config.getCollisionAlgorithmCreateFunc(CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE);
+void UseClosedFormBoxCapsulePairs(btCollisionDispatcher& dispatcher, btCollisionConfiguration& config,
+                                  BoxCapsulePairFunc (&funcs)[2]) {
+    funcs[0].bullet = config.getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE);
+    funcs[1].bullet = config.getCollisionAlgorithmCreateFunc(CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE);
     dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE, &funcs[0]);
     dispatcher.registerCollisionCreateFunc(CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &funcs[1]);
 }

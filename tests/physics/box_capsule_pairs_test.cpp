@@ -1,6 +1,9 @@
-// Trigger pairs of a box and a capsule are decided in closed form: on random poses and sizes,
+// Pairs of a box and a capsule are tested in closed form. Triggers: on random poses and sizes,
 // and on poses just inside and just outside touching, they overlap exactly when Bullet's own
-// convex test says so, and solid pairs keep Bullet's algorithm.
+// convex test says so. Solid pairs: the contact (normal, distance, points on both shapes) is the
+// one Bullet's convex test writes wherever the shapes' cores are apart; where the segment runs
+// into the core box it is pushed out through a face; ties of closest points are settled the
+// same way every time; and solid pairs can be left to Bullet's algorithm.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,13 +18,13 @@ using namespace engine::physics_detail;
 
 namespace {
 
-// Two dispatchers over one configuration: Bullet's own, and one deciding trigger pairs itself.
+// Two dispatchers over one configuration: Bullet's own, and one testing box-capsule pairs itself.
 struct Dispatchers {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher bullet{&config};
     btCollisionDispatcher closed{&config};
-    TriggerPairFunc funcs[2];
-    Dispatchers() { UseClosedFormTriggerPairs(closed, config, funcs); }
+    BoxCapsulePairFunc funcs[2];
+    Dispatchers() { UseClosedFormBoxCapsulePairs(closed, config, funcs); }
 };
 
 struct Outcome {
@@ -29,6 +32,8 @@ struct Outcome {
     bool point = false;        // any point at all
     float distance = 1e9f;     // of the deepest point
     bool bullets = false;      // made by Bullet's general convex test
+    int points = 0;
+    btVector3 normalOnB, onA, onB;  // of the deepest point
 };
 
 // One test of the pair as a world's step runs it; the algorithm is freed before returning.
@@ -45,10 +50,17 @@ Outcome RunPair(btCollisionDispatcher& d, btCollisionObject& a, btCollisionObjec
     algo->getAllContactManifolds(manifolds);
     for (int m = 0; m < manifolds.size(); ++m) {
         for (int k = 0; k < manifolds[m]->getNumContacts(); ++k) {
-            float dist = manifolds[m]->getContactPoint(k).getDistance();
+            const btManifoldPoint& p = manifolds[m]->getContactPoint(k);
+            const float dist = p.getDistance();
             o.point = true;
+            ++o.points;
             o.touching |= dist < 0;
-            o.distance = std::min(o.distance, dist);
+            if (dist < o.distance) {
+                o.distance = dist;
+                o.normalOnB = p.m_normalWorldOnB;
+                o.onA = p.getPositionWorldOnA();
+                o.onB = p.getPositionWorldOnB();
+            }
         }
     }
     algo->~btCollisionAlgorithm();
@@ -83,14 +95,18 @@ struct PairCase {
     bool boxFirst;   // the box is body 0 of the pair
     bool triggerBox; // which side is the trigger
     bool thin;       // a box thinner than the usual margin, where Bullet's test may be off
+    // The share of poses where Bullet's solid contact may differ from the exact one: its GJK
+    // stops short on thin boxes, and on a short segment nearly parallel to a face it settles on
+    // another of the nearly equal closest points.
+    float solidOff;
 };
 
 const PairCase kCases[] = {
-    {"weapon box, upright capsule", {0.3f, 0.15f, 0.6f}, 1, 0.3f, 1.0f, true, true, false},
-    {"capsule first", {0.3f, 0.15f, 0.6f}, 1, 0.3f, 1.0f, false, true, false},
-    {"thin box (small margin), capsule along x", {1.0f, 0.01f, 0.5f}, 0, 0.2f, 0.8f, true, true, true},
-    {"cube, capsule along z is the trigger", {0.5f, 0.5f, 0.5f}, 2, 0.25f, 2.0f, false, false, false},
-    {"long flat box, short capsule", {3.0f, 0.2f, 0.05f}, 1, 0.1f, 0.05f, true, false, false},
+    {"weapon box, upright capsule", {0.3f, 0.15f, 0.6f}, 1, 0.3f, 1.0f, true, true, false, 0},
+    {"capsule first", {0.3f, 0.15f, 0.6f}, 1, 0.3f, 1.0f, false, true, false, 0},
+    {"thin box (small margin), capsule along x", {1.0f, 0.01f, 0.5f}, 0, 0.2f, 0.8f, true, true, true, 0.2f},
+    {"cube, capsule along z is the trigger", {0.5f, 0.5f, 0.5f}, 2, 0.25f, 2.0f, false, false, false, 0},
+    {"long flat box, short capsule", {3.0f, 0.2f, 0.05f}, 1, 0.1f, 0.05f, true, false, false, 0.04f},
 };
 
 class TriggerPairsTest : public ::testing::TestWithParam<PairCase> {
@@ -221,19 +237,151 @@ TEST_P(TriggerPairsTest, JustInsideAndJustOutsideTouchingAgreeWithBullet) {
     }
 }
 
-TEST_P(TriggerPairsTest, SolidPairsKeepBulletsAlgorithm) {
+TEST_P(TriggerPairsTest, SolidPairsKeepBulletsAlgorithmWhenAsked) {
     boxObject.setCollisionFlags(0);
     capsuleObject.setCollisionFlags(0);
     boxObject.setWorldTransform(btTransform::getIdentity());
     capsuleObject.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, GetParam().boxHalf.y(), 0)));
+    for (BoxCapsulePairFunc& f : d.funcs) f.closedFormSolids = false;
     Outcome ours = RunPair(d.closed, First(), Second());
     Outcome theirs = RunPair(d.bullet, First(), Second());
     EXPECT_TRUE(ours.bullets);
     EXPECT_TRUE(ours.touching);
     EXPECT_EQ(ours.distance, theirs.distance);
+    for (BoxCapsulePairFunc& f : d.funcs) f.closedFormSolids = true;
+    EXPECT_FALSE(RunPair(d.closed, First(), Second()).bullets);
+}
+
+TEST_P(TriggerPairsTest, SolidContactIsBulletsWhereTheCoresAreApart) {
+    boxObject.setCollisionFlags(0);
+    capsuleObject.setCollisionFlags(0);
+    std::mt19937 rng(5);
+    const float reach = GetParam().height * 0.5f + GetParam().radius;
+    const btVector3 h = GetParam().boxHalf + btVector3(reach, reach, reach);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    const float shell = box->getMargin() + capsule->getRadius();
+    const float threshold = std::min(box->getContactBreakingThreshold(gContactBreakingThreshold),
+                                     capsule->getContactBreakingThreshold(gContactBreakingThreshold));
+    int compared = 0, touching = 0, off = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const btTransform boxPose(RandomRotation(rng), btVector3(3, -2, 0));
+        const btVector3 local(h.x() * unit(rng), h.y() * unit(rng), h.z() * unit(rng));
+        boxObject.setWorldTransform(boxPose);
+        capsuleObject.setWorldTransform(btTransform(RandomRotation(rng), boxPose(local)));
+        const double exact = ExactDistance();
+        // Cores by a clear gap (nearer, Bullet's test leaves GJK for EPA), and away from
+        // the edge of the contact threshold where either may drop the point.
+        if (exact < 1e-3 - shell || std::fabs(exact - threshold) < 1e-4) continue;
+        Outcome ours = RunPair(d.closed, First(), Second());
+        Outcome theirs = RunPair(d.bullet, First(), Second());
+        ASSERT_FALSE(ours.bullets);
+        ASSERT_EQ(ours.point, exact < threshold) << "pose " << i << " exact " << exact;
+        if (!ours.point) continue;
+        ASSERT_EQ(ours.points, 1);
+        EXPECT_NEAR(ours.distance, exact, 1e-5) << "pose " << i;
+        // The normal on body 1 points toward body 0, from B's point to A's.
+        EXPECT_NEAR((ours.onA - ours.onB).dot(ours.normalOnB), ours.distance, 1e-5) << "pose " << i;
+        // GJK closes in on the distance from above: Bullet's is never nearer than the exact one.
+        if (theirs.point) {
+            EXPECT_GE(theirs.distance, ours.distance - 1e-5) << "pose " << i;
+        }
+        const bool same = theirs.point && std::fabs(ours.distance - theirs.distance) < 1e-4 &&
+                          ours.normalOnB.dot(theirs.normalOnB) > 0.9999f && (ours.onA - theirs.onA).length() < 2e-3 &&
+                          (ours.onB - theirs.onB).length() < 2e-3;
+        off += !same;
+        touching += ours.touching;
+        ++compared;
+    }
+    EXPECT_LE(off, GetParam().solidOff * compared);
+    EXPECT_GT(compared, 400);
+    EXPECT_GT(touching, compared / 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(BoxCapsule, TriggerPairsTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<PairCase>& info) { return std::to_string(info.index); });
+
+// A block of a level (its core reaches 0.96 from the centre in x and y) and a character's
+// capsule (radius 0.3, 1.8 tall), both solid.
+class SolidPairTest : public ::testing::Test {
+protected:
+    Dispatchers d;
+    std::unique_ptr<btBoxShape> box = Box(btVector3(1, 1, 15));
+    btCapsuleShape capsule{0.3f, 1.2f};
+    btCollisionObject boxObject, capsuleObject;
+    void SetUp() override {
+        boxObject.setCollisionShape(box.get());
+        capsuleObject.setCollisionShape(&capsule);
+    }
+    Outcome Run(btCollisionDispatcher& dispatcher, const btTransform& capsulePose) {
+        capsuleObject.setWorldTransform(capsulePose);
+        return RunPair(dispatcher, boxObject, capsuleObject);
+    }
+};
+
+TEST_F(SolidPairTest, SegmentIntoTheCoreBoxPushesOutThroughTheFaceItClearsSoonest) {
+    // Upright and lying capsules sunk deep into the tile from each side. The push is the one
+    // Bullet's EPA finds on these poses: the deepest end of the segment's part inside the box
+    // moved out to the face, plus the margin and the radius.
+    const btQuaternion lying(btVector3(0, 0, 1), SIMD_HALF_PI);
+    struct Case {
+        const char* name;
+        btTransform pose;
+        btVector3 normalToCapsule;
+        float distance;
+    } cases[] = {
+        // The segment's lower end 0.3 below the top of the core box.
+        {"sunk into the floor", btTransform(btQuaternion::getIdentity(), btVector3(0.2f, 0.96f + 0.6f - 0.3f, 0)),
+         btVector3(0, 1, 0), -(0.3f + 0.34f)},
+        // Hitting it from below: the upper end is the deep one.
+        {"head into a ceiling", btTransform(btQuaternion::getIdentity(), btVector3(0.2f, -0.96f - 0.6f + 0.2f, 0)),
+         btVector3(0, -1, 0), -(0.2f + 0.34f)},
+        {"into a wall, centre past the face",
+         btTransform(btQuaternion::getIdentity(), btVector3(0.96f - 0.25f, 0.2f, 0)), btVector3(1, 0, 0),
+         -(0.25f + 0.34f)},
+        // Its part inside runs 0.4 in from the side but lies only 0.1 below the top.
+        {"lying, half across the top's edge", btTransform(lying, btVector3(0.96f + 0.2f, 0.86f, 0)),
+         btVector3(0, 1, 0), -(0.1f + 0.34f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome ours = Run(d.closed, c.pose), theirs = Run(d.bullet, c.pose);
+        ASSERT_TRUE(ours.point && theirs.point);
+        EXPECT_NEAR(ours.distance, c.distance, 1e-5);
+        EXPECT_NEAR(theirs.distance, c.distance, 1e-3);
+        // Body 1 is the capsule: its normal points toward the box.
+        EXPECT_LT((ours.normalOnB + c.normalToCapsule).length(), 1e-6);
+        EXPECT_GT(ours.normalOnB.dot(theirs.normalOnB), 0.999f);
+        EXPECT_NEAR((ours.onA - ours.onB).dot(ours.normalOnB), ours.distance, 1e-5);
+    }
+}
+
+TEST_F(SolidPairTest, ParallelSegmentTouchesAtItsStart) {
+    // Upright against the tile's side and lying on its top, the segment's every point is
+    // equally near; the point is taken at the segment's start (the centre less the axis), so
+    // the manifold keeps one point however the pose drifts along the face.
+    const btQuaternion lying(btVector3(0, 0, 1), -SIMD_HALF_PI);  // the axis turned to +x
+    struct Case {
+        const char* name;
+        btQuaternion turn;
+        btVector3 centre;
+        btVector3 start;  // where the segment starts
+    } cases[] = {
+        {"upright against the side", btQuaternion::getIdentity(), btVector3(1.29f, 0, 0), btVector3(1.29f, -0.6f, 0)},
+        {"lying on top", lying, btVector3(0.1f, 1.29f, 0), btVector3(-0.5f, 1.29f, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        btVector3 start = c.centre - btMatrix3x3(c.turn).getColumn(1) * 0.6f;
+        ASSERT_LT((start - c.start).length(), 1e-5);
+        for (float drift : {0.0f, 0.05f, 0.1f}) {
+            btVector3 along = btMatrix3x3(c.turn).getColumn(1) * drift;
+            Outcome o = Run(d.closed, btTransform(c.turn, c.centre + along));
+            ASSERT_TRUE(o.point);
+            EXPECT_NEAR(o.distance, -0.01f, 1e-5);
+            // The capsule is body 1: its point lies a radius from the start toward the box.
+            EXPECT_LT((o.onB - (c.start + along + o.normalOnB * 0.3f)).length(), 1e-5);
+        }
+    }
+}
 
 }  // namespace
