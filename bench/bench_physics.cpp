@@ -320,6 +320,49 @@ void BM_TriggerBoxCapsulePair(benchmark::State& state) {
 }
 BENCHMARK(BM_TriggerBoxCapsulePair)->Arg(0)->Arg(1);
 
+// One test of a solid pair of a level's floor tile and a character's upright capsule, as a
+// world's step runs it (the manifold kept from test to test, as for a body standing on the
+// tile), over 256 poses around standing on the tile and against its sides: Bullet's convex test
+// (arg 0) against the closed form (arg 1).
+void BM_SolidBoxCapsulePair(benchmark::State& state) {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    physics_detail::BoxCapsulePairFunc funcs[2];
+    physics_detail::UseClosedFormBoxCapsulePairs(dispatcher, config, funcs);
+    for (auto& f : funcs) f.closedFormSolids = state.range(0) != 0;
+    btBoxShape box(btVector3(1, 0.5f, 15));
+    box.setMargin(0.04f);
+    btCapsuleShape capsule(0.3f, 1.2f);
+    btCollisionObject tile, body;
+    tile.setCollisionShape(&box);
+    body.setCollisionShape(&capsule);
+    std::array<btTransform, 256> poses;
+    uint32_t seed = 1;
+    auto unit = [&] { return static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f * 2 - 1; };
+    for (btTransform& t : poses) {
+        // Centre 0.9 above the capsule's bottom: standing at y = 1.4 on the tile's top (y = 0.5).
+        t = btTransform(btQuaternion::getIdentity(), btVector3(1.4f * unit(), 1.4f + 0.05f * unit(), 0));
+    }
+    btCollisionObjectWrapper wt(nullptr, &box, &tile, tile.getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper probe(nullptr, &capsule, &body, body.getWorldTransform(), -1, -1);
+    btCollisionAlgorithm* algo = dispatcher.findAlgorithm(&probe, &wt, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+    btDispatcherInfo info;
+    size_t i = 0;
+    int touching = 0;
+    for (auto _ : state) {
+        const btTransform& pose = poses[i++ & 255];
+        btCollisionObjectWrapper wb(nullptr, &capsule, &body, pose, -1, -1);
+        btManifoldResult result(&wb, &wt);
+        algo->processCollision(&wb, &wt, info, &result);
+        btPersistentManifold* m = result.getPersistentManifold();
+        touching += m->getNumContacts() && m->getContactPoint(0).getDistance() < 0;
+    }
+    state.counters["touching"] = static_cast<double>(touching) / static_cast<double>(state.iterations());
+    algo->~btCollisionAlgorithm();
+    dispatcher.freeCollisionAlgorithm(algo);
+}
+BENCHMARK(BM_SolidBoxCapsulePair)->Arg(0)->Arg(1);
+
 }  // namespace
 
 BENCHMARK_MAIN();
