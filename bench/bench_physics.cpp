@@ -280,8 +280,8 @@ BENCHMARK(BM_TriggersStep)
 void BM_TriggerBoxCapsulePair(benchmark::State& state) {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher(&config);
-    physics_detail::BoxCapsulePairFunc funcs[2];
-    if (state.range(0) != 0) physics_detail::UseClosedFormBoxCapsulePairs(dispatcher, config, funcs);
+    physics_detail::CapsulePairFunc funcs[4];
+    if (state.range(0) != 0) physics_detail::UseClosedFormCapsulePairs(dispatcher, config, funcs);
     btBoxShape box(btVector3(0.225f, 0.225f, 0.45f));
     box.setMargin(0.04f);
     btCapsuleShape capsule(0.3f, 1.2f);
@@ -327,8 +327,8 @@ BENCHMARK(BM_TriggerBoxCapsulePair)->Arg(0)->Arg(1);
 void BM_SolidBoxCapsulePair(benchmark::State& state) {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher(&config);
-    physics_detail::BoxCapsulePairFunc funcs[2];
-    physics_detail::UseClosedFormBoxCapsulePairs(dispatcher, config, funcs);
+    physics_detail::CapsulePairFunc funcs[4];
+    physics_detail::UseClosedFormCapsulePairs(dispatcher, config, funcs);
     for (auto& f : funcs) f.closedFormSolids = state.range(0) != 0;
     btBoxShape box(btVector3(1, 0.5f, 15));
     box.setMargin(0.04f);

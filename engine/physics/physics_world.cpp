@@ -181,7 +181,7 @@ namespace physics_detail {
 btDiscreteDynamicsWorld& BulletWorld(PhysicsWorld& w) { return w.impl().world; }
 
 void UseClosedFormSolidPairs(PhysicsWorld& w, bool closedForm) {
-    for (BoxCapsulePairFunc& f : w.impl().boxCapsulePairs) f.closedFormSolids = closedForm;
+    for (CapsulePairFunc& f : w.impl().capsulePairs) f.closedFormSolids = closedForm;
 }
 
 int WorldImpl::Raycast(const Vector3& origin, const Vector3& direction, float maxDistance, std::span<RaycastHit> hits,

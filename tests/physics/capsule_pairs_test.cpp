@@ -1,9 +1,11 @@
-// Pairs of a box and a capsule are tested in closed form. Triggers: on random poses and sizes,
+// Pairs of a capsule and a box or a wedge are tested in closed form. Triggers: on random poses and sizes,
 // and on poses just inside and just outside touching, they overlap exactly when Bullet's own
 // convex test says so. Solid pairs: the contact (normal, distance, points on both shapes) is the
 // one Bullet's convex test writes wherever the shapes' cores are apart; where the segment runs
 // into the core box it is pushed out through a face; ties of closest points are settled the
-// same way every time; and solid pairs can be left to Bullet's algorithm.
+// same way every time; and solid pairs can be left to Bullet's algorithm. Wedges: the contact is
+// the exact one and Bullet's wherever its test finds the closest points, and other hulls keep
+// Bullet's algorithm.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,8 +25,8 @@ struct Dispatchers {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher bullet{&config};
     btCollisionDispatcher closed{&config};
-    BoxCapsulePairFunc funcs[2];
-    Dispatchers() { UseClosedFormBoxCapsulePairs(closed, config, funcs); }
+    CapsulePairFunc funcs[4];
+    Dispatchers() { UseClosedFormCapsulePairs(closed, config, funcs); }
 };
 
 struct Outcome {
@@ -242,13 +244,13 @@ TEST_P(TriggerPairsTest, SolidPairsKeepBulletsAlgorithmWhenAsked) {
     capsuleObject.setCollisionFlags(0);
     boxObject.setWorldTransform(btTransform::getIdentity());
     capsuleObject.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, GetParam().boxHalf.y(), 0)));
-    for (BoxCapsulePairFunc& f : d.funcs) f.closedFormSolids = false;
+    for (CapsulePairFunc& f : d.funcs) f.closedFormSolids = false;
     Outcome ours = RunPair(d.closed, First(), Second());
     Outcome theirs = RunPair(d.bullet, First(), Second());
     EXPECT_TRUE(ours.bullets);
     EXPECT_TRUE(ours.touching);
     EXPECT_EQ(ours.distance, theirs.distance);
-    for (BoxCapsulePairFunc& f : d.funcs) f.closedFormSolids = true;
+    for (CapsulePairFunc& f : d.funcs) f.closedFormSolids = true;
     EXPECT_FALSE(RunPair(d.closed, First(), Second()).bullets);
 }
 
@@ -382,6 +384,182 @@ TEST_F(SolidPairTest, ParallelSegmentTouchesAtItsStart) {
             EXPECT_LT((o.onB - (c.start + along + o.normalOnB * 0.3f)).length(), 1e-5);
         }
     }
+}
+
+// A wedge as the world builds one: the hull of its six corners (the bottom face and the top
+// edge at +x), its margin 0.005 outside them.
+std::unique_ptr<btConvexHullShape> Wedge(const btVector3& h, bool tagged = true) {
+    const btVector3 points[6] = {{-h.x(), -h.y(), -h.z()}, {h.x(), -h.y(), -h.z()}, {h.x(), h.y(), -h.z()},
+                                 {-h.x(), -h.y(), h.z()},  {h.x(), -h.y(), h.z()},  {h.x(), h.y(), h.z()}};
+    auto hull = std::make_unique<btConvexHullShape>(&points[0].x(), 6, sizeof(btVector3));
+    hull->setMargin(0.005f);
+    if (tagged) hull->setUserIndex(kWedgeShapeTag);
+    return hull;
+}
+
+// The distance from p to the prism, in double: the triangle's distance in x-y (zero inside,
+// else the nearest of its sides) with the excess in z.
+double PrismDistance(double x, double y, double z, const btVector3& h) {
+    const double hx = h.x(), hy = h.y(), hz = h.z();
+    const double dz = std::max(0.0, std::fabs(z) - hz);
+    // Inside: right of nothing, above the bottom, left of the side, below the slope.
+    const bool in = x <= hx && y >= -hy && (-hy * x + hx * y) <= 0;
+    double d2 = 0;
+    if (!in) {
+        const double vx[3] = {-hx, hx, hx}, vy[3] = {-hy, -hy, hy};
+        d2 = 1e30;
+        for (int i = 0; i < 3; ++i) {
+            const int j = (i + 1) % 3;
+            const double ex = vx[j] - vx[i], ey = vy[j] - vy[i];
+            const double t = std::clamp(((x - vx[i]) * ex + (y - vy[i]) * ey) / (ex * ex + ey * ey), 0.0, 1.0);
+            const double cx = vx[i] + ex * t - x, cy = vy[i] + ey * t - y;
+            d2 = std::min(d2, cx * cx + cy * cy);
+        }
+    }
+    return std::sqrt(d2 + dz * dz);
+}
+
+struct WedgeCase {
+    const char* name;
+    btVector3 half;
+    int axis;
+    float radius, height;
+    float solidOff;  // as for boxes
+};
+
+class WedgePairsTest : public ::testing::TestWithParam<WedgeCase> {
+protected:
+    Dispatchers d;
+    std::unique_ptr<btConvexHullShape> wedge = Wedge(GetParam().half);
+    std::unique_ptr<btCapsuleShape> capsule = Capsule(GetParam().axis, GetParam().radius, GetParam().height);
+    btCollisionObject wedgeObject, capsuleObject;
+    void SetUp() override {
+        wedgeObject.setCollisionShape(wedge.get());
+        capsuleObject.setCollisionShape(capsule.get());
+    }
+    // The distance between the segment and the prism less the margin and the radius, by a
+    // golden-section search in double along the segment.
+    double ExactDistance() {
+        const btTransform& wt = wedgeObject.getWorldTransform();
+        const btTransform& ct = capsuleObject.getWorldTransform();
+        const btVector3 axis = ct.getBasis().getColumn(capsule->getUpAxis()) * capsule->getHalfHeight();
+        const btVector3 p0 = wt.invXform(ct.getOrigin() - axis), p1 = wt.invXform(ct.getOrigin() + axis);
+        auto at = [&](double t) {
+            auto lerp = [&](int i) { return p0[i] + t * (double(p1[i]) - p0[i]); };
+            return PrismDistance(lerp(0), lerp(1), lerp(2), GetParam().half);
+        };
+        double lo = 0, hi = 1;
+        const double g = (std::sqrt(5.0) - 1) / 2;
+        for (int k = 0; k < 80; ++k) {
+            double x1 = hi - g * (hi - lo), x2 = lo + g * (hi - lo);
+            if (at(x1) < at(x2)) hi = x2;
+            else lo = x1;
+        }
+        return std::min({at(0), at(1), at((lo + hi) / 2)}) - wedge->getMargin() - capsule->getRadius();
+    }
+};
+
+TEST_P(WedgePairsTest, ContactIsTheExactOneAndBulletsWhereTheCoresAreApart) {
+    std::mt19937 rng(7);
+    const float reach = GetParam().height * 0.5f + GetParam().radius;
+    const btVector3 h = GetParam().half + btVector3(reach, reach, reach);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    const float shell = wedge->getMargin() + capsule->getRadius();
+    const float threshold = std::min(wedge->getContactBreakingThreshold(gContactBreakingThreshold),
+                                     capsule->getContactBreakingThreshold(gContactBreakingThreshold));
+    int compared = 0, touching = 0, off = 0, trigger = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const btTransform wedgePose(RandomRotation(rng), btVector3(-2, 1, 5));
+        const btVector3 local(h.x() * unit(rng), h.y() * unit(rng), h.z() * unit(rng));
+        wedgeObject.setWorldTransform(wedgePose);
+        // Half the poses upright, as characters stand.
+        const btQuaternion turn = i % 2 ? RandomRotation(rng) : btQuaternion::getIdentity();
+        capsuleObject.setWorldTransform(btTransform(wedgePose.getRotation().inverse() * turn, wedgePose(local)));
+        const double exact = ExactDistance();
+        if (exact < 1e-3 - shell || std::fabs(exact - threshold) < 1e-4) continue;
+        const bool capsuleFirst = i % 3 == 0;
+        btCollisionObject& a = capsuleFirst ? capsuleObject : wedgeObject;
+        btCollisionObject& b = capsuleFirst ? wedgeObject : capsuleObject;
+        Outcome ours = RunPair(d.closed, a, b);
+        Outcome theirs = RunPair(d.bullet, a, b);
+        ASSERT_FALSE(ours.bullets);
+        ASSERT_EQ(ours.point, exact < threshold) << "pose " << i << " exact " << exact;
+        if (!ours.point) continue;
+        EXPECT_NEAR(ours.distance, exact, 1e-5) << "pose " << i;
+        EXPECT_NEAR((ours.onA - ours.onB).dot(ours.normalOnB), ours.distance, 1e-5) << "pose " << i;
+        if (theirs.point) {
+            EXPECT_GE(theirs.distance, ours.distance - 1e-5) << "pose " << i;
+        }
+        const bool same = theirs.point && std::fabs(ours.distance - theirs.distance) < 1e-4 &&
+                          ours.normalOnB.dot(theirs.normalOnB) > 0.9999f && (ours.onA - theirs.onA).length() < 2e-3 &&
+                          (ours.onB - theirs.onB).length() < 2e-3;
+        off += !same;
+        touching += ours.touching;
+        ++compared;
+    }
+    EXPECT_LE(off, GetParam().solidOff * compared);
+    EXPECT_GT(compared, 400);
+    EXPECT_GT(touching, compared / 20);
+    // A trigger wedge overlaps exactly where the solid one touches.
+    wedgeObject.setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    for (int i = 0; i < 500; ++i) {
+        const btTransform wedgePose(RandomRotation(rng), btVector3(0, 0, 0));
+        wedgeObject.setWorldTransform(wedgePose);
+        capsuleObject.setWorldTransform(
+            btTransform(RandomRotation(rng), wedgePose(btVector3(h.x() * unit(rng), h.y() * unit(rng), 0))));
+        const double exact = ExactDistance();
+        if (std::fabs(exact) < 1e-5) continue;
+        Outcome o = RunPair(d.closed, wedgeObject, capsuleObject);
+        ASSERT_FALSE(o.bullets);
+        EXPECT_EQ(o.touching, exact < 0) << "pose " << i;
+        trigger += o.touching;
+    }
+    EXPECT_GT(trigger, 50);
+}
+
+const WedgeCase kWedges[] = {
+    {"ramp, character capsule", {2, 1, 4}, 1, 0.3f, 1.2f, 0.01f},
+    {"steep narrow wedge, capsule along x", {0.3f, 1.5f, 0.5f}, 0, 0.2f, 0.6f, 0.01f},
+};
+INSTANTIATE_TEST_SUITE_P(Wedge, WedgePairsTest, ::testing::ValuesIn(kWedges),
+                         [](const ::testing::TestParamInfo<WedgeCase>& info) { return std::to_string(info.index); });
+
+TEST(WedgePairs, SegmentIntoThePrismPushesOutThroughTheNearestFaceAndOtherHullsKeepBullet) {
+    Dispatchers d;
+    const btVector3 h(2, 1, 4);
+    auto wedge = Wedge(h);
+    btCapsuleShape capsule(0.3f, 1.2f);
+    btCollisionObject wedgeObject, capsuleObject;
+    wedgeObject.setCollisionShape(wedge.get());
+    capsuleObject.setCollisionShape(&capsule);
+    const btVector3 slope(-0.4472136f, 0.8944272f, 0);  // the slope's normal for h.x = 2 h.y
+    struct Case {
+        const char* name;
+        btVector3 centre;  // upright
+        btVector3 normalToCapsule;
+        float distance;
+    } cases[] = {
+        // The segment's lower end 0.2 below the slope (which passes through the centre).
+        {"sunk into the slope", btVector3(0.5f, 0.25f + 0.6f - 0.2f / 0.8944272f, 0), slope, -(0.2f + 0.305f)},
+        {"into the high side", btVector3(2 - 0.1f, 0, 0), btVector3(1, 0, 0), -(0.1f + 0.305f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        capsuleObject.setWorldTransform(btTransform(btQuaternion::getIdentity(), c.centre));
+        Outcome ours = RunPair(d.closed, wedgeObject, capsuleObject);
+        Outcome theirs = RunPair(d.bullet, wedgeObject, capsuleObject);
+        ASSERT_TRUE(ours.point && theirs.point);
+        EXPECT_NEAR(ours.distance, c.distance, 1e-5);
+        EXPECT_NEAR(theirs.distance, c.distance, 2e-3);
+        EXPECT_LT((ours.normalOnB + c.normalToCapsule).length(), 1e-5);
+        EXPECT_GT(ours.normalOnB.dot(theirs.normalOnB), 0.999f);
+    }
+    // A hull the world did not build as a wedge keeps Bullet's algorithm.
+    auto hull = Wedge(h, false);
+    wedgeObject.setCollisionShape(hull.get());
+    EXPECT_TRUE(RunPair(d.closed, wedgeObject, capsuleObject).bullets);
+    wedgeObject.setCollisionShape(wedge.get());
+    EXPECT_FALSE(RunPair(d.closed, wedgeObject, capsuleObject).bullets);
 }
 
 }  // namespace
