@@ -363,6 +363,53 @@ void BM_SolidBoxCapsulePair(benchmark::State& state) {
 }
 BENCHMARK(BM_SolidBoxCapsulePair)->Arg(0)->Arg(1);
 
+// The same for a ramp (a wedge 4 wide and 2 high, as the world builds it) and an upright
+// capsule over 256 poses around standing on its slope.
+void BM_SolidWedgeCapsulePair(benchmark::State& state) {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    physics_detail::CapsulePairFunc funcs[4];
+    physics_detail::UseClosedFormCapsulePairs(dispatcher, config, funcs);
+    for (auto& f : funcs) f.closedFormSolids = state.range(0) != 0;
+    const btVector3 h(2, 1, 2);
+    const btVector3 points[6] = {{-h.x(), -h.y(), -h.z()}, {h.x(), -h.y(), -h.z()}, {h.x(), h.y(), -h.z()},
+                                 {-h.x(), -h.y(), h.z()},  {h.x(), -h.y(), h.z()},  {h.x(), h.y(), h.z()}};
+    btConvexHullShape wedge(&points[0].x(), 6, sizeof(btVector3));
+    wedge.setMargin(0.005f);
+    wedge.setUserIndex(physics_detail::kWedgeShapeTag);
+    btCapsuleShape capsule(0.3f, 1.2f);
+    btCollisionObject ramp, body;
+    ramp.setCollisionShape(&wedge);
+    body.setCollisionShape(&capsule);
+    std::array<btTransform, 256> poses;
+    uint32_t seed = 1;
+    auto unit = [&] { return static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f * 2 - 1; };
+    for (btTransform& t : poses) {
+        // The slope rises 1 in 2 through the centre; the cap's sphere (its centre 0.6 below the
+        // capsule's) touches it with its centre 0.305 / cos(atan 0.5) = 0.341 above it.
+        const float x = 1.8f * unit();
+        t = btTransform(btQuaternion::getIdentity(), btVector3(x, 0.5f * x + 0.941f + 0.05f * unit(), 0));
+    }
+    btCollisionObjectWrapper wr(nullptr, &wedge, &ramp, ramp.getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper probe(nullptr, &capsule, &body, body.getWorldTransform(), -1, -1);
+    btCollisionAlgorithm* algo = dispatcher.findAlgorithm(&probe, &wr, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+    btDispatcherInfo info;
+    size_t i = 0;
+    int touching = 0;
+    for (auto _ : state) {
+        const btTransform& pose = poses[i++ & 255];
+        btCollisionObjectWrapper wb(nullptr, &capsule, &body, pose, -1, -1);
+        btManifoldResult result(&wb, &wr);
+        algo->processCollision(&wb, &wr, info, &result);
+        btPersistentManifold* m = result.getPersistentManifold();
+        touching += m->getNumContacts() && m->getContactPoint(0).getDistance() < 0;
+    }
+    state.counters["touching"] = static_cast<double>(touching) / static_cast<double>(state.iterations());
+    algo->~btCollisionAlgorithm();
+    dispatcher.freeCollisionAlgorithm(algo);
+}
+BENCHMARK(BM_SolidWedgeCapsulePair)->Arg(0)->Arg(1);
+
 }  // namespace
 
 BENCHMARK_MAIN();
