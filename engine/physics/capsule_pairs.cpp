@@ -45,6 +45,47 @@ float BoxDistance2(const btVector3& p, const btVector3& c) {
     return d2;
 }
 
+// The least squared distance between the segment p0 + t u (t in [0, 1]) and the box [-c, c],
+// and the first t where it is met. The squared distance is quadratic between the points where
+// the segment crosses a face's plane; on each piece its minimum is at the piece's own vertex or
+// an end.
+float SegmentBoxDistance2(const btVector3& p0, const btVector3& u, const btVector3& c, float& bestT) {
+    float ts[8];
+    int n = 0;
+    ts[n++] = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (u[i] == 0) continue;
+        for (float s : {-1.0f, 1.0f}) {
+            float t = (s * c[i] - p0[i]) / u[i];
+            if (!(t > 0 && t < 1)) continue;
+            int k = n++;  // insertion keeps the crossings sorted
+            for (; k > 1 && ts[k - 1] > t; --k) ts[k] = ts[k - 1];
+            ts[k] = t;
+        }
+    }
+    ts[n++] = 1;
+    bestT = 0;
+    float best = BoxDistance2(p0, c);
+    for (int k = 0; k + 1 < n; ++k) {
+        const float t0 = ts[k], t1 = ts[k + 1];
+        const btVector3 mid = p0 + u * (0.5f * (t0 + t1));
+        float uu = 0, au = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (std::fabs(mid[i]) <= c[i]) continue;
+            float a = p0[i] - std::copysign(c[i], mid[i]);
+            uu += u[i] * u[i];
+            au += a * u[i];
+        }
+        float t = uu > 0 ? std::clamp(-au / uu, t0, t1) : t1;
+        for (float cand : {t, t1}) {
+            float d2 = BoxDistance2(p0 + u * cand, c);
+            if (d2 < best) best = d2, bestT = cand;
+        }
+    }
+
+    return best;
+}
+
 class CapsulePair final : public btActivatingCollisionAlgorithm {
 public:
     CapsulePair(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* a,
@@ -151,38 +192,19 @@ CapsuleContact BoxCapsuleClosest(const btBoxShape& box, const btTransform& boxPo
     const btVector3 p0 = boxPose.invXform(capsulePose.getOrigin() - axis);
     const btVector3 u = boxPose.invXform(capsulePose.getOrigin() + axis) - p0;
 
-    // The squared distance is quadratic between the points where the segment crosses a face's
-    // plane; on each piece its minimum is at the piece's own vertex or an end.
-    float ts[8];
-    int n = 0;
-    ts[n++] = 0;
-    for (int i = 0; i < 3; ++i) {
-        if (u[i] == 0) continue;
-        for (float s : {-1.0f, 1.0f}) {
-            float t = (s * c[i] - p0[i]) / u[i];
-            if (!(t > 0 && t < 1)) continue;
-            int k = n++;  // insertion keeps the crossings sorted
-            for (; k > 1 && ts[k - 1] > t; --k) ts[k] = ts[k - 1];
-            ts[k] = t;
-        }
-    }
-    ts[n++] = 1;
-    float bestT = 0, best = BoxDistance2(p0, c);
-    for (int k = 0; k + 1 < n; ++k) {
-        const float t0 = ts[k], t1 = ts[k + 1];
-        const btVector3 mid = p0 + u * (0.5f * (t0 + t1));
-        float uu = 0, au = 0;
-        for (int i = 0; i < 3; ++i) {
-            if (std::fabs(mid[i]) <= c[i]) continue;
-            float a = p0[i] - std::copysign(c[i], mid[i]);
-            uu += u[i] * u[i];
-            au += a * u[i];
-        }
-        float t = uu > 0 ? std::clamp(-au / uu, t0, t1) : t1;
-        for (float cand : {t, t1}) {
-            float d2 = BoxDistance2(p0 + u * cand, c);
-            if (d2 < best) best = d2, bestT = cand;
-        }
+    float bestT, best;
+    const int along = u.x() == 0 ? (u.y() == 0 ? 2 : u.z() == 0 ? 1 : -1) : u.y() == 0 && u.z() == 0 ? 0 : -1;
+    if (along >= 0) {
+        // The segment runs along one of the box's axes (an upright capsule beside a level's box):
+        // the other two axes add a constant, and along its own the excess is zero from where the
+        // segment enters the box's slab on, or least at the end nearer the slab.
+        const float a = p0[along], v = u[along], cc = c[along];
+        bestT = 0;
+        if (a > cc && v < 0) bestT = std::min((cc - a) / v, 1.0f);
+        else if (a < -cc && v > 0) bestT = std::min((-cc - a) / v, 1.0f);
+        best = BoxDistance2(p0 + u * bestT, c);
+    } else {
+        best = SegmentBoxDistance2(p0, u, c, bestT);
     }
 
     btVector3 q = p0 + u * bestT;  // the segment's point nearest the core box

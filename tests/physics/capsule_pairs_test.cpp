@@ -266,10 +266,14 @@ TEST_P(TriggerPairsTest, SolidContactIsBulletsWhereTheCoresAreApart) {
                                      capsule->getContactBreakingThreshold(gContactBreakingThreshold));
     int compared = 0, touching = 0, off = 0;
     for (int i = 0; i < 4000; ++i) {
-        const btTransform boxPose(RandomRotation(rng), btVector3(3, -2, 0));
+        // Every other pose unturned: the segment runs exactly along one of the box's axes, as an
+        // upright capsule stands beside a level's box.
+        const bool aligned = i % 2 != 0;
+        const btTransform boxPose(aligned ? btQuaternion::getIdentity() : RandomRotation(rng), btVector3(3, -2, 0));
         const btVector3 local(h.x() * unit(rng), h.y() * unit(rng), h.z() * unit(rng));
         boxObject.setWorldTransform(boxPose);
-        capsuleObject.setWorldTransform(btTransform(RandomRotation(rng), boxPose(local)));
+        capsuleObject.setWorldTransform(
+            btTransform(aligned ? btQuaternion::getIdentity() : RandomRotation(rng), boxPose(local)));
         const double exact = ExactDistance();
         // Cores by a clear gap (nearer, Bullet's test leaves GJK for EPA), and away from
         // the edge of the contact threshold where either may drop the point.
@@ -287,9 +291,11 @@ TEST_P(TriggerPairsTest, SolidContactIsBulletsWhereTheCoresAreApart) {
         if (theirs.point) {
             EXPECT_GE(theirs.distance, ours.distance - 1e-5) << "pose " << i;
         }
+        // An aligned segment lies parallel to faces and edges, where the closest points are many
+        // (and Bullet's may come out off the surfaces): only the distance and normal must agree.
         const bool same = theirs.point && std::fabs(ours.distance - theirs.distance) < 1e-4 &&
-                          ours.normalOnB.dot(theirs.normalOnB) > 0.9999f && (ours.onA - theirs.onA).length() < 2e-3 &&
-                          (ours.onB - theirs.onB).length() < 2e-3;
+                          ours.normalOnB.dot(theirs.normalOnB) > 0.9999f &&
+                          (aligned || ((ours.onA - theirs.onA).length() < 2e-3 && (ours.onB - theirs.onB).length() < 2e-3));
         off += !same;
         touching += ours.touching;
         ++compared;
