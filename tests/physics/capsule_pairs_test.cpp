@@ -111,7 +111,7 @@ const PairCase kCases[] = {
     {"long flat box, short capsule", {3.0f, 0.2f, 0.05f}, 1, 0.1f, 0.05f, true, false, false, 0.04f},
 };
 
-class TriggerPairsTest : public ::testing::TestWithParam<PairCase> {
+class BoxPairsTest : public ::testing::TestWithParam<PairCase> {
 protected:
     Dispatchers d;
     std::unique_ptr<btBoxShape> box;
@@ -161,7 +161,7 @@ protected:
     }
 };
 
-TEST_P(TriggerPairsTest, RandomPosesOverlapExactlyWhenBulletsTestSaysSo) {
+TEST_P(BoxPairsTest, RandomPosesOverlapExactlyWhenBulletsTestSaysSo) {
     std::mt19937 rng(11);
     // The capsule's centre somewhere in the box's bounds grown by the capsule's reach.
     const float reach = GetParam().height * 0.5f + GetParam().radius;
@@ -199,7 +199,7 @@ TEST_P(TriggerPairsTest, RandomPosesOverlapExactlyWhenBulletsTestSaysSo) {
     EXPECT_LT(touching, compared * 9 / 10);
 }
 
-TEST_P(TriggerPairsTest, JustInsideAndJustOutsideTouchingAgreeWithBullet) {
+TEST_P(BoxPairsTest, JustInsideAndJustOutsideTouchingAgreeWithBullet) {
     // Along a face, across an edge and at a corner of the box, and with the capsule's segment
     // lying flat against a face: the capsule is moved until its surface just meets the box's
     // rounded surface, then a little in and a little out.
@@ -239,7 +239,7 @@ TEST_P(TriggerPairsTest, JustInsideAndJustOutsideTouchingAgreeWithBullet) {
     }
 }
 
-TEST_P(TriggerPairsTest, SolidPairsKeepBulletsAlgorithmWhenAsked) {
+TEST_P(BoxPairsTest, SolidPairsKeepBulletsAlgorithmWhenAsked) {
     boxObject.setCollisionFlags(0);
     capsuleObject.setCollisionFlags(0);
     boxObject.setWorldTransform(btTransform::getIdentity());
@@ -254,7 +254,7 @@ TEST_P(TriggerPairsTest, SolidPairsKeepBulletsAlgorithmWhenAsked) {
     EXPECT_FALSE(RunPair(d.closed, First(), Second()).bullets);
 }
 
-TEST_P(TriggerPairsTest, SolidContactIsBulletsWhereTheCoresAreApart) {
+TEST_P(BoxPairsTest, SolidContactIsBulletsWhereTheCoresAreApart) {
     boxObject.setCollisionFlags(0);
     capsuleObject.setCollisionFlags(0);
     std::mt19937 rng(5);
@@ -305,7 +305,7 @@ TEST_P(TriggerPairsTest, SolidContactIsBulletsWhereTheCoresAreApart) {
     EXPECT_GT(touching, compared / 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(BoxCapsule, TriggerPairsTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(BoxCapsule, BoxPairsTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<PairCase>& info) { return std::to_string(info.index); });
 
 // A block of a level (its core reaches 0.96 from the centre in x and y) and a character's
