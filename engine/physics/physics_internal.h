@@ -64,30 +64,46 @@ bool RayShape(const WorldShape& s, const Vector3& origin, const Vector3& dir, fl
               Vector3& normal);
 bool SphereOverlapsShape(const WorldShape& s, const Vector3& center, float radius);
 
-// A box against a capsule as Bullet's shapes are: the core box (half extents less the margin)
-// grown by the margin, the capsule's segment grown by its radius. `distance` is the distance
-// between the cores less the margin and the radius (negative: they overlap); the normal points
-// from the box toward the capsule, and the points lie on each shape's surface along it.
-struct BoxCapsuleContact {
+// A box or a wedge against a capsule as Bullet's shapes are: the core box (half extents less the
+// margin) grown by the margin, or the wedge's prism grown by the hull's margin; the capsule's
+// segment grown by its radius. `distance` is the distance between the cores less the margins
+// and the radius (negative: they overlap); the normal points from the box or wedge toward the
+// capsule, and the points lie on each shape's surface along it. Where the closest points are
+// many (the segment parallel to a face) the one nearest the segment's start (the capsule's
+// centre less its axis: the bottom of an upright capsule) is taken. Where the segment runs into
+// the core, the shapes are pushed apart through the core's face that needs the shortest push to
+// clear the segment's part inside.
+struct CapsuleContact {
     float distance;
-    btVector3 normalToCapsule, onBox, onCapsule;
+    btVector3 normalToCapsule, onShape, onCapsule;
 };
-BoxCapsuleContact BoxCapsuleClosest(const btBoxShape& box, const btTransform& boxPose, const btCapsuleShape& capsule,
-                                    const btTransform& capsulePose);
+CapsuleContact BoxCapsuleClosest(const btBoxShape& box, const btTransform& boxPose, const btCapsuleShape& capsule,
+                                 const btTransform& capsulePose);
+// `wedge` is a shape IsWedge accepts.
+CapsuleContact WedgeCapsuleClosest(const btConvexHullShape& wedge, const btTransform& wedgePose,
+                                   const btCapsuleShape& capsule, const btTransform& capsulePose);
+// The user index of the hull the world builds for a wedge: its six corners are the bottom face
+// and the top edge at +x, the last one (h.x, h.y, h.z).
+constexpr int kWedgeShapeTag = 0x57656467;
+bool IsWedge(const btCollisionShape& shape);
 
-// Makes the algorithm for a box-capsule pair: the closed-form overlap when either object is a
-// trigger (no contact response), `solid`'s algorithm otherwise. A trigger's flags are set before
-// its object enters the world, so the choice made when the pair appears holds for its life.
-struct TriggerPairFunc final : btCollisionAlgorithmCreateFunc {
-    btCollisionAlgorithmCreateFunc* solid = nullptr;
+// Makes the algorithm for a pair of a capsule and a box or a wedge: the closed-form contact
+// above, written as Bullet's convex test writes its own; other hulls get `bullet`'s algorithm,
+// and so do solid pairs with `closedFormSolids` off (pairs where either object is a trigger, no
+// contact response, keep the closed form). A trigger's flags are set before its object enters
+// the world, so the choice made when the pair appears holds for its life.
+struct CapsulePairFunc final : btCollisionAlgorithmCreateFunc {
+    btCollisionAlgorithmCreateFunc* bullet = nullptr;
+    bool closedFormSolids = true;
     btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
                                                    const btCollisionObjectWrapper* a,
                                                    const btCollisionObjectWrapper* b) override;
 };
-// Registers `funcs` with the dispatcher for box-capsule and capsule-box pairs, solid pairs keeping
-// the configuration's algorithm. `funcs` must outlive every pair of the dispatcher.
-void UseClosedFormTriggerPairs(btCollisionDispatcher& dispatcher, btCollisionConfiguration& config,
-                               TriggerPairFunc (&funcs)[2]);
+// Registers `funcs` with the dispatcher for box-capsule, capsule-box, hull-capsule and
+// capsule-hull pairs, keeping the configuration's algorithm for the pairs they do not take.
+// `funcs` must outlive every pair of the dispatcher.
+void UseClosedFormCapsulePairs(btCollisionDispatcher& dispatcher, btCollisionConfiguration& config,
+                               CapsulePairFunc (&funcs)[4]);
 
 enum class EntryKind : int { Collider = 1, Body = 2 };
 struct Entry {
@@ -363,7 +379,7 @@ struct WorldImpl {
     OverlapFilter filter;  // before the Bullet members: the pair cache points at it
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher;
-    TriggerPairFunc triggerPairs[2];  // before the world: its pairs are made by these
+    CapsulePairFunc capsulePairs[4];  // before the world: its pairs are made by these
     BatchingBroadphase broadphase;
     PresizedSolver solver;
     btDiscreteDynamicsWorld world;
@@ -472,5 +488,8 @@ struct WorldImpl {
 ColliderProxy* ColliderOf(const btCollisionObject* o, int childIndex);
 // The Bullet world of a scene's PhysicsWorld (benchmarks compare against plain Bullet).
 btDiscreteDynamicsWorld& BulletWorld(PhysicsWorld& w);
+// Solid pairs of a capsule and a box or wedge that appear from now on are tested by Bullet's convex algorithm
+// (false) or in closed form (true, the default). For benchmarks and tests that compare the two.
+void UseClosedFormSolidPairs(PhysicsWorld& w, bool closedForm);
 
 }  // namespace engine::physics_detail

@@ -183,6 +183,10 @@ namespace physics_detail {
 
 btDiscreteDynamicsWorld& BulletWorld(PhysicsWorld& w) { return w.impl().world; }
 
+void UseClosedFormSolidPairs(PhysicsWorld& w, bool closedForm) {
+    for (CapsulePairFunc& f : w.impl().capsulePairs) f.closedFormSolids = closedForm;
+}
+
 int WorldImpl::Raycast(const Vector3& origin, const Vector3& direction, float maxDistance, std::span<RaycastHit> hits,
                        uint32_t layerMask, QueryTriggerInteraction triggers) {
     if (hits.empty() || !(maxDistance > 0)) return 0;

@@ -101,7 +101,7 @@ WorldImpl::WorldImpl(PhysicsWorld& o)
     : owner(o), dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config) {
     gCalculateCombinedFrictionCallback = &CombinedFriction;
     gCalculateCombinedRestitutionCallback = &CombinedRestitution;
-    UseClosedFormTriggerPairs(dispatcher, config, triggerPairs);
+    UseClosedFormCapsulePairs(dispatcher, config, capsulePairs);
     world.setGravity(btVector3(0, 0, 0));  // each body gets its own (useGravity)
     world.setForceUpdateAllAabbs(false);   // static scenery keeps its bounds until it moves
     // Overlaps are resolved by moving bodies apart, never by giving them speed: a character
@@ -341,6 +341,7 @@ void WorldImpl::BuildShape(ColliderProxy& cp) {
             // The hull's margin lies outside its points; keep it thin so contacts sit where the
             // exact ray tests find the surface.
             hull->setMargin(0.005f);
+            hull->setUserIndex(kWedgeShapeTag);  // tested against capsules in closed form
             cp.shape = std::move(hull);
             break;
         }
