@@ -46,6 +46,7 @@ btBroadphaseProxy* BatchingBroadphase::createProxy(const btVector3& aabbMin, con
                                                    void* userPtr, int collisionFilterGroup, int collisionFilterMask,
                                                    btDispatcher* dispatcher) {
     auto* object = static_cast<btCollisionObject*>(userPtr);
+    ++_movingVersion;
     if (!object || !object->isStaticObject())
         return btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr, collisionFilterGroup,
                                              collisionFilterMask, dispatcher);
@@ -70,13 +71,20 @@ btBroadphaseProxy* BatchingBroadphase::createProxy(const btVector3& aabbMin, con
 
 void BatchingBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
     PlaceHeld();
+    ++_movingVersion;
     btDbvtBroadphase::destroyProxy(proxy, dispatcher);
 }
 
 void BatchingBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
                                  btDispatcher* dispatcher) {
     PlaceHeld();
+    // The moving tree changes when a resting proxy joins it or when Bullet re-files a leaf whose
+    // new bounds left its padded volume (it counts those in m_updates_done); a move within the
+    // padding leaves the tree as it was.
+    const bool resting = static_cast<btDbvtProxy*>(proxy)->stage == STAGECOUNT;
+    const auto updates = m_updates_done;
     btDbvtBroadphase::setAabb(proxy, aabbMin, aabbMax, dispatcher);
+    if (resting || m_updates_done != updates) ++_movingVersion;
 }
 
 void BatchingBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
@@ -87,7 +95,53 @@ void BatchingBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     // of the pairs a step; a body that stops right after passing through a pile would keep
     // thousands of dead pairs, each tested every step. The sweep runs every step instead.
     m_needcleanup = true;
+    // Re-balances the moving tree a little and moves proxies that kept still into the resting one.
+    ++_movingVersion;
     btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+}
+
+const std::vector<BatchingBroadphase::FlatNode>& BatchingBroadphase::FlatMovingTree() {
+    PlaceHeld();
+    if (_flatVersion == _movingVersion) return _flat;
+    _flatVersion = _movingVersion;
+    _flat.clear();
+    _flatEntries.clear();
+    const btDbvtNode* root = m_sets[DYNAMIC_SET].m_root;
+    if (!root) return _flat;
+    // Pre-order, second child first.
+    _stack.resize(0);
+    _stack.push_back(root);
+    while (_stack.size() > 0) {
+        const btDbvtNode* n = _stack[_stack.size() - 1];
+        _stack.pop_back();
+        FlatNode f;
+        const btVector3& mn = n->volume.Mins();
+        const btVector3& mx = n->volume.Maxs();
+        for (int i = 0; i < 3; ++i) f.mn[i] = mn[i], f.mx[i] = mx[i];
+        f.next = 1;  // the subtree's size for now
+        if (n->isinternal()) {
+            f.entry = kInnerNode;
+            _stack.push_back(n->childs[0]);
+            _stack.push_back(n->childs[1]);
+        } else {
+            const auto* proxy = static_cast<const btBroadphaseProxy*>(n->data);
+            const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            f.entry = static_cast<uint32_t>(_flatEntries.size());
+            _flatEntries.push_back(static_cast<Entry*>(object->getUserPointer()));
+        }
+        _flat.push_back(f);
+    }
+    // Sizes from the back: an inner node's second child follows it, its first child follows
+    // the second child's subtree.
+    const auto count = static_cast<uint32_t>(_flat.size());
+    for (uint32_t i = count; i-- > 0;) {
+        FlatNode& f = _flat[i];
+        if (f.entry != kInnerNode) continue;
+        const uint32_t second = _flat[i + 1].next;
+        f.next = 1 + second + _flat[i + 1 + second].next;
+    }
+    for (uint32_t i = 0; i < count; ++i) _flat[i].next += i;
+    return _flat;
 }
 
 void BatchingBroadphase::rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& rayCallback,

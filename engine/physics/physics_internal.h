@@ -133,6 +133,7 @@ struct ColliderProxy : Entry {
     // Attached colliders: the shape's pose in the body object's frame (position, rotation;
     // the body object's scale applied).
     btTransform rel = btTransform::getIdentity();
+    bool relMoved = false;  // a trigger riding on a body that moved on it since it was placed
 
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btCollisionObject> object;  // static collider or trigger on a body
@@ -157,7 +158,8 @@ struct BodyProxy : Entry {
     btTransform offset = btTransform::getIdentity();  // body frame in the object's frame
 
     bool dirty = true;        // rebuild shape, mass and filter at the next sync
-    bool relChanged = false;  // an attached collider moved relative to the body
+    bool relChanged = false;      // a solid collider moved relative to the body
+    bool followersMoved = false;  // only riding triggers moved relative to it (`relMoved`)
     bool inWorld = false;
 
     // Applied designer values.
@@ -277,6 +279,39 @@ public:
     // end of the world's sync; anything that reads or changes the trees calls it first.
     void PlaceHeld();
 
+    // The moving tree laid out flat for queries: each node is followed by its second child's
+    // subtree and then its first child's, the order in which Bullet's own walks (a stack that
+    // pushes the first child, then the second) visit them, so a walk of the copy meets the
+    // leaves in the same order; a leaf carries its object's entry. The tree's nodes lie
+    // scattered in memory and a query over a crowd of moving objects missed the cache at nearly
+    // every node; the copy is contiguous and is rebuilt only when the tree changed.
+    struct FlatNode {
+        float mn[3];
+        uint32_t next;  // the index just past this node's subtree
+        float mx[3];
+        uint32_t entry;  // a leaf's index in FlatEntries(), or kInnerNode
+    };
+    static constexpr uint32_t kInnerNode = 0xffffffffu;
+    const std::vector<FlatNode>& FlatMovingTree();
+    const std::vector<Entry*>& FlatEntries() const { return _flatEntries; }
+    // Walks the moving tree's leaves as Bullet's walks would: a node whose volume
+    // `enters(min, max)` accepts leads into its subtree, else past it; `visit` gets each
+    // accepted leaf's entry (null for objects without one).
+    template <class Enters, class Visit>
+    void WalkMovingTree(const Enters& enters, Visit&& visit) {
+        const std::vector<FlatNode>& nodes = FlatMovingTree();
+        const auto count = static_cast<uint32_t>(nodes.size());
+        for (uint32_t i = 0; i < count;) {
+            const FlatNode& f = nodes[i];
+            if (!enters(btVector3(f.mn[0], f.mn[1], f.mn[2]), btVector3(f.mx[0], f.mx[1], f.mx[2]))) {
+                i = f.next;
+                continue;
+            }
+            if (f.entry != kInnerNode) visit(_flatEntries[f.entry]);
+            ++i;
+        }
+    }
+
 private:
     btDbvtNode* TakeNode();
     btDbvtNode* Build(btDbvtNode** first, btDbvtNode** last);
@@ -288,6 +323,10 @@ private:
     btAlignedObjectArray<const btDbvtNode*> _stack;
     // Leaves filed one by one since the resting tree was last built whole.
     uint64_t _filedSinceBuild = 0;
+    // Counts the changes of the moving tree; the flat copy was made at `_flatVersion`.
+    uint64_t _movingVersion = 1, _flatVersion = 0;
+    std::vector<FlatNode> _flat;
+    std::vector<Entry*> _flatEntries;
 };
 
 // Bullet's solver with its per-step pools sized ahead for the bodies in the world, so that the
@@ -387,6 +426,7 @@ struct WorldImpl {
     void TakeOutOfWorld(BodyProxy& bp);
     void PlaceBody(BodyProxy& bp, bool teleport);
     void UpdateAttached(BodyProxy& bp, const btTransform& objectPose);
+    void PlaceFollower(ColliderProxy& cp, const btTransform& objectPose);
     void ApplyBodyFields(BodyProxy& bp);
     void DestroyJointsOf(BodyProxy& bp);
     void DestroyConstraint(JointProxy& jp);
