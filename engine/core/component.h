@@ -90,6 +90,9 @@ private:
     bool _destroyed = false;
     bool _startQueued = false;  // waiting in the scene's list of Starts to run
     uint32_t _listSlot = kNoListSlot;  // place in its type's RunningList, if it keeps one
+    // Place in each of the scene's per-frame hook lists it is in (FixedUpdate, Update,
+    // LateUpdate, OnGUI, OnApplicationPause), where the list keeps whether its hook may run.
+    uint32_t _hookSlots[5] = {kNoListSlot, kNoListSlot, kNoListSlot, kNoListSlot, kNoListSlot};
     std::vector<CoroutineId> _invokes;  // pending Invoke calls
 };
 
