@@ -3,9 +3,11 @@
 // reactions), the weapons' trigger volumes, health and the animator with its rig, as the enemy
 // prefab builds them. Reported per frame (simulation only, no rendering) and per character at
 // 100, 200 and 1,000 fighters (the cost of one fighter should not grow with the crowd),
-// with heap allocations per steady frame, next to the floor (a bare capsule with the motor's
-// probe count) measured in the same run. The second argument is the job pool's worker count
-// (0: everything on the main thread; 3: the animators evaluated on three workers beside it).
+// with heap allocations per steady frame, next to the floor (a bare Bullet capsule with the
+// motor's probe count, its contacts through Bullet's convex algorithm) and the same floor with
+// closed-form contacts, measured in the same run.
+// The second argument is the job pool's worker count (0: everything on the main thread; 3: the
+// animators evaluated on three workers beside it).
 #include "bench/motor_level.h"
 
 #include <cstdio>
@@ -120,6 +122,7 @@ BENCHMARK(BM_FightingEnemies)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Floor)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorClosedForm)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void PrintSummary() {
     auto& r = Results();
@@ -140,6 +143,11 @@ void PrintSummary() {
             const Result f = r[kind][200], b = r["floor"][200];
             std::printf("at 200: fighter %.2f us, floor %.2f us a character, fight/floor %.2f\n", f.usPerCharacter,
                         b.usPerCharacter, f.usPerCharacter / b.usPerCharacter);
+            if (r["floor-closed"].count(200)) {
+                const Result c = r["floor-closed"][200];
+                std::printf("        floor with closed-form contacts %.2f us a character, fight/that floor %.2f\n",
+                            c.usPerCharacter, f.usPerCharacter / c.usPerCharacter);
+            }
         }
     }
 }

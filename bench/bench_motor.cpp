@@ -9,7 +9,9 @@
 //    switched on and the humanoid rig generated, so every frame evaluates the poses; the
 //    physics share is the part of the frame spent in the world step (timed around it);
 //  - floor: the same scene with bare velocity-driven capsules that cast as many probe rays per
-//    frame as the motor does (4 on the ground, 3 in the air) and walk and jump;
+//    frame as the motor does (4 on the ground, 3 in the air) and walk and jump, their contacts
+//    with the level tested by Bullet's own convex algorithm; "floor cf" is the same with the
+//    contacts in closed form, as every other scene here runs them;
 //  - peer: Bullet's own kinematic character controller walking the same level in a plain
 //    Bullet world;
 //  - fight: pairs of characters with weapons swinging at each other (animators running, no
@@ -341,6 +343,7 @@ BENCHMARK(BM_MotorHanging)->Args({10, 1})->Args({100, 1})->Args({10, 0})->Args({
 // --- floor -----------------------------------------------------------------------------------
 
 BENCHMARK(BM_Floor)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FloorClosedForm)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 // --- peer: Bullet's kinematic character controller -------------------------------------------
 
@@ -430,6 +433,15 @@ void PrintSummary() {
             std::printf("%10d characters, animators on 3 workers: %.2f us a character, character/floor %.2f\n", n,
                         r["character/workers"][n].usPerCharacter,
                         r["character/workers"][n].usPerCharacter / r["floor"][n].usPerCharacter);
+    std::printf("\nWhole character against the floor (Bullet's contacts; cf: closed-form contacts)\n");
+    std::printf("%10s %10s %8s %10s %12s %15s\n", "characters", "character", "floor", "floor cf", "char/floor",
+                "char/floor cf");
+    for (int n : {10, 100, 500}) {
+        if (!r["character"].count(n) || !r["floor"].count(n) || !r["floor-closed"].count(n)) continue;
+        const double c = r["character"][n].usPerCharacter, f = r["floor"][n].usPerCharacter,
+                     g = r["floor-closed"][n].usPerCharacter;
+        std::printf("%10d %10.2f %8.2f %10.2f %12.2f %15.2f\n", n, c, f, g, c / f, c / g);
+    }
     std::printf("character: motor + animator evaluating the rig + physics; physics%%: its world step's share\n");
     std::printf("feed: the motor's animator parameter writes and state reads alone (part of motor)\n");
     std::printf("\nFighting characters (motor with weapons, running animators, no rig)\n");

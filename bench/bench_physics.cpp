@@ -280,8 +280,8 @@ BENCHMARK(BM_TriggersStep)
 void BM_TriggerBoxCapsulePair(benchmark::State& state) {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher(&config);
-    physics_detail::TriggerPairFunc funcs[2];
-    if (state.range(0) != 0) physics_detail::UseClosedFormTriggerPairs(dispatcher, config, funcs);
+    physics_detail::CapsulePairFunc funcs[4];
+    if (state.range(0) != 0) physics_detail::UseClosedFormCapsulePairs(dispatcher, config, funcs);
     btBoxShape box(btVector3(0.225f, 0.225f, 0.45f));
     box.setMargin(0.04f);
     btCapsuleShape capsule(0.3f, 1.2f);
@@ -319,6 +319,96 @@ void BM_TriggerBoxCapsulePair(benchmark::State& state) {
     dispatcher.freeCollisionAlgorithm(algo);
 }
 BENCHMARK(BM_TriggerBoxCapsulePair)->Arg(0)->Arg(1);
+
+// One test of a solid pair of a level's floor tile and a character's upright capsule, as a
+// world's step runs it (the manifold kept from test to test, as for a body standing on the
+// tile), over 256 poses around standing on the tile and against its sides: Bullet's convex test
+// (arg 0) against the closed form (arg 1).
+void BM_SolidBoxCapsulePair(benchmark::State& state) {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    physics_detail::CapsulePairFunc funcs[4];
+    physics_detail::UseClosedFormCapsulePairs(dispatcher, config, funcs);
+    for (auto& f : funcs) f.closedFormSolids = state.range(0) != 0;
+    btBoxShape box(btVector3(1, 0.5f, 15));
+    box.setMargin(0.04f);
+    btCapsuleShape capsule(0.3f, 1.2f);
+    btCollisionObject tile, body;
+    tile.setCollisionShape(&box);
+    body.setCollisionShape(&capsule);
+    std::array<btTransform, 256> poses;
+    uint32_t seed = 1;
+    auto unit = [&] { return static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f * 2 - 1; };
+    for (btTransform& t : poses) {
+        // Centre 0.9 above the capsule's bottom: standing at y = 1.4 on the tile's top (y = 0.5).
+        t = btTransform(btQuaternion::getIdentity(), btVector3(1.4f * unit(), 1.4f + 0.05f * unit(), 0));
+    }
+    btCollisionObjectWrapper wt(nullptr, &box, &tile, tile.getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper probe(nullptr, &capsule, &body, body.getWorldTransform(), -1, -1);
+    btCollisionAlgorithm* algo = dispatcher.findAlgorithm(&probe, &wt, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+    btDispatcherInfo info;
+    size_t i = 0;
+    int touching = 0;
+    for (auto _ : state) {
+        const btTransform& pose = poses[i++ & 255];
+        btCollisionObjectWrapper wb(nullptr, &capsule, &body, pose, -1, -1);
+        btManifoldResult result(&wb, &wt);
+        algo->processCollision(&wb, &wt, info, &result);
+        btPersistentManifold* m = result.getPersistentManifold();
+        touching += m->getNumContacts() && m->getContactPoint(0).getDistance() < 0;
+    }
+    state.counters["touching"] = static_cast<double>(touching) / static_cast<double>(state.iterations());
+    algo->~btCollisionAlgorithm();
+    dispatcher.freeCollisionAlgorithm(algo);
+}
+BENCHMARK(BM_SolidBoxCapsulePair)->Arg(0)->Arg(1);
+
+// The same for a ramp (a wedge 4 wide and 2 high, as the world builds it) and an upright
+// capsule over 256 poses around standing on its slope.
+void BM_SolidWedgeCapsulePair(benchmark::State& state) {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    physics_detail::CapsulePairFunc funcs[4];
+    physics_detail::UseClosedFormCapsulePairs(dispatcher, config, funcs);
+    for (auto& f : funcs) f.closedFormSolids = state.range(0) != 0;
+    const btVector3 h(2, 1, 2);
+    const btVector3 points[6] = {{-h.x(), -h.y(), -h.z()}, {h.x(), -h.y(), -h.z()}, {h.x(), h.y(), -h.z()},
+                                 {-h.x(), -h.y(), h.z()},  {h.x(), -h.y(), h.z()},  {h.x(), h.y(), h.z()}};
+    btConvexHullShape wedge(&points[0].x(), 6, sizeof(btVector3));
+    wedge.setMargin(0.005f);
+    wedge.setUserIndex(physics_detail::kWedgeShapeTag);
+    btCapsuleShape capsule(0.3f, 1.2f);
+    btCollisionObject ramp, body;
+    ramp.setCollisionShape(&wedge);
+    body.setCollisionShape(&capsule);
+    std::array<btTransform, 256> poses;
+    uint32_t seed = 1;
+    auto unit = [&] { return static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f * 2 - 1; };
+    for (btTransform& t : poses) {
+        // The slope rises 1 in 2 through the centre; the cap's sphere (its centre 0.6 below the
+        // capsule's) touches it with its centre 0.305 / cos(atan 0.5) = 0.341 above it.
+        const float x = 1.8f * unit();
+        t = btTransform(btQuaternion::getIdentity(), btVector3(x, 0.5f * x + 0.941f + 0.05f * unit(), 0));
+    }
+    btCollisionObjectWrapper wr(nullptr, &wedge, &ramp, ramp.getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper probe(nullptr, &capsule, &body, body.getWorldTransform(), -1, -1);
+    btCollisionAlgorithm* algo = dispatcher.findAlgorithm(&probe, &wr, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+    btDispatcherInfo info;
+    size_t i = 0;
+    int touching = 0;
+    for (auto _ : state) {
+        const btTransform& pose = poses[i++ & 255];
+        btCollisionObjectWrapper wb(nullptr, &capsule, &body, pose, -1, -1);
+        btManifoldResult result(&wb, &wr);
+        algo->processCollision(&wb, &wr, info, &result);
+        btPersistentManifold* m = result.getPersistentManifold();
+        touching += m->getNumContacts() && m->getContactPoint(0).getDistance() < 0;
+    }
+    state.counters["touching"] = static_cast<double>(touching) / static_cast<double>(state.iterations());
+    algo->~btCollisionAlgorithm();
+    dispatcher.freeCollisionAlgorithm(algo);
+}
+BENCHMARK(BM_SolidWedgeCapsulePair)->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -15,6 +15,8 @@
 #include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/physics_internal.h"
+#include "engine/physics/physics_world.h"
 #include "tests/support/alloc_counter.h"
 
 namespace bench {
@@ -177,14 +179,18 @@ void Measure(benchmark::State& state, const char* kind, int n, Frame&& frame, St
     state.counters["characters"] = n;
 }
 
-// The floor itself: state.range(0) bare capsules walking and jumping on the level, stored as
-// "floor". Register it with BENCHMARK(BM_Floor) in the program that compares with it.
-inline void BM_Floor(benchmark::State& state) {
+// The floor itself: state.range(0) bare capsules walking and jumping on the level. The floor
+// is a bare Bullet capsule: BM_Floor runs its contacts with the level through Bullet's own
+// convex algorithm and is stored as "floor"; BM_FloorClosedForm runs them as every other scene
+// does, in closed form, stored as "floor-closed". Register them with BENCHMARK in the program
+// that compares with them.
+inline void RunFloor(benchmark::State& state, const char* kind, bool closedForm) {
     const int n = static_cast<int>(state.range(0));
     Time::Reset();
     Time::SetFixedDeltaTime(kStep);
     auto scene = std::make_unique<Scene>();
     scene->MakeActive();
+    physics_detail::UseClosedFormSolidPairs(scene->GetModule<PhysicsWorld>(), closedForm);
     BuildBoxes(*scene);
     std::vector<BareCapsule*> walkers;
     for (int i = 0; i < n; ++i) walkers.push_back(&BuildCapsule(*scene, i).AddComponent<BareCapsule>());
@@ -198,6 +204,8 @@ inline void BM_Floor(benchmark::State& state) {
         scene->Step(kStep);
     };
     for (long long f = 0; f < kWarmUpFrames; ++f) frame(-kWarmUpFrames + f);
-    Measure(state, "floor", n, frame);
+    Measure(state, kind, n, frame);
 }
+inline void BM_Floor(benchmark::State& state) { RunFloor(state, "floor", false); }
+inline void BM_FloorClosedForm(benchmark::State& state) { RunFloor(state, "floor-closed", true); }
 }  // namespace bench

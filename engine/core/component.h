@@ -70,6 +70,9 @@ public:
     // --- convenience ------------------------------------------------------------------------
     template <class T> T* GetComponent() const;
     void SendMessage(std::string_view message, const Any& arg = {}, bool required = false) const;
+    // Which hooks the component's type overrides (HookBits): events skip components that
+    // would only run the empty default.
+    uint32_t hooks() const { return _hooks; }
 
 private:
     REFLECTED_FRIEND;
@@ -87,6 +90,9 @@ private:
     bool _destroyed = false;
     bool _startQueued = false;  // waiting in the scene's list of Starts to run
     uint32_t _listSlot = kNoListSlot;  // place in its type's RunningList, if it keeps one
+    // Place in each of the scene's per-frame hook lists it is in (FixedUpdate, Update,
+    // LateUpdate, OnGUI, OnApplicationPause), where the list keeps whether its hook may run.
+    uint32_t _hookSlots[5] = {kNoListSlot, kNoListSlot, kNoListSlot, kNoListSlot, kNoListSlot};
     std::vector<CoroutineId> _invokes;  // pending Invoke calls
 };
 
@@ -105,6 +111,12 @@ template <class T> constexpr uint32_t HookMaskOf() {
     ENGINE_HOOK(OnDestroy, kHookOnDestroy, void (Component::*)())
     ENGINE_HOOK(OnGUI, kHookOnGUI, void (Component::*)())
     ENGINE_HOOK(OnApplicationPause, kHookOnApplicationPause, void (Component::*)(bool))
+    ENGINE_HOOK(OnTriggerEnter, kHookTrigger, void (Component::*)(Collider&))
+    ENGINE_HOOK(OnTriggerStay, kHookTrigger, void (Component::*)(Collider&))
+    ENGINE_HOOK(OnTriggerExit, kHookTrigger, void (Component::*)(Collider&))
+    ENGINE_HOOK(OnCollisionEnter, kHookCollision, void (Component::*)(const Collision&))
+    ENGINE_HOOK(OnCollisionStay, kHookCollision, void (Component::*)(const Collision&))
+    ENGINE_HOOK(OnCollisionExit, kHookCollision, void (Component::*)(const Collision&))
 #undef ENGINE_HOOK
     return m;
 }

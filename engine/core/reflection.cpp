@@ -33,8 +33,13 @@ const FieldInfo* ValueType::FindField(std::string_view n) const {
 }
 
 const TypeInfo* TypeInfo::Base() const {
+    // Messages and lookups walk the base chain on every call: the base is looked up by name
+    // once it exists (types never leave the registry).
+    if (const TypeInfo* b = resolvedBase.load(std::memory_order_relaxed)) return b;
     if (baseName.empty() || baseName == name) return nullptr;
-    return TypeRegistry::Get().Find(baseName);
+    const TypeInfo* b = TypeRegistry::Get().Find(baseName);
+    if (b) resolvedBase.store(b, std::memory_order_relaxed);
+    return b;
 }
 
 const FieldInfo* TypeInfo::FindField(std::string_view n) const {

@@ -13,6 +13,7 @@
 //   REFLECT_ENUM(CharacterDirection) { t.Member("Right", CharacterDirection::Right); ... }
 //
 // A class whose private members are reflected declares REFLECTED_FRIEND inside its body.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -125,12 +126,15 @@ enum HookBits : uint32_t {
     kHookAwake = 1u << 0, kHookOnEnable = 1u << 1, kHookStart = 1u << 2, kHookFixedUpdate = 1u << 3,
     kHookUpdate = 1u << 4, kHookLateUpdate = 1u << 5, kHookOnDisable = 1u << 6, kHookOnDestroy = 1u << 7,
     kHookOnGUI = 1u << 8, kHookOnApplicationPause = 1u << 9,
+    kHookTrigger = 1u << 10,    // any of OnTriggerEnter/Stay/Exit
+    kHookCollision = 1u << 11,  // any of OnCollisionEnter/Stay/Exit
 };
 
 // An object type: GameObject, or a component type.
 struct TypeInfo {
     std::string name;
     std::string baseName;  // resolved lazily: bases may register later during static start-up
+    mutable std::atomic<const TypeInfo*> resolvedBase{nullptr};  // Base() once found
     Component* (*create)() = nullptr;  // null for abstract types and GameObject
     bool (*isInstance)(const Object*) = nullptr;
     uint32_t hooks = 0;

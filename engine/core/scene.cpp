@@ -255,16 +255,31 @@ GameObject& Scene::CreateGameObject(std::string name, Transform* parent) {
     return g;
 }
 
+namespace {
+constexpr uint32_t kListedHooks[] = {kHookFixedUpdate, kHookUpdate, kHookLateUpdate, kHookOnGUI,
+                                     kHookOnApplicationPause};
+}  // namespace
+
 void Scene::RegisterComponent(Component& c) {
-    uint32_t h = c._hooks;
     // Every component is "started" before its first step; it waits for its Start in
     // _pendingStart from when it first runs (ActivateComponent), so components of inactive
     // objects cost the frame nothing.
-    if (h & kHookFixedUpdate) _lists[kFixed].items.push_back(&c);
-    if (h & kHookUpdate) _lists[kUpdate].items.push_back(&c);
-    if (h & kHookLateUpdate) _lists[kLate].items.push_back(&c);
-    if (h & kHookOnGUI) _lists[kGUI].items.push_back(&c);
-    if (h & kHookOnApplicationPause) _lists[kPause].items.push_back(&c);
+    for (int k = 0; k < kHookCount - kFirstListed; ++k) {
+        if (!(c._hooks & kListedHooks[k])) continue;
+        HookList& l = _lists[kFirstListed + k];
+        c._hookSlots[k] = static_cast<uint32_t>(l.items.size());
+        l.items.push_back(&c);
+        l.runnable.push_back(HookMayRun(c));
+    }
+}
+
+void Scene::UpdateRunnable(Component& c) {
+    const uint8_t now = HookMayRun(c);
+    for (int k = 0; k < kHookCount - kFirstListed; ++k) {
+        const uint32_t slot = c._hookSlots[k];
+        HookList& l = _lists[kFirstListed + k];
+        if (slot < l.items.size() && l.items[slot] == &c) l.runnable[slot] = now;
+    }
 }
 
 void Scene::ActivateComponent(Component& c) {
@@ -278,6 +293,7 @@ void Scene::ActivateComponent(Component& c) {
     }
     if (c._enabled && !c._running) {
         c._running = true;
+        UpdateRunnable(c);
         if (!c._started && !c._startQueued) {
             c._startQueued = true;
             _pendingStart.push_back(&c);
@@ -289,6 +305,7 @@ void Scene::ActivateComponent(Component& c) {
 void Scene::DeactivateComponent(Component& c) {
     if (!c._running) return;
     c._running = false;
+    UpdateRunnable(c);
     if (c._hooks & kHookOnDisable) c.OnDisable();
 }
 
@@ -494,6 +511,7 @@ void Scene::DestroyNow(Object* obj, bool callHooks) {
     }
     StopCoroutines(*c);
     c->_destroyed = true;
+    UpdateRunnable(*c);
     CompactLists();
     auto& comps = c->_gameObject->_components;
     auto it = std::find_if(comps.begin(), comps.end(), [&](auto& p) { return p.get() == c; });
@@ -539,6 +557,7 @@ void Scene::DestroyTrees(const std::vector<GameObject*>& trees, bool callHooks) 
             StopCoroutines(*c);
             c->_destroyed = true;
             c->_running = false;
+            UpdateRunnable(*c);
         }
     }
     CompactLists();
@@ -561,7 +580,20 @@ void Scene::DestroyTrees(const std::vector<GameObject*>& trees, bool callHooks) 
 }
 
 void Scene::CompactLists() {
-    for (auto& l : _lists) std::erase_if(l.items, [](Component* c) { return c->_destroyed; });
+    for (int h = 0; h < kHookCount; ++h) {
+        HookList& l = _lists[h];
+        size_t w = 0;
+        for (size_t r = 0; r < l.items.size(); ++r) {
+            Component* c = l.items[r];
+            if (c->_destroyed) continue;
+            if (h >= kFirstListed) c->_hookSlots[h - kFirstListed] = static_cast<uint32_t>(w);
+            l.items[w] = c;
+            l.runnable[w] = l.runnable[r];
+            ++w;
+        }
+        l.items.resize(w);
+        l.runnable.resize(w);
+    }
     std::erase_if(_pendingStart, [](Component* c) { return c->_destroyed; });
 }
 
@@ -746,9 +778,12 @@ void Scene::RunHook(HookIndex h, void (Component::*fn)()) {
     auto& items = _lists[h].items;
     size_t n = items.size();
     _walkDepth++;
+    const auto& runnable = _lists[h].runnable;
     for (size_t i = 0; i < n; ++i) {
-        Component* c = items[i];
-        if (c->_running && c->_started && !c->_destroyed) (c->*fn)();
+        // The flag is the component's state (idle components are never touched): started,
+        // running and not destroyed, as it is at this moment of the walk.
+        assert(runnable[i] == HookMayRun(*items[i]));
+        if (runnable[i]) (items[i]->*fn)();
     }
     _walkDepth--;
 }
@@ -760,6 +795,7 @@ void Scene::RunStarts() {
         Component* c = _pendingStart[i];
         if (c->_started || c->_destroyed || !c->_running) continue;
         c->_started = true;
+        UpdateRunnable(*c);
         if (c->_hooks & kHookStart) c->Start();
     }
     _walkDepth--;

@@ -178,13 +178,20 @@ private:
         for (size_t i = 0; i < children.size(); ++i) WalkTree(*children[i], fn, includeInactive);
     }
 
+    // The components whose type overrides a hook, in the order they joined, and next to each
+    // whether its hook may run now (started, running, not destroyed): a walk reads the flags
+    // in one run of memory and touches only the components that run. The flags follow every
+    // change of those three states (UpdateRunnable).
     struct HookList {
         std::vector<Component*> items;
-        bool dirty = false;
+        std::vector<uint8_t> runnable;
     };
     enum HookIndex { kAwake, kStart, kFixed, kUpdate, kLate, kGUI, kPause, kHookCount };
+    static constexpr int kFirstListed = kFixed;  // the lists a component keeps a slot in
 
     void RegisterComponent(Component& c);
+    void UpdateRunnable(Component& c);
+    static bool HookMayRun(const Component& c) { return c._running && c._started && !c._destroyed; }
     void OnParentChanged(GameObject& obj, Transform* oldParent);
     void RefreshActive(GameObject& obj, bool parentActive);
     void ActivateComponent(Component& c);

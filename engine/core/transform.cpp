@@ -63,9 +63,11 @@ void Transform::UpdateWorld() const {
         if (_parent->_dirty) _parent->UpdateWorld();
         _world = _parent->_world * Compose(_localPosition, _localRotation, _localScale);
         _worldRotation = glm::normalize(_parent->_worldRotation * _localRotation);
+        _worldStamp = std::max(_stamp, _parent->_worldStamp);
     } else {
         _world = Compose(_localPosition, _localRotation, _localScale);
         _worldRotation = _localRotation;
+        _worldStamp = _stamp;
     }
     _worldPosition = Vector3(_world[3]);
     _dirty = false;

@@ -78,8 +78,11 @@ public:
     // Grows whenever this transform's world pose may have changed (it or an ancestor moved,
     // or it was re-parented). Systems that mirror transforms (physics) compare it. Each
     // transform stamps only itself when it changes; its stamp is the newest on its chain of
-    // ancestors, so reading it costs a walk to the root and computes no world pose.
+    // ancestors. A clean transform (world pose computed, nothing on its chain changed since)
+    // kept the newest stamp of its chain when its pose was computed; a dirty one walks to the
+    // root and computes no world pose.
     uint64_t changeStamp() const {
+        if (!_dirty) return _worldStamp;
         uint64_t s = _stamp;
         for (const Transform* t = _parent; t; t = t->_parent) s = s < t->_stamp ? t->_stamp : s;
         return s;
@@ -124,6 +127,7 @@ private:
     mutable Matrix4 _world{1};
     mutable Quaternion _worldRotation{1, 0, 0, 0};
     mutable Vector3 _worldPosition{0};
+    mutable uint64_t _worldStamp = 0;  // while clean: the newest _stamp on the chain to the root
     mutable bool _reportedNonFinite = false;
 };
 

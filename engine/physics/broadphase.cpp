@@ -46,6 +46,7 @@ btBroadphaseProxy* BatchingBroadphase::createProxy(const btVector3& aabbMin, con
                                                    void* userPtr, int collisionFilterGroup, int collisionFilterMask,
                                                    btDispatcher* dispatcher) {
     auto* object = static_cast<btCollisionObject*>(userPtr);
+    ++_movingVersion;
     if (!object || !object->isStaticObject())
         return btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr, collisionFilterGroup,
                                              collisionFilterMask, dispatcher);
@@ -70,13 +71,20 @@ btBroadphaseProxy* BatchingBroadphase::createProxy(const btVector3& aabbMin, con
 
 void BatchingBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
     PlaceHeld();
+    ++_movingVersion;
     btDbvtBroadphase::destroyProxy(proxy, dispatcher);
 }
 
 void BatchingBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
                                  btDispatcher* dispatcher) {
     PlaceHeld();
+    // The moving tree changes when a resting proxy joins it or when Bullet re-files a leaf whose
+    // new bounds left its padded volume (it counts those in m_updates_done); a move within the
+    // padding leaves the tree as it was.
+    const bool resting = static_cast<btDbvtProxy*>(proxy)->stage == STAGECOUNT;
+    const auto updates = m_updates_done;
     btDbvtBroadphase::setAabb(proxy, aabbMin, aabbMax, dispatcher);
+    if (resting || m_updates_done != updates) ++_movingVersion;
 }
 
 void BatchingBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
@@ -87,7 +95,96 @@ void BatchingBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     // of the pairs a step; a body that stops right after passing through a pile would keep
     // thousands of dead pairs, each tested every step. The sweep runs every step instead.
     m_needcleanup = true;
+    // Re-balances the moving tree a little and moves proxies that kept still into the resting one.
+    ++_movingVersion;
     btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+}
+
+const std::vector<BatchingBroadphase::FlatNode>& BatchingBroadphase::FlatMovingTree(bool solidOnly) {
+    PlaceHeld();
+    if (_flatVersion != _movingVersion) Flatten();
+    if (!solidOnly) return _flat;
+    if (_solidMovingVersion == _movingVersion && _solidFieldsVersion == _fieldsVersion) return _solid;
+    _solidMovingVersion = _movingVersion;
+    _solidFieldsVersion = _fieldsVersion;
+    // Solid leaves under each node, from the back (a node's subtrees follow it).
+    const auto count = static_cast<uint32_t>(_flat.size());
+    _solidLeaves.resize(count);
+    for (uint32_t i = count; i-- > 0;) {
+        const FlatNode& f = _flat[i];
+        if (f.entry != kInnerNode) {
+            const Entry* e = _flatEntries[f.entry];
+            const bool trigger = !e || (e->kind == EntryKind::Collider && static_cast<const ColliderProxy*>(e)->collider->isTrigger);
+            _solidLeaves[i] = trigger ? 0 : 1;
+        } else {
+            _solidLeaves[i] = _solidLeaves[i + 1] + _solidLeaves[_flat[i + 1].next];
+        }
+    }
+    // Kept: leaves with something solid, inner nodes with something solid under both children
+    // (one with a single such child gives its place to that child).
+    _solid.clear();
+    for (uint32_t i = 0; i < count;) {
+        const FlatNode& f = _flat[i];
+        if (_solidLeaves[i] == 0) {
+            i = f.next;
+            continue;
+        }
+        if (f.entry == kInnerNode && (_solidLeaves[i + 1] == 0 || _solidLeaves[_flat[i + 1].next] == 0)) {
+            ++i;
+            continue;
+        }
+        FlatNode kept = f;
+        kept.next = 1;
+        _solid.push_back(kept);
+        ++i;
+    }
+    IndexSubtrees(_solid);
+    return _solid;
+}
+
+void BatchingBroadphase::IndexSubtrees(std::vector<FlatNode>& nodes) {
+    // Sizes from the back: an inner node's second child follows it, its first child follows
+    // the second child's subtree. Every `next` holds 1 on entry.
+    const auto count = static_cast<uint32_t>(nodes.size());
+    for (uint32_t i = count; i-- > 0;) {
+        FlatNode& f = nodes[i];
+        if (f.entry != kInnerNode) continue;
+        const uint32_t second = nodes[i + 1].next;
+        f.next = 1 + second + nodes[i + 1 + second].next;
+    }
+    for (uint32_t i = 0; i < count; ++i) nodes[i].next += i;
+}
+
+void BatchingBroadphase::Flatten() {
+    _flatVersion = _movingVersion;
+    _flat.clear();
+    _flatEntries.clear();
+    const btDbvtNode* root = m_sets[DYNAMIC_SET].m_root;
+    if (!root) return;
+    // Pre-order, second child first.
+    _stack.resize(0);
+    _stack.push_back(root);
+    while (_stack.size() > 0) {
+        const btDbvtNode* n = _stack[_stack.size() - 1];
+        _stack.pop_back();
+        FlatNode f;
+        const btVector3& mn = n->volume.Mins();
+        const btVector3& mx = n->volume.Maxs();
+        for (int i = 0; i < 3; ++i) f.mn[i] = mn[i], f.mx[i] = mx[i];
+        f.next = 1;  // the subtree's size for now
+        if (n->isinternal()) {
+            f.entry = kInnerNode;
+            _stack.push_back(n->childs[0]);
+            _stack.push_back(n->childs[1]);
+        } else {
+            const auto* proxy = static_cast<const btBroadphaseProxy*>(n->data);
+            const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            f.entry = static_cast<uint32_t>(_flatEntries.size());
+            _flatEntries.push_back(static_cast<Entry*>(object->getUserPointer()));
+        }
+        _flat.push_back(f);
+    }
+    IndexSubtrees(_flat);
 }
 
 void BatchingBroadphase::rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& rayCallback,

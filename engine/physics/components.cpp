@@ -37,7 +37,9 @@ void Collider::OnDestroy() {
 // A resting collider is not looked at by the steps; a changed field brings it back among the
 // active ones, so that the next step reads its fields.
 void Collider::OnFieldChanged() {
-    if (_proxy) _proxy->impl->Wake(*_proxy);
+    if (!_proxy) return;
+    _proxy->impl->Wake(*_proxy);
+    _proxy->impl->broadphase.ColliderFieldsChanged();
 }
 
 Bounds Collider::bounds() const { return physics_detail::ComputeWorldShape(*this).bounds(); }

@@ -64,30 +64,46 @@ bool RayShape(const WorldShape& s, const Vector3& origin, const Vector3& dir, fl
               Vector3& normal);
 bool SphereOverlapsShape(const WorldShape& s, const Vector3& center, float radius);
 
-// A box against a capsule as Bullet's shapes are: the core box (half extents less the margin)
-// grown by the margin, the capsule's segment grown by its radius. `distance` is the distance
-// between the cores less the margin and the radius (negative: they overlap); the normal points
-// from the box toward the capsule, and the points lie on each shape's surface along it.
-struct BoxCapsuleContact {
+// A box or a wedge against a capsule as Bullet's shapes are: the core box (half extents less the
+// margin) grown by the margin, or the wedge's prism grown by the hull's margin; the capsule's
+// segment grown by its radius. `distance` is the distance between the cores less the margins
+// and the radius (negative: they overlap); the normal points from the box or wedge toward the
+// capsule, and the points lie on each shape's surface along it. Where the closest points are
+// many (the segment parallel to a face) the one nearest the segment's start (the capsule's
+// centre less its axis: the bottom of an upright capsule) is taken. Where the segment runs into
+// the core, the shapes are pushed apart through the core's face that needs the shortest push to
+// clear the segment's part inside.
+struct CapsuleContact {
     float distance;
-    btVector3 normalToCapsule, onBox, onCapsule;
+    btVector3 normalToCapsule, onShape, onCapsule;
 };
-BoxCapsuleContact BoxCapsuleClosest(const btBoxShape& box, const btTransform& boxPose, const btCapsuleShape& capsule,
-                                    const btTransform& capsulePose);
+CapsuleContact BoxCapsuleClosest(const btBoxShape& box, const btTransform& boxPose, const btCapsuleShape& capsule,
+                                 const btTransform& capsulePose);
+// `wedge` is a shape IsWedge accepts.
+CapsuleContact WedgeCapsuleClosest(const btConvexHullShape& wedge, const btTransform& wedgePose,
+                                   const btCapsuleShape& capsule, const btTransform& capsulePose);
+// The user index of the hull the world builds for a wedge: its six corners are the bottom face
+// and the top edge at +x, the last one (h.x, h.y, h.z).
+constexpr int kWedgeShapeTag = 0x57656467;
+bool IsWedge(const btCollisionShape& shape);
 
-// Makes the algorithm for a box-capsule pair: the closed-form overlap when either object is a
-// trigger (no contact response), `solid`'s algorithm otherwise. A trigger's flags are set before
-// its object enters the world, so the choice made when the pair appears holds for its life.
-struct TriggerPairFunc final : btCollisionAlgorithmCreateFunc {
-    btCollisionAlgorithmCreateFunc* solid = nullptr;
+// Makes the algorithm for a pair of a capsule and a box or a wedge: the closed-form contact
+// above, written as Bullet's convex test writes its own; other hulls get `bullet`'s algorithm,
+// and so do solid pairs with `closedFormSolids` off (pairs where either object is a trigger, no
+// contact response, keep the closed form). A trigger's flags are set before its object enters
+// the world, so the choice made when the pair appears holds for its life.
+struct CapsulePairFunc final : btCollisionAlgorithmCreateFunc {
+    btCollisionAlgorithmCreateFunc* bullet = nullptr;
+    bool closedFormSolids = true;
     btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
                                                    const btCollisionObjectWrapper* a,
                                                    const btCollisionObjectWrapper* b) override;
 };
-// Registers `funcs` with the dispatcher for box-capsule and capsule-box pairs, solid pairs keeping
-// the configuration's algorithm. `funcs` must outlive every pair of the dispatcher.
-void UseClosedFormTriggerPairs(btCollisionDispatcher& dispatcher, btCollisionConfiguration& config,
-                               TriggerPairFunc (&funcs)[2]);
+// Registers `funcs` with the dispatcher for box-capsule, capsule-box, hull-capsule and
+// capsule-hull pairs, keeping the configuration's algorithm for the pairs they do not take.
+// `funcs` must outlive every pair of the dispatcher.
+void UseClosedFormCapsulePairs(btCollisionDispatcher& dispatcher, btCollisionConfiguration& config,
+                               CapsulePairFunc (&funcs)[4]);
 
 enum class EntryKind : int { Collider = 1, Body = 2 };
 struct Entry {
@@ -133,6 +149,7 @@ struct ColliderProxy : Entry {
     // Attached colliders: the shape's pose in the body object's frame (position, rotation;
     // the body object's scale applied).
     btTransform rel = btTransform::getIdentity();
+    bool relMoved = false;  // a trigger riding on a body that moved on it since it was placed
 
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btCollisionObject> object;  // static collider or trigger on a body
@@ -157,7 +174,8 @@ struct BodyProxy : Entry {
     btTransform offset = btTransform::getIdentity();  // body frame in the object's frame
 
     bool dirty = true;        // rebuild shape, mass and filter at the next sync
-    bool relChanged = false;  // an attached collider moved relative to the body
+    bool relChanged = false;      // a solid collider moved relative to the body
+    bool followersMoved = false;  // only riding triggers moved relative to it (`relMoved`)
     bool inWorld = false;
 
     // Applied designer values.
@@ -277,17 +295,64 @@ public:
     // end of the world's sync; anything that reads or changes the trees calls it first.
     void PlaceHeld();
 
+    // The moving tree laid out flat for queries: each node is followed by its second child's
+    // subtree and then its first child's, the order in which Bullet's own walks (a stack that
+    // pushes the first child, then the second) visit them, so a walk of the copy meets the
+    // leaves in the same order; a leaf carries its object's entry. The tree's nodes lie
+    // scattered in memory and a query over a crowd of moving objects missed the cache at nearly
+    // every node; the copy is contiguous and is rebuilt only when the tree changed.
+    struct FlatNode {
+        float mn[3];
+        uint32_t next;  // the index just past this node's subtree
+        float mx[3];
+        uint32_t entry;  // a leaf's index in FlatEntries(), or kInnerNode
+    };
+    static constexpr uint32_t kInnerNode = 0xffffffffu;
+    // `solidOnly`: the copy without the leaves of trigger colliders (and without inner nodes
+    // left with nothing under them, or with one child only), for queries that ignore
+    // triggers. The remaining leaves keep their order, and a leaf's volume lies inside its
+    // ancestors', so a walk of it meets the same solid leaves as a walk of the whole tree.
+    const std::vector<FlatNode>& FlatMovingTree(bool solidOnly = false);
+    const std::vector<Entry*>& FlatEntries() const { return _flatEntries; }
+    // A collider's designer fields changed (isTrigger among them): the solid copy is made again.
+    void ColliderFieldsChanged() { ++_fieldsVersion; }
+    // Walks the moving tree's leaves as Bullet's walks would: a node whose volume
+    // `enters(min, max)` accepts leads into its subtree, else past it; `visit` gets each
+    // accepted leaf's entry (null for objects without one).
+    template <class Enters, class Visit>
+    void WalkMovingTree(bool solidOnly, const Enters& enters, Visit&& visit) {
+        const std::vector<FlatNode>& nodes = FlatMovingTree(solidOnly);
+        const auto count = static_cast<uint32_t>(nodes.size());
+        for (uint32_t i = 0; i < count;) {
+            const FlatNode& f = nodes[i];
+            if (!enters(btVector3(f.mn[0], f.mn[1], f.mn[2]), btVector3(f.mx[0], f.mx[1], f.mx[2]))) {
+                i = f.next;
+                continue;
+            }
+            if (f.entry != kInnerNode) visit(_flatEntries[f.entry]);
+            ++i;
+        }
+    }
+
 private:
     btDbvtNode* TakeNode();
     btDbvtNode* Build(btDbvtNode** first, btDbvtNode** last);
     void FreeInternal(btDbvtNode* root, bool keep);
     void Restage(btDbvtProxy* proxy, int stage);
+    void Flatten();
+    static void IndexSubtrees(std::vector<FlatNode>& nodes);
 
     std::vector<btDbvtProxy*> _held;
     std::vector<btDbvtNode*> _leaves, _spare;
     btAlignedObjectArray<const btDbvtNode*> _stack;
     // Leaves filed one by one since the resting tree was last built whole.
     uint64_t _filedSinceBuild = 0;
+    // Counts the changes of the moving tree; the flat copy was made at `_flatVersion`.
+    uint64_t _movingVersion = 1, _flatVersion = 0;
+    uint64_t _fieldsVersion = 0, _solidMovingVersion = 0, _solidFieldsVersion = 0;
+    std::vector<FlatNode> _flat, _solid;
+    std::vector<Entry*> _flatEntries;  // shared by both copies
+    std::vector<uint32_t> _solidLeaves;  // per node of `_flat`: solid leaves in its subtree
 };
 
 // Bullet's solver with its per-step pools sized ahead for the bodies in the world, so that the
@@ -314,7 +379,7 @@ struct WorldImpl {
     OverlapFilter filter;  // before the Bullet members: the pair cache points at it
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher;
-    TriggerPairFunc triggerPairs[2];  // before the world: its pairs are made by these
+    CapsulePairFunc capsulePairs[4];  // before the world: its pairs are made by these
     BatchingBroadphase broadphase;
     PresizedSolver solver;
     btDiscreteDynamicsWorld world;
@@ -387,6 +452,7 @@ struct WorldImpl {
     void TakeOutOfWorld(BodyProxy& bp);
     void PlaceBody(BodyProxy& bp, bool teleport);
     void UpdateAttached(BodyProxy& bp, const btTransform& objectPose);
+    void PlaceFollower(ColliderProxy& cp, const btTransform& objectPose);
     void ApplyBodyFields(BodyProxy& bp);
     void DestroyJointsOf(BodyProxy& bp);
     void DestroyConstraint(JointProxy& jp);
@@ -422,5 +488,8 @@ struct WorldImpl {
 ColliderProxy* ColliderOf(const btCollisionObject* o, int childIndex);
 // The Bullet world of a scene's PhysicsWorld (benchmarks compare against plain Bullet).
 btDiscreteDynamicsWorld& BulletWorld(PhysicsWorld& w);
+// Solid pairs of a capsule and a box or wedge that appear from now on are tested by Bullet's convex algorithm
+// (false) or in closed form (true, the default). For benchmarks and tests that compare the two.
+void UseClosedFormSolidPairs(PhysicsWorld& w, bool closedForm);
 
 }  // namespace engine::physics_detail

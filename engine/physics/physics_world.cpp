@@ -32,7 +32,9 @@ struct LeafVisitor final : btDbvt::ICollide {
     void Process(const btDbvtNode* leaf) override {
         auto* proxy = static_cast<btBroadphaseProxy*>(leaf->data);
         auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
-        auto* e = static_cast<Entry*>(object->getUserPointer());
+        Visit(static_cast<Entry*>(object->getUserPointer()));
+    }
+    void Visit(Entry* e) {
         if (!e) return;
         if (e->kind == EntryKind::Collider) {
             test(*static_cast<ColliderProxy*>(e));
@@ -41,6 +43,7 @@ struct LeafVisitor final : btDbvt::ICollide {
         }
     }
 };
+
 }  // namespace
 
 bool Physics::queriesHitTriggers = true;
@@ -180,6 +183,10 @@ namespace physics_detail {
 
 btDiscreteDynamicsWorld& BulletWorld(PhysicsWorld& w) { return w.impl().world; }
 
+void UseClosedFormSolidPairs(PhysicsWorld& w, bool closedForm) {
+    for (CapsulePairFunc& f : w.impl().capsulePairs) f.closedFormSolids = closedForm;
+}
+
 int WorldImpl::Raycast(const Vector3& origin, const Vector3& direction, float maxDistance, std::span<RaycastHit> hits,
                        uint32_t layerMask, QueryTriggerInteraction triggers) {
     if (hits.empty() || !(maxDistance > 0)) return 0;
@@ -224,9 +231,17 @@ int WorldImpl::Raycast(const Vector3& origin, const Vector3& direction, float ma
         inv[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
         signs[i] = inv[i] < 0;
     }
+    // The same slab test as Bullet's tree walk (its bounds less a zero box are the volume).
+    auto enters = [&](const btVector3& mn, const btVector3& mx) {
+        const btVector3 bounds[2] = {mn, mx};
+        btScalar tmin = 1, lambdaMin = 0;
+        return btRayAabb2(from, inv, signs, bounds, tmin, lambdaMin, length);
+    };
+    broadphase.WalkMovingTree(!hitTriggers, enters, [&](Entry* e) { visitor.Visit(e); });
+    btDbvt& resting = broadphase.m_sets[btDbvtBroadphase::FIXED_SET];
     btVector3 zero(0, 0, 0);
-    for (btDbvt& set : broadphase.m_sets)
-        if (set.m_root) set.rayTestInternal(set.m_root, from, to, inv, signs, length, zero, zero, queryStack, visitor);
+    if (resting.m_root)
+        resting.rayTestInternal(resting.m_root, from, to, inv, signs, length, zero, zero, queryStack, visitor);
     return count;
 }
 
@@ -247,8 +262,10 @@ int WorldImpl::OverlapSphere(const Vector3& center, float radius, std::span<Coll
     };
     LeafVisitor<decltype(test)> visitor(test);
     btDbvtVolume volume = btDbvtVolume::FromCR(ToBt(center), radius);
-    for (btDbvt& set : broadphase.m_sets)
-        if (set.m_root) set.collideTVNoStackAlloc(set.m_root, volume, queryStack, visitor);
+    auto enters = [&](const btVector3& mn, const btVector3& mx) { return Intersect(btDbvtVolume::FromMM(mn, mx), volume); };
+    broadphase.WalkMovingTree(!hitTriggers, enters, [&](Entry* e) { visitor.Visit(e); });
+    btDbvt& resting = broadphase.m_sets[btDbvtBroadphase::FIXED_SET];
+    if (resting.m_root) resting.collideTVNoStackAlloc(resting.m_root, volume, queryStack, visitor);
     return count;
 }
 

@@ -101,7 +101,7 @@ WorldImpl::WorldImpl(PhysicsWorld& o)
     : owner(o), dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config) {
     gCalculateCombinedFrictionCallback = &CombinedFriction;
     gCalculateCombinedRestitutionCallback = &CombinedRestitution;
-    UseClosedFormTriggerPairs(dispatcher, config, triggerPairs);
+    UseClosedFormCapsulePairs(dispatcher, config, capsulePairs);
     world.setGravity(btVector3(0, 0, 0));  // each body gets its own (useGravity)
     world.setForceUpdateAllAabbs(false);   // static scenery keeps its bounds until it moves
     // Overlaps are resolved by moving bodies apart, never by giving them speed: a character
@@ -341,6 +341,7 @@ void WorldImpl::BuildShape(ColliderProxy& cp) {
             // The hull's margin lies outside its points; keep it thin so contacts sit where the
             // exact ray tests find the surface.
             hull->setMargin(0.005f);
+            hull->setUserIndex(kWedgeShapeTag);  // tested against capsules in closed form
             cp.shape = std::move(hull);
             break;
         }
@@ -518,7 +519,10 @@ void WorldImpl::SyncCollider(ColliderProxy& cp, bool step) {
             btTransform rel = RelativePose(cp);
             if (!SameTransform(rel, cp.rel)) {
                 cp.rel = rel;
-                cp.body->relChanged = true;
+                // A trigger riding on the body (a weapon on an animated hand) is placed on its
+                // own; a solid one changes the body's shape.
+                if (cp.trigger) cp.relMoved = cp.body->followersMoved = true;
+                else cp.body->relChanged = true;
             }
         } else if (cp.objectInWorld && !cp.objectDirty) {
             btTransform pose = ToBt(cp.transform->TransformPoint(cp.local.center), cp.transform->rotation());
@@ -645,14 +649,17 @@ void WorldImpl::UpdateAttached(BodyProxy& bp, const btTransform& objectPose) {
         btTransform pose = objectPose * cp->rel;
         cp->placed = PlaceShape(cp->dims, FromBt(pose.getOrigin()), FromBt(pose.getRotation()));
     }
-    for (ColliderProxy* cp : bp.followers) {
-        btTransform pose = objectPose * cp->rel;
-        cp->placed = PlaceShape(cp->dims, FromBt(pose.getOrigin()), FromBt(pose.getRotation()));
-        if (cp->object) {
-            cp->object->setWorldTransform(pose);
-            cp->object->setInterpolationWorldTransform(pose);
-            if (cp->objectInWorld) world.updateSingleAabb(cp->object.get());
-        }
+    for (ColliderProxy* cp : bp.followers) PlaceFollower(*cp, objectPose);
+}
+
+void WorldImpl::PlaceFollower(ColliderProxy& cp, const btTransform& objectPose) {
+    cp.relMoved = false;
+    btTransform pose = objectPose * cp.rel;
+    cp.placed = PlaceShape(cp.dims, FromBt(pose.getOrigin()), FromBt(pose.getRotation()));
+    if (cp.object) {
+        cp.object->setWorldTransform(pose);
+        cp.object->setInterpolationWorldTransform(pose);
+        if (cp.objectInWorld) world.updateSingleAabb(cp.object.get());
     }
 }
 
@@ -721,7 +728,17 @@ void WorldImpl::SyncBodyPose(BodyProxy& bp) {
         }
         moved = true;
     }
-    if (moved) PlaceBody(bp, false);
+    if (moved) {
+        PlaceBody(bp, false);
+    } else if (bp.followersMoved) {
+        // The body stays where the step left it; only the triggers that moved on it are placed
+        // again. A move on the body keeps it awake, as a move of the body does.
+        const btTransform objectPose = ObjectPose(*bp.transform);
+        for (ColliderProxy* cp : bp.followers)
+            if (cp->relMoved) PlaceFollower(*cp, objectPose);
+        if (!bp.kinematic) bp.body->activate(true);
+    }
+    bp.followersMoved = false;
 }
 
 void WorldImpl::SyncForQuery() {
@@ -1129,7 +1146,7 @@ void CallTrigger(GameObject& g, Collider& other, EventType type) {
     // Index loop: a handler may add components.
     for (size_t i = 0; i < g.components().size(); ++i) {
         Component* c = g.components()[i].get();
-        if (!c->isActiveAndEnabled()) continue;
+        if (!(c->hooks() & kHookTrigger) || !c->isActiveAndEnabled()) continue;
         switch (type) {
             case EventType::Enter: c->OnTriggerEnter(other); break;
             case EventType::Stay: c->OnTriggerStay(other); break;
@@ -1141,7 +1158,7 @@ void CallTrigger(GameObject& g, Collider& other, EventType type) {
 void CallCollision(GameObject& g, const Collision& col, EventType type) {
     for (size_t i = 0; i < g.components().size(); ++i) {
         Component* c = g.components()[i].get();
-        if (!c->isActiveAndEnabled()) continue;
+        if (!(c->hooks() & kHookCollision) || !c->isActiveAndEnabled()) continue;
         switch (type) {
             case EventType::Enter: c->OnCollisionEnter(col); break;
             case EventType::Stay: c->OnCollisionStay(col); break;

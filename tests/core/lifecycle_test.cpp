@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "engine/core/scene.h"
 #include "tests/support/test_support.h"
@@ -261,6 +263,59 @@ TEST_F(LifecycleTest, StartRunsBeforeFirstFixedStepAndUpdate) {
     scene.Step(0.02);
     EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "b:Start"), 1);
     EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "b:Update"), 2);
+}
+
+namespace {
+// Runs `action` from its Update, once.
+class Switcher : public Component {
+public:
+    std::function<void()> action;
+    void Update() override {
+        if (auto a = std::exchange(action, nullptr)) a();
+    }
+};
+}  // namespace
+
+// A component switched by one earlier in the same Update walk is visited as it is when the walk
+// reaches it: skipped once off, run once on again (if it has started), and one that has never
+// started waits for its Start in the next frame.
+TEST_F(LifecycleTest, ComponentsSwitchedDuringAWalkAreVisitedAsTheyAreThen) {
+    struct Case {
+        const char* name;
+        bool startOff;  // b is off from creation (never started)
+        std::function<void(Recorder& b)> action;
+        int updatesThisFrame, updatesNextFrame;
+    };
+    const Case cases[] = {
+        {"disabled", false, [](Recorder& b) { b.SetEnabled(false); }, 0, 0},
+        {"object deactivated", false, [](Recorder& b) { b.gameObject().SetActive(false); }, 0, 0},
+        {"disabled and enabled again", false, [](Recorder& b) { b.SetEnabled(false), b.SetEnabled(true); }, 1, 1},
+        {"enabled again after a frame off", false, nullptr, 1, 1},
+        {"enabled before its first Start", true, [](Recorder& b) { b.SetEnabled(true); }, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        GameObject& g = scene.CreateGameObject("g");
+        auto& first = g.AddComponent<Switcher>();
+        GameObject& h = scene.CreateGameObject("h");
+        Recorder& b = AddRecorder(h, "b");
+        if (c.startOff) b.SetEnabled(false);
+        scene.Step(0.02);
+        std::function<void()> action = [&] { c.action(b); };
+        if (!c.action) {  // off for a frame, then switched on from the walk
+            b.SetEnabled(false);
+            scene.Step(0.02);
+            action = [&] { b.SetEnabled(true); };
+        }
+        first.action = action;
+        g_log.clear();
+        scene.Step(0.02);
+        EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "b:Update"), c.updatesThisFrame);
+        g_log.clear();
+        scene.Step(0.02);
+        EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "b:Update"), c.updatesNextFrame);
+    }
 }
 
 namespace {

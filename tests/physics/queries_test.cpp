@@ -347,3 +347,139 @@ TEST_F(PhysicsFixture, BoundsAreExactUnderRotationAndScale) {
 }
 
 }  // namespace
+
+// Queries walk a flat copy of the broadphase's moving tree. Whatever the crowd does (moves
+// within and beyond the tree's padding, teleports, new and destroyed objects, steps that
+// re-balance the tree and file still objects away), the copy must meet the same leaves in the
+// same order as Bullet's own walk of the tree, for rays and for boxes.
+TEST_F(PhysicsFixture, QueriesMeetTheMovingTreesLeavesInTheTreesOwnOrder) {
+    Ground();
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-1, 1);
+    std::vector<GameObject*> crowd;
+    std::vector<BoxCollider*> riders;
+    auto spawn = [&](int i) {
+        GameObject& g = Make(Numbered("c", i), Vector3(8 * u(rng), 1 + std::fabs(u(rng)), 8 * u(rng)));
+        auto& rb = g.AddComponent<Rigidbody>();
+        rb.velocity = Vector3(3 * u(rng), 0, 3 * u(rng));
+        g.AddComponent<SphereCollider>().radius = 0.3f;
+        if (i % 3 == 0) {  // a trigger riding on it
+            GameObject& t = Make(Numbered("t", i), g.transform().position() + Vector3(0.5f, 0, 0), &g.transform());
+            riders.push_back(&t.AddComponent<BoxCollider>());
+            riders.back()->isTrigger = true;
+        }
+        crowd.push_back(&g);
+    };
+    for (int i = 0; i < 60; ++i) spawn(i);
+    auto& broadphase = static_cast<physics_detail::BatchingBroadphase&>(*physics_detail::BulletWorld(world()).getBroadphase());
+    btDbvt& moving = broadphase.m_sets[btDbvtBroadphase::DYNAMIC_SET];
+
+    struct Collect final : btDbvt::ICollide {
+        std::vector<void*> seen;
+        void Process(const btDbvtNode* leaf) override {
+            auto* proxy = static_cast<btBroadphaseProxy*>(leaf->data);
+            seen.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject)->getUserPointer());
+        }
+    };
+    btAlignedObjectArray<const btDbvtNode*> stack;
+    int compared = 0, met = 0, solids = 0, dropped = 0;
+    // What a query that ignores triggers looks at: the leaves of solid objects, as the
+    // colliders' flags stand now.
+    auto solidOf = [](const std::vector<void*>& seen) {
+        std::vector<void*> out;
+        for (void* p : seen) {
+            auto* e = static_cast<physics_detail::Entry*>(p);
+            if (!e) continue;
+            if (e->kind == physics_detail::EntryKind::Collider &&
+                static_cast<physics_detail::ColliderProxy*>(e)->collider->isTrigger)
+                continue;
+            out.push_back(p);
+        }
+        return out;
+    };
+    auto compare = [&](const char* when) {
+        for (int k = 0; k < 30; ++k) {
+            const btVector3 from(10 * u(rng), 2 * std::fabs(u(rng)), 10 * u(rng));
+            btVector3 dir(u(rng), u(rng), u(rng));
+            if (k % 3 == 0) dir = btVector3(0, -1, 0);  // the probes' usual axis-aligned rays
+            if (dir.length2() < 1e-4f) continue;
+            dir.normalize();
+            const float length = 0.5f + 6 * std::fabs(u(rng));
+            btVector3 inv;
+            unsigned int signs[3];
+            for (int i = 0; i < 3; ++i) {
+                inv[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[i];
+                signs[i] = inv[i] < 0;
+            }
+            const btVector3 to = from + dir * length, zero(0, 0, 0);
+            Collect bullet;
+            if (moving.m_root) moving.rayTestInternal(moving.m_root, from, to, inv, signs, length, zero, zero, stack, bullet);
+            std::vector<void*> flat;
+            broadphase.WalkMovingTree(
+                false,
+                [&](const btVector3& mn, const btVector3& mx) {
+                    const btVector3 bounds[2] = {mn, mx};
+                    btScalar tmin = 1, lambdaMin = 0;
+                    return btRayAabb2(from, inv, signs, bounds, tmin, lambdaMin, length);
+                },
+                [&](physics_detail::Entry* e) { flat.push_back(e); });
+            EXPECT_EQ(flat, bullet.seen) << when << ", ray " << k;
+            std::vector<void*> solid;
+            broadphase.WalkMovingTree(
+                true,
+                [&](const btVector3& mn, const btVector3& mx) {
+                    const btVector3 bounds[2] = {mn, mx};
+                    btScalar tmin = 1, lambdaMin = 0;
+                    return btRayAabb2(from, inv, signs, bounds, tmin, lambdaMin, length);
+                },
+                [&](physics_detail::Entry* e) { solid.push_back(e); });
+            EXPECT_EQ(solid, solidOf(bullet.seen)) << when << ", ray " << k;
+
+            const btDbvtVolume box = btDbvtVolume::FromCR(from, 0.2f + 2 * std::fabs(u(rng)));
+            Collect bulletBox;
+            btAlignedObjectArray<const btDbvtNode*> nodes;
+            if (moving.m_root) moving.collideTVNoStackAlloc(moving.m_root, box, nodes, bulletBox);
+            std::vector<void*> flatBox;
+            broadphase.WalkMovingTree(
+                false, [&](const btVector3& mn, const btVector3& mx) { return Intersect(btDbvtVolume::FromMM(mn, mx), box); },
+                [&](physics_detail::Entry* e) { flatBox.push_back(e); });
+            EXPECT_EQ(flatBox, bulletBox.seen) << when << ", box " << k;
+            std::vector<void*> solidBox;
+            broadphase.WalkMovingTree(
+                true, [&](const btVector3& mn, const btVector3& mx) { return Intersect(btDbvtVolume::FromMM(mn, mx), box); },
+                [&](physics_detail::Entry* e) { solidBox.push_back(e); });
+            EXPECT_EQ(solidBox, solidOf(bulletBox.seen)) << when << ", box " << k;
+            solids += static_cast<int>(solid.size());
+            dropped += static_cast<int>(flat.size() - solid.size());
+            ++compared;
+            met += static_cast<int>(flat.size() + flatBox.size());
+        }
+    };
+    for (int frame = 0; frame < 90; ++frame) {
+        Steps(1);
+        compare("after a step");
+        // Between steps: a teleport, a small nudge, a new object, a destroyed one; a query
+        // syncs them first.
+        GameObject& a = *crowd[static_cast<size_t>(frame * 7 % crowd.size())];
+        a.transform().SetPosition(Vector3(8 * u(rng), 1, 8 * u(rng)));
+        GameObject& b = *crowd[static_cast<size_t>(frame * 11 % crowd.size())];
+        b.transform().SetPosition(b.transform().position() + Vector3(0.01f, 0, 0));
+        if (frame % 10 == 5) {
+            std::erase_if(riders, [&](BoxCollider* r) { return r->transform().parent() == &crowd.back()->transform(); });
+            scene.Destroy(crowd.back());
+            crowd.pop_back();
+            spawn(100 + frame);
+        }
+        Ray(Vector3(0, 10, 0), Vector3(0, -1, 0));
+        compare("after moves between steps");
+        if (frame % 13 == 6) {  // a rider turns solid, or back, between steps
+            BoxCollider& r = *riders[static_cast<size_t>(frame % riders.size())];
+            r.isTrigger = !r.isTrigger;
+            compare("after a trigger flag changed");
+        }
+    }
+    EXPECT_GT(compared, 5000);
+    EXPECT_GT(met, compared);  // the walks do meet leaves
+    EXPECT_GT(solids, 0);
+    EXPECT_GT(dropped, 0);  // and the solid walks leave triggers out
+}
