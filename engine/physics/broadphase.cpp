@@ -104,18 +104,20 @@ const std::vector<BatchingBroadphase::FlatNode>& BatchingBroadphase::FlatMovingT
     PlaceHeld();
     if (_flatVersion != _movingVersion) Flatten();
     if (!solidOnly) return _flat;
-    if (_solidMovingVersion == _movingVersion && _solidFieldsVersion == _fieldsVersion) return _solid;
-    _solidMovingVersion = _movingVersion;
-    _solidFieldsVersion = _fieldsVersion;
+    if (_solidVersion == _movingVersion) return _solid;
+    _solidVersion = _movingVersion;
     // Solid leaves under each node, from the back (a node's subtrees follow it).
     const auto count = static_cast<uint32_t>(_flat.size());
     _solidLeaves.resize(count);
     for (uint32_t i = count; i-- > 0;) {
         const FlatNode& f = _flat[i];
         if (f.entry != kInnerNode) {
-            const Entry* e = _flatEntries[f.entry];
-            const bool trigger = !e || (e->kind == EntryKind::Collider && static_cast<const ColliderProxy*>(e)->collider->isTrigger);
-            _solidLeaves[i] = trigger ? 0 : 1;
+            bool solid = false;
+            for (const FlatRecord* r = &_flatRecords[f.entry];; ++r) {
+                solid = solid || (r->cp && !r->trigger);
+                if (r->last) break;
+            }
+            _solidLeaves[i] = solid ? 1 : 0;
         } else {
             _solidLeaves[i] = _solidLeaves[i + 1] + _solidLeaves[_flat[i + 1].next];
         }
@@ -158,7 +160,7 @@ void BatchingBroadphase::IndexSubtrees(std::vector<FlatNode>& nodes) {
 void BatchingBroadphase::Flatten() {
     _flatVersion = _movingVersion;
     _flat.clear();
-    _flatEntries.clear();
+    _flatRecords.clear();
     const btDbvtNode* root = m_sets[DYNAMIC_SET].m_root;
     if (!root) return;
     // Pre-order, second child first.
@@ -179,8 +181,23 @@ void BatchingBroadphase::Flatten() {
         } else {
             const auto* proxy = static_cast<const btBroadphaseProxy*>(n->data);
             const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-            f.entry = static_cast<uint32_t>(_flatEntries.size());
-            _flatEntries.push_back(static_cast<Entry*>(object->getUserPointer()));
+            auto* e = static_cast<Entry*>(object->getUserPointer());
+            f.entry = static_cast<uint32_t>(_flatRecords.size());
+            auto add = [&](ColliderProxy* cp) {
+                FlatRecord r{e, cp, 0, 0, 0};
+                if (cp) {
+                    r.layerBit = 1u << cp->gameObject->layer();
+                    r.trigger = cp->collider->isTrigger ? 1 : 0;
+                }
+                _flatRecords.push_back(r);
+            };
+            if (e && e->kind == EntryKind::Collider) {
+                add(static_cast<ColliderProxy*>(e));
+            } else if (e) {
+                for (ColliderProxy* cp : static_cast<BodyProxy*>(e)->solids) add(cp);
+            }
+            if (_flatRecords.size() == f.entry) add(nullptr);
+            _flatRecords.back().last = 1;
         }
         _flat.push_back(f);
     }

@@ -39,7 +39,7 @@ void Collider::OnDestroy() {
 void Collider::OnFieldChanged() {
     if (!_proxy) return;
     _proxy->impl->Wake(*_proxy);
-    _proxy->impl->broadphase.ColliderFieldsChanged();
+    _proxy->impl->broadphase.QueryFlagsChanged();
 }
 
 Bounds Collider::bounds() const { return physics_detail::ComputeWorldShape(*this).bounds(); }

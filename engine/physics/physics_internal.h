@@ -305,7 +305,18 @@ public:
         float mn[3];
         uint32_t next;  // the index just past this node's subtree
         float mx[3];
-        uint32_t entry;  // a leaf's index in FlatEntries(), or kInnerNode
+        uint32_t entry;  // a leaf's first record in FlatRecords(), or kInnerNode
+    };
+    // What a query tests at a leaf, one record per collider (a body's solids in their order;
+    // an object with none has one record without a collider): the collider's layer bit and
+    // trigger flag as they were when the copy was made (a change of either makes the copies
+    // again), so that leaves are sorted out without reaching into their objects.
+    struct FlatRecord {
+        Entry* entry;        // the leaf's object
+        ColliderProxy* cp;   // null: nothing to test
+        uint32_t layerBit;   // 1 << the collider's object's layer
+        uint8_t trigger;     // the collider's isTrigger
+        uint8_t last;        // the leaf's last record
     };
     static constexpr uint32_t kInnerNode = 0xffffffffu;
     // `solidOnly`: the copy without the leaves of trigger colliders (and without inner nodes
@@ -313,12 +324,13 @@ public:
     // triggers. The remaining leaves keep their order, and a leaf's volume lies inside its
     // ancestors', so a walk of it meets the same solid leaves as a walk of the whole tree.
     const std::vector<FlatNode>& FlatMovingTree(bool solidOnly = false);
-    const std::vector<Entry*>& FlatEntries() const { return _flatEntries; }
-    // A collider's designer fields changed (isTrigger among them): the solid copy is made again.
-    void ColliderFieldsChanged() { ++_fieldsVersion; }
+    const std::vector<FlatRecord>& FlatRecords() const { return _flatRecords; }
+    // A collider's designer fields (isTrigger among them) or an object's layer changed: the
+    // copies are made again.
+    void QueryFlagsChanged() { ++_movingVersion; }
     // Walks the moving tree's leaves as Bullet's walks would: a node whose volume
     // `enters(min, max)` accepts leads into its subtree, else past it; `visit` gets each
-    // accepted leaf's entry (null for objects without one).
+    // accepted leaf's first record (the leaf's records follow it up to the one marked last).
     template <class Enters, class Visit>
     void WalkMovingTree(bool solidOnly, const Enters& enters, Visit&& visit) {
         const std::vector<FlatNode>& nodes = FlatMovingTree(solidOnly);
@@ -329,7 +341,7 @@ public:
                 i = f.next;
                 continue;
             }
-            if (f.entry != kInnerNode) visit(_flatEntries[f.entry]);
+            if (f.entry != kInnerNode) visit(&_flatRecords[f.entry]);
             ++i;
         }
     }
@@ -348,10 +360,9 @@ private:
     // Leaves filed one by one since the resting tree was last built whole.
     uint64_t _filedSinceBuild = 0;
     // Counts the changes of the moving tree; the flat copy was made at `_flatVersion`.
-    uint64_t _movingVersion = 1, _flatVersion = 0;
-    uint64_t _fieldsVersion = 0, _solidMovingVersion = 0, _solidFieldsVersion = 0;
+    uint64_t _movingVersion = 1, _flatVersion = 0, _solidVersion = 0;
     std::vector<FlatNode> _flat, _solid;
-    std::vector<Entry*> _flatEntries;  // shared by both copies
+    std::vector<FlatRecord> _flatRecords;  // shared by both copies
     std::vector<uint32_t> _solidLeaves;  // per node of `_flat`: solid leaves in its subtree
 };
 

@@ -1,6 +1,7 @@
 // PhysicsWorld's public face, the queries and the Physics statics.
 #include "engine/physics/physics_world.h"
 
+#include <cassert>
 #include <cmath>
 
 #include "engine/core/log.h"
@@ -9,6 +10,7 @@
 
 namespace engine {
 
+using physics_detail::BatchingBroadphase;
 using physics_detail::BodyProxy;
 using physics_detail::ColliderProxy;
 using physics_detail::Entry;
@@ -62,8 +64,10 @@ void PhysicsWorld::OnSceneCleared() {
 
 void PhysicsWorld::OnLayerChanged(GameObject& obj, int) {
     for (const auto& c : obj.components())
-        if (auto* col = dynamic_cast<Collider*>(c.get()); col && col->_proxy && col->_proxy->impl == _impl.get())
+        if (auto* col = dynamic_cast<Collider*>(c.get()); col && col->_proxy && col->_proxy->impl == _impl.get()) {
             _impl->Wake(*col->_proxy);
+            _impl->broadphase.QueryFlagsChanged();
+        }
 }
 
 Vector3 PhysicsWorld::gravity() const { return _impl->gravity; }
@@ -210,10 +214,13 @@ int WorldImpl::Raycast(const Vector3& origin, const Vector3& direction, float ma
     bool hitTriggers = HitTriggers(triggers);
     int count = 0;
     const int capacity = static_cast<int>(std::min<size_t>(hits.size(), 1u << 30));
-    auto test = [&](ColliderProxy& cp) {
+    // `filter`: the layer and trigger flag are still to be checked (the flat copy's records
+    // were sorted out by the flags they hold).
+    auto test = [&](ColliderProxy& cp, bool filter = true) {
         if (count >= capacity) return;
-        if (!((1u << cp.gameObject->layer()) & layerMask)) return;
-        if (cp.collider->isTrigger && !hitTriggers) return;
+        assert(filter || (((1u << cp.gameObject->layer()) & layerMask) && !(cp.collider->isTrigger && !hitTriggers)));
+        if (filter && !((1u << cp.gameObject->layer()) & layerMask)) return;
+        if (filter && cp.collider->isTrigger && !hitTriggers) return;
         float t;
         Vector3 n;
         if (!RayShape(cp.placed, origin, dir, maxDistance, t, n)) return;
@@ -224,6 +231,12 @@ int WorldImpl::Raycast(const Vector3& origin, const Vector3& direction, float ma
         h.collider = cp.collider;
     };
     LeafVisitor<decltype(test)> visitor(test);
+    auto testRecords = [&](const BatchingBroadphase::FlatRecord* r) {
+        for (;; ++r) {
+            if (r->cp && (r->layerBit & layerMask) && !(r->trigger && !hitTriggers)) test(*r->cp, false);
+            if (r->last) break;
+        }
+    };
     btVector3 from = ToBt(origin), to = ToBt(origin + dir * length);
     btVector3 inv;
     unsigned int signs[3];
@@ -237,7 +250,7 @@ int WorldImpl::Raycast(const Vector3& origin, const Vector3& direction, float ma
         btScalar tmin = 1, lambdaMin = 0;
         return btRayAabb2(from, inv, signs, bounds, tmin, lambdaMin, length);
     };
-    broadphase.WalkMovingTree(!hitTriggers, enters, [&](Entry* e) { visitor.Visit(e); });
+    broadphase.WalkMovingTree(!hitTriggers, enters, testRecords);
     btDbvt& resting = broadphase.m_sets[btDbvtBroadphase::FIXED_SET];
     btVector3 zero(0, 0, 0);
     if (resting.m_root)
@@ -253,17 +266,24 @@ int WorldImpl::OverlapSphere(const Vector3& center, float radius, std::span<Coll
     bool hitTriggers = HitTriggers(triggers);
     int count = 0;
     const int capacity = static_cast<int>(std::min<size_t>(out.size(), 1u << 30));
-    auto test = [&](ColliderProxy& cp) {
+    auto test = [&](ColliderProxy& cp, bool filter = true) {
         if (count >= capacity) return;
-        if (!((1u << cp.gameObject->layer()) & layerMask)) return;
-        if (cp.collider->isTrigger && !hitTriggers) return;
+        assert(filter || (((1u << cp.gameObject->layer()) & layerMask) && !(cp.collider->isTrigger && !hitTriggers)));
+        if (filter && !((1u << cp.gameObject->layer()) & layerMask)) return;
+        if (filter && cp.collider->isTrigger && !hitTriggers) return;
         if (!SphereOverlapsShape(cp.placed, center, radius)) return;
         out[static_cast<size_t>(count++)] = cp.collider;
     };
     LeafVisitor<decltype(test)> visitor(test);
+    auto testRecords = [&](const BatchingBroadphase::FlatRecord* r) {
+        for (;; ++r) {
+            if (r->cp && (r->layerBit & layerMask) && !(r->trigger && !hitTriggers)) test(*r->cp, false);
+            if (r->last) break;
+        }
+    };
     btDbvtVolume volume = btDbvtVolume::FromCR(ToBt(center), radius);
     auto enters = [&](const btVector3& mn, const btVector3& mx) { return Intersect(btDbvtVolume::FromMM(mn, mx), volume); };
-    broadphase.WalkMovingTree(!hitTriggers, enters, [&](Entry* e) { visitor.Visit(e); });
+    broadphase.WalkMovingTree(!hitTriggers, enters, testRecords);
     btDbvt& resting = broadphase.m_sets[btDbvtBroadphase::FIXED_SET];
     if (resting.m_root) resting.collideTVNoStackAlloc(resting.m_root, volume, queryStack, visitor);
     return count;

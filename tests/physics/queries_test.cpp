@@ -381,6 +381,7 @@ TEST_F(PhysicsFixture, QueriesMeetTheMovingTreesLeavesInTheTreesOwnOrder) {
             seen.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject)->getUserPointer());
         }
     };
+    using Record = physics_detail::BatchingBroadphase::FlatRecord;
     btAlignedObjectArray<const btDbvtNode*> stack;
     int compared = 0, met = 0, solids = 0, dropped = 0;
     // What a query that ignores triggers looks at: the leaves of solid objects, as the
@@ -390,14 +391,23 @@ TEST_F(PhysicsFixture, QueriesMeetTheMovingTreesLeavesInTheTreesOwnOrder) {
         for (void* p : seen) {
             auto* e = static_cast<physics_detail::Entry*>(p);
             if (!e) continue;
-            if (e->kind == physics_detail::EntryKind::Collider &&
-                static_cast<physics_detail::ColliderProxy*>(e)->collider->isTrigger)
-                continue;
-            out.push_back(p);
+            bool solid = false;
+            if (e->kind == physics_detail::EntryKind::Collider)
+                solid = !static_cast<physics_detail::ColliderProxy*>(e)->collider->isTrigger;
+            else
+                for (auto* cp : static_cast<physics_detail::BodyProxy*>(e)->solids) solid = solid || !cp->collider->isTrigger;
+            if (solid) out.push_back(p);
         }
         return out;
     };
     auto compare = [&](const char* when) {
+        // The records hold the colliders' flags as they are now.
+        broadphase.FlatMovingTree();
+        for (const Record& r : broadphase.FlatRecords()) {
+            if (!r.cp) continue;
+            EXPECT_EQ(r.layerBit, 1u << r.cp->gameObject->layer()) << when;
+            EXPECT_EQ(r.trigger != 0, static_cast<bool>(r.cp->collider->isTrigger)) << when;
+        }
         for (int k = 0; k < 30; ++k) {
             const btVector3 from(10 * u(rng), 2 * std::fabs(u(rng)), 10 * u(rng));
             btVector3 dir(u(rng), u(rng), u(rng));
@@ -422,7 +432,7 @@ TEST_F(PhysicsFixture, QueriesMeetTheMovingTreesLeavesInTheTreesOwnOrder) {
                     btScalar tmin = 1, lambdaMin = 0;
                     return btRayAabb2(from, inv, signs, bounds, tmin, lambdaMin, length);
                 },
-                [&](physics_detail::Entry* e) { flat.push_back(e); });
+                [&](const Record* r) { flat.push_back(r->entry); });
             EXPECT_EQ(flat, bullet.seen) << when << ", ray " << k;
             std::vector<void*> solid;
             broadphase.WalkMovingTree(
@@ -432,7 +442,7 @@ TEST_F(PhysicsFixture, QueriesMeetTheMovingTreesLeavesInTheTreesOwnOrder) {
                     btScalar tmin = 1, lambdaMin = 0;
                     return btRayAabb2(from, inv, signs, bounds, tmin, lambdaMin, length);
                 },
-                [&](physics_detail::Entry* e) { solid.push_back(e); });
+                [&](const Record* r) { solid.push_back(r->entry); });
             EXPECT_EQ(solid, solidOf(bullet.seen)) << when << ", ray " << k;
 
             const btDbvtVolume box = btDbvtVolume::FromCR(from, 0.2f + 2 * std::fabs(u(rng)));
@@ -442,12 +452,12 @@ TEST_F(PhysicsFixture, QueriesMeetTheMovingTreesLeavesInTheTreesOwnOrder) {
             std::vector<void*> flatBox;
             broadphase.WalkMovingTree(
                 false, [&](const btVector3& mn, const btVector3& mx) { return Intersect(btDbvtVolume::FromMM(mn, mx), box); },
-                [&](physics_detail::Entry* e) { flatBox.push_back(e); });
+                [&](const Record* r) { flatBox.push_back(r->entry); });
             EXPECT_EQ(flatBox, bulletBox.seen) << when << ", box " << k;
             std::vector<void*> solidBox;
             broadphase.WalkMovingTree(
                 true, [&](const btVector3& mn, const btVector3& mx) { return Intersect(btDbvtVolume::FromMM(mn, mx), box); },
-                [&](physics_detail::Entry* e) { solidBox.push_back(e); });
+                [&](const Record* r) { solidBox.push_back(r->entry); });
             EXPECT_EQ(solidBox, solidOf(bulletBox.seen)) << when << ", box " << k;
             solids += static_cast<int>(solid.size());
             dropped += static_cast<int>(flat.size() - solid.size());
@@ -472,6 +482,11 @@ TEST_F(PhysicsFixture, QueriesMeetTheMovingTreesLeavesInTheTreesOwnOrder) {
         }
         Ray(Vector3(0, 10, 0), Vector3(0, -1, 0));
         compare("after moves between steps");
+        if (frame % 17 == 3) {  // an object changes layers between steps
+            GameObject& c = *crowd[static_cast<size_t>(frame % crowd.size())];
+            c.SetLayer(c.layer() == 0 ? 5 : 0);
+            compare("after a layer changed");
+        }
         if (frame % 13 == 6) {  // a rider turns solid, or back, between steps
             BoxCollider& r = *riders[static_cast<size_t>(frame % riders.size())];
             r.isTrigger = !r.isTrigger;
