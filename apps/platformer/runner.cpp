@@ -266,7 +266,7 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
         else if (a == "--seconds") { if (!value(v) || !ParseDouble(v, o.seconds)) return "--seconds needs a number"; }
         else if (a == "--at") { if (!value(v) || !ParseDouble(v, o.screenshotAt)) return "--at needs seconds"; }
         else if (a == "--workers") {
-            if (!value(v) || !ParseInt(v, o.workers) || o.workers > engine::JobPool::kMaxWorkers)
+            if (!value(v) || !ParseInt(v, o.workers) || o.workers < 0 || o.workers > engine::JobPool::kMaxWorkers)
                 return "--workers needs a count from 0 to " + std::to_string(engine::JobPool::kMaxWorkers);
         }
         else if (a == "--fps") { if (!value(v) || !ParseInt(v, o.fps) || o.fps < 1) return "--fps needs a positive count"; }
