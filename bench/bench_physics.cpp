@@ -274,6 +274,46 @@ BENCHMARK(BM_TriggersStep)
     ->Unit(benchmark::kMicrosecond);
 
 
+// --- one pair test at a time ------------------------------------------------------------------
+
+using Poses = std::array<btTransform, 256>;
+
+// A reproducible stream of numbers in [-1, 1).
+struct Unit {
+    uint32_t seed = 1;
+    float operator()() { return static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f * 2 - 1; }
+};
+
+// Times `dispatcher`'s algorithm for the pair of `moving` (posed in turn at each of `poses`) and
+// `other`, one test an iteration; `dropPoints`: the pair's points are dropped before each test,
+// as a step does for trigger pairs. Counts the share of tests that find the shapes touching.
+void TimePairTests(benchmark::State& state, btCollisionDispatcher& dispatcher, btCollisionObject& moving,
+                   btCollisionObject& other, const Poses& poses, bool dropPoints) {
+    btCollisionObjectWrapper wo(nullptr, other.getCollisionShape(), &other, other.getWorldTransform(), -1, -1);
+    btCollisionObjectWrapper probe(nullptr, moving.getCollisionShape(), &moving, moving.getWorldTransform(), -1, -1);
+    btCollisionAlgorithm* algo = dispatcher.findAlgorithm(&probe, &wo, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+    btDispatcherInfo info;
+    size_t i = 0;
+    int touching = 0;
+    btManifoldArray manifolds;
+    for (auto _ : state) {
+        const btTransform& pose = poses[i++ & 255];
+        btCollisionObjectWrapper wm(nullptr, moving.getCollisionShape(), &moving, pose, -1, -1);
+        btManifoldResult result(&wm, &wo);
+        if (dropPoints) {
+            manifolds.resize(0);
+            algo->getAllContactManifolds(manifolds);
+            if (manifolds.size()) manifolds[0]->clearManifold();
+        }
+        algo->processCollision(&wm, &wo, info, &result);
+        btPersistentManifold* m = result.getPersistentManifold();
+        touching += m->getNumContacts() && m->getContactPoint(0).getDistance() < 0;
+    }
+    state.counters["touching"] = static_cast<double>(touching) / static_cast<double>(state.iterations());
+    algo->~btCollisionAlgorithm();
+    dispatcher.freeCollisionAlgorithm(algo);
+}
+
 // One test of a trigger pair of a weapon's box and a character's capsule, as a world's step runs
 // it (the pair's points dropped first), over 256 poses around touching: Bullet's convex test
 // (arg 0) against the closed form (arg 1).
@@ -289,34 +329,13 @@ void BM_TriggerBoxCapsulePair(benchmark::State& state) {
     weapon.setCollisionShape(&box);
     weapon.setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
     body.setCollisionShape(&capsule);
-    std::array<btTransform, 256> poses;
-    uint32_t seed = 1;
-    auto unit = [&] { return static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f * 2 - 1; };
+    Poses poses;
+    Unit unit;
     for (btTransform& t : poses) {
         btQuaternion q(unit(), unit(), unit(), unit() + 1.5f);
         t = btTransform(q.normalized(), btVector3(0.6f * unit(), 0.9f * unit(), 0.6f * unit()));
     }
-    btCollisionObjectWrapper wb(nullptr, &capsule, &body, body.getWorldTransform(), -1, -1);
-    btCollisionObjectWrapper probe(nullptr, &box, &weapon, weapon.getWorldTransform(), -1, -1);
-    btCollisionAlgorithm* algo = dispatcher.findAlgorithm(&probe, &wb, nullptr, BT_CONTACT_POINT_ALGORITHMS);
-    btDispatcherInfo info;
-    size_t i = 0;
-    int touching = 0;
-    btManifoldArray manifolds;
-    for (auto _ : state) {
-        const btTransform& pose = poses[i++ & 255];
-        btCollisionObjectWrapper wa(nullptr, &box, &weapon, pose, -1, -1);
-        btManifoldResult result(&wa, &wb);
-        manifolds.resize(0);
-        algo->getAllContactManifolds(manifolds);
-        if (manifolds.size()) manifolds[0]->clearManifold();
-        algo->processCollision(&wa, &wb, info, &result);
-        btPersistentManifold* m = result.getPersistentManifold();
-        touching += m->getNumContacts() && m->getContactPoint(0).getDistance() < 0;
-    }
-    state.counters["touching"] = static_cast<double>(touching) / static_cast<double>(state.iterations());
-    algo->~btCollisionAlgorithm();
-    dispatcher.freeCollisionAlgorithm(algo);
+    TimePairTests(state, dispatcher, weapon, body, poses, true);
 }
 BENCHMARK(BM_TriggerBoxCapsulePair)->Arg(0)->Arg(1);
 
@@ -336,30 +355,13 @@ void BM_SolidBoxCapsulePair(benchmark::State& state) {
     btCollisionObject tile, body;
     tile.setCollisionShape(&box);
     body.setCollisionShape(&capsule);
-    std::array<btTransform, 256> poses;
-    uint32_t seed = 1;
-    auto unit = [&] { return static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f * 2 - 1; };
+    Poses poses;
+    Unit unit;
     for (btTransform& t : poses) {
         // Centre 0.9 above the capsule's bottom: standing at y = 1.4 on the tile's top (y = 0.5).
         t = btTransform(btQuaternion::getIdentity(), btVector3(1.4f * unit(), 1.4f + 0.05f * unit(), 0));
     }
-    btCollisionObjectWrapper wt(nullptr, &box, &tile, tile.getWorldTransform(), -1, -1);
-    btCollisionObjectWrapper probe(nullptr, &capsule, &body, body.getWorldTransform(), -1, -1);
-    btCollisionAlgorithm* algo = dispatcher.findAlgorithm(&probe, &wt, nullptr, BT_CONTACT_POINT_ALGORITHMS);
-    btDispatcherInfo info;
-    size_t i = 0;
-    int touching = 0;
-    for (auto _ : state) {
-        const btTransform& pose = poses[i++ & 255];
-        btCollisionObjectWrapper wb(nullptr, &capsule, &body, pose, -1, -1);
-        btManifoldResult result(&wb, &wt);
-        algo->processCollision(&wb, &wt, info, &result);
-        btPersistentManifold* m = result.getPersistentManifold();
-        touching += m->getNumContacts() && m->getContactPoint(0).getDistance() < 0;
-    }
-    state.counters["touching"] = static_cast<double>(touching) / static_cast<double>(state.iterations());
-    algo->~btCollisionAlgorithm();
-    dispatcher.freeCollisionAlgorithm(algo);
+    TimePairTests(state, dispatcher, body, tile, poses, false);
 }
 BENCHMARK(BM_SolidBoxCapsulePair)->Arg(0)->Arg(1);
 
@@ -381,32 +383,15 @@ void BM_SolidWedgeCapsulePair(benchmark::State& state) {
     btCollisionObject ramp, body;
     ramp.setCollisionShape(&wedge);
     body.setCollisionShape(&capsule);
-    std::array<btTransform, 256> poses;
-    uint32_t seed = 1;
-    auto unit = [&] { return static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f * 2 - 1; };
+    Poses poses;
+    Unit unit;
     for (btTransform& t : poses) {
         // The slope rises 1 in 2 through the centre; the cap's sphere (its centre 0.6 below the
         // capsule's) touches it with its centre 0.305 / cos(atan 0.5) = 0.341 above it.
         const float x = 1.8f * unit();
         t = btTransform(btQuaternion::getIdentity(), btVector3(x, 0.5f * x + 0.941f + 0.05f * unit(), 0));
     }
-    btCollisionObjectWrapper wr(nullptr, &wedge, &ramp, ramp.getWorldTransform(), -1, -1);
-    btCollisionObjectWrapper probe(nullptr, &capsule, &body, body.getWorldTransform(), -1, -1);
-    btCollisionAlgorithm* algo = dispatcher.findAlgorithm(&probe, &wr, nullptr, BT_CONTACT_POINT_ALGORITHMS);
-    btDispatcherInfo info;
-    size_t i = 0;
-    int touching = 0;
-    for (auto _ : state) {
-        const btTransform& pose = poses[i++ & 255];
-        btCollisionObjectWrapper wb(nullptr, &capsule, &body, pose, -1, -1);
-        btManifoldResult result(&wb, &wr);
-        algo->processCollision(&wb, &wr, info, &result);
-        btPersistentManifold* m = result.getPersistentManifold();
-        touching += m->getNumContacts() && m->getContactPoint(0).getDistance() < 0;
-    }
-    state.counters["touching"] = static_cast<double>(touching) / static_cast<double>(state.iterations());
-    algo->~btCollisionAlgorithm();
-    dispatcher.freeCollisionAlgorithm(algo);
+    TimePairTests(state, dispatcher, body, ramp, poses, false);
 }
 BENCHMARK(BM_SolidWedgeCapsulePair)->Arg(0)->Arg(1);
 

@@ -181,6 +181,19 @@ void ClosestOnSegments(const btVector3& p, const btVector3& d, const btVector3& 
     }
 }
 
+// The contact in world space from the shape's frame: `normal` points from the shape's core
+// toward the segment's point `q`, `onCore` is the core's nearest point; the surfaces lie the
+// shape's margin and the capsule's radius out along it.
+CapsuleContact ContactOf(const btTransform& pose, const btVector3& normal, const btVector3& onCore, const btVector3& q,
+                         float distance, float margin, float radius) {
+    CapsuleContact r;
+    r.distance = distance;
+    r.normalToCapsule = pose.getBasis() * normal;
+    r.onShape = pose(onCore) + r.normalToCapsule * margin;
+    r.onCapsule = pose(q) - r.normalToCapsule * radius;
+    return r;
+}
+
 }  // namespace
 
 CapsuleContact BoxCapsuleClosest(const btBoxShape& box, const btTransform& boxPose, const btCapsuleShape& capsule,
@@ -246,12 +259,7 @@ CapsuleContact BoxCapsuleClosest(const btBoxShape& box, const btTransform& boxPo
         onCore[k] = side * c[k];
         coreDistance = -push;
     }
-    CapsuleContact r;
-    r.distance = coreDistance - reach;
-    r.normalToCapsule = boxPose.getBasis() * normal;
-    r.onShape = boxPose(onCore) + r.normalToCapsule * box.getMargin();
-    r.onCapsule = boxPose(q) - r.normalToCapsule * capsule.getRadius();
-    return r;
+    return ContactOf(boxPose, normal, onCore, q, coreDistance - reach, box.getMargin(), capsule.getRadius());
 }
 
 bool IsWedge(const btCollisionShape& shape) {
@@ -345,12 +353,7 @@ CapsuleContact WedgeCapsuleClosest(const btConvexHullShape& wedge, const btTrans
         onCore = q + normal * (faces[face].d - normal.dot(q));
         coreDistance = -push;
     }
-    CapsuleContact r;
-    r.distance = coreDistance - reach;
-    r.normalToCapsule = wedgePose.getBasis() * normal;
-    r.onShape = wedgePose(onCore) + r.normalToCapsule * wedge.getMargin();
-    r.onCapsule = wedgePose(q) - r.normalToCapsule * capsule.getRadius();
-    return r;
+    return ContactOf(wedgePose, normal, onCore, q, coreDistance - reach, wedge.getMargin(), capsule.getRadius());
 }
 
 btCollisionAlgorithm* CapsulePairFunc::CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,

@@ -424,41 +424,29 @@ TEST_F(PhysicsFixture, QueriesMeetTheMovingTreesLeavesInTheTreesOwnOrder) {
             const btVector3 to = from + dir * length, zero(0, 0, 0);
             Collect bullet;
             if (moving.m_root) moving.rayTestInternal(moving.m_root, from, to, inv, signs, length, zero, zero, stack, bullet);
-            std::vector<void*> flat;
-            broadphase.WalkMovingTree(
-                false,
-                [&](const btVector3& mn, const btVector3& mx) {
-                    const btVector3 bounds[2] = {mn, mx};
-                    btScalar tmin = 1, lambdaMin = 0;
-                    return btRayAabb2(from, inv, signs, bounds, tmin, lambdaMin, length);
-                },
-                [&](const Record* r) { flat.push_back(r->entry); });
+            // The leaves a walk of the flat copy (whole or solid only) meets.
+            auto walk = [&](bool solidOnly, const auto& enters) {
+                std::vector<void*> seen;
+                broadphase.WalkMovingTree(solidOnly, enters, [&](const Record* r) { seen.push_back(r->entry); });
+                return seen;
+            };
+            auto onRay = [&](const btVector3& mn, const btVector3& mx) {
+                const btVector3 bounds[2] = {mn, mx};
+                btScalar tmin = 1, lambdaMin = 0;
+                return btRayAabb2(from, inv, signs, bounds, tmin, lambdaMin, length);
+            };
+            const std::vector<void*> flat = walk(false, onRay), solid = walk(true, onRay);
             EXPECT_EQ(flat, bullet.seen) << when << ", ray " << k;
-            std::vector<void*> solid;
-            broadphase.WalkMovingTree(
-                true,
-                [&](const btVector3& mn, const btVector3& mx) {
-                    const btVector3 bounds[2] = {mn, mx};
-                    btScalar tmin = 1, lambdaMin = 0;
-                    return btRayAabb2(from, inv, signs, bounds, tmin, lambdaMin, length);
-                },
-                [&](const Record* r) { solid.push_back(r->entry); });
             EXPECT_EQ(solid, solidOf(bullet.seen)) << when << ", ray " << k;
 
             const btDbvtVolume box = btDbvtVolume::FromCR(from, 0.2f + 2 * std::fabs(u(rng)));
             Collect bulletBox;
             btAlignedObjectArray<const btDbvtNode*> nodes;
             if (moving.m_root) moving.collideTVNoStackAlloc(moving.m_root, box, nodes, bulletBox);
-            std::vector<void*> flatBox;
-            broadphase.WalkMovingTree(
-                false, [&](const btVector3& mn, const btVector3& mx) { return Intersect(btDbvtVolume::FromMM(mn, mx), box); },
-                [&](const Record* r) { flatBox.push_back(r->entry); });
+            auto inBox = [&](const btVector3& mn, const btVector3& mx) { return Intersect(btDbvtVolume::FromMM(mn, mx), box); };
+            const std::vector<void*> flatBox = walk(false, inBox);
             EXPECT_EQ(flatBox, bulletBox.seen) << when << ", box " << k;
-            std::vector<void*> solidBox;
-            broadphase.WalkMovingTree(
-                true, [&](const btVector3& mn, const btVector3& mx) { return Intersect(btDbvtVolume::FromMM(mn, mx), box); },
-                [&](const Record* r) { solidBox.push_back(r->entry); });
-            EXPECT_EQ(solidBox, solidOf(bulletBox.seen)) << when << ", box " << k;
+            EXPECT_EQ(walk(true, inBox), solidOf(bulletBox.seen)) << when << ", box " << k;
             solids += static_cast<int>(solid.size());
             dropped += static_cast<int>(flat.size() - solid.size());
             ++compared;
