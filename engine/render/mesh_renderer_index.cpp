@@ -31,6 +31,11 @@ void MeshRendererIndex::Add(MeshRenderer& r) {
     } else {
         slot = static_cast<uint32_t>(_entries.size());
         _entries.emplace_back();
+        // Every renderer may be moving, or among the recent ones, at once: the lists have room
+        // for all of them from here on, so that frames never grow them.
+        if (_moving.capacity() < _entries.size()) _moving.reserve(2 * _entries.size());
+        if (_recent.capacity() < _entries.size()) _recent.reserve(2 * _entries.size());
+        if (_moved.capacity() < _entries.size()) _moved.reserve(2 * _entries.size());
     }
     Entry& e = _entries[slot];
     e = Entry{};
@@ -163,6 +168,13 @@ void MeshRendererIndex::Rebuild() {
     _nx = std::max(1, static_cast<int>(std::ceil(ex / _cell)));
     _nz = std::max(1, static_cast<int>(std::ceil(ez / _cell)));
     const size_t cells = static_cast<size_t>(_nx) * static_cast<size_t>(_nz);
+    // Rebuilds in play (scenery that came to rest somewhere else changes the grid's size a
+    // little) find room left by the last larger one: the arrays grow with headroom.
+    auto room = [](auto& v, size_t n) {
+        if (v.capacity() < n) v.reserve(2 * n);
+    };
+    room(_cellStart, cells + 1);
+    room(_fill, cells);
     _cellStart.assign(cells + 1, 0);
     // Counting pass, then the fill: each cell's items are contiguous.
     auto forCells = [&](const Entry& e, auto&& fn) {
@@ -180,12 +192,14 @@ void MeshRendererIndex::Rebuild() {
         const Entry& e = _entries[slot];
         if (!e.still) continue;
         if (isBig(e)) {
+            room(_big, _big.size() + 1);
             _big.push_back(slot);
             continue;
         }
         forCells(e, [&](size_t c) { ++_cellStart[c + 1]; });
     }
     for (size_t c = 0; c < cells; ++c) _cellStart[c + 1] += _cellStart[c];
+    room(_items, _cellStart[cells]);
     _items.resize(_cellStart[cells]);
     _fill.assign(_cellStart.begin(), _cellStart.end() - 1);
     for (uint32_t slot = 0; slot < _entries.size(); ++slot) {
