@@ -26,22 +26,36 @@ bool HitTriggers(QueryTriggerInteraction q) {
            (q == QueryTriggerInteraction::UseGlobal && Physics::queriesHitTriggers);
 }
 
-// Walks the broadphase leaves a query touches and hands each candidate collider to `Test`.
+// Hands `Test` each collider a query's walk reaches that the query's layer mask and trigger
+// mode let through. The resting tree is walked in place (Process: its colliders are asked for
+// their flags); the moving tree through its flat copy (operator(): each leaf's records hold
+// the flags as they are).
 template <class Test>
-struct LeafVisitor final : btDbvt::ICollide {
-    explicit LeafVisitor(Test& t) : test(t) {}
+struct Candidates final : btDbvt::ICollide {
+    Candidates(uint32_t layerMask, bool hitTriggers, Test& t) : mask(layerMask), triggers(hitTriggers), test(t) {}
+    uint32_t mask;
+    bool triggers;
     Test& test;
     void Process(const btDbvtNode* leaf) override {
         auto* proxy = static_cast<btBroadphaseProxy*>(leaf->data);
-        auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
-        Visit(static_cast<Entry*>(object->getUserPointer()));
-    }
-    void Visit(Entry* e) {
+        auto* e = static_cast<Entry*>(static_cast<btCollisionObject*>(proxy->m_clientObject)->getUserPointer());
         if (!e) return;
+        auto check = [&](ColliderProxy& cp) {
+            if (((1u << cp.gameObject->layer()) & mask) && (triggers || !cp.collider->isTrigger)) test(cp);
+        };
         if (e->kind == EntryKind::Collider) {
-            test(*static_cast<ColliderProxy*>(e));
+            check(*static_cast<ColliderProxy*>(e));
         } else {
-            for (ColliderProxy* cp : static_cast<BodyProxy*>(e)->solids) test(*cp);
+            for (ColliderProxy* cp : static_cast<BodyProxy*>(e)->solids) check(*cp);
+        }
+    }
+    void operator()(const BatchingBroadphase::FlatRecord* r) {
+        for (;; ++r) {
+            if (r->cp && (r->layerBit & mask) && (triggers || !r->trigger)) {
+                assert(((1u << r->cp->gameObject->layer()) & mask) && (triggers || !r->cp->collider->isTrigger));
+                test(*r->cp);
+            }
+            if (r->last) break;
         }
     }
 };
@@ -214,13 +228,8 @@ int WorldImpl::Raycast(const Vector3& origin, const Vector3& direction, float ma
     bool hitTriggers = HitTriggers(triggers);
     int count = 0;
     const int capacity = static_cast<int>(std::min<size_t>(hits.size(), 1u << 30));
-    // `filter`: the layer and trigger flag are still to be checked (the flat copy's records
-    // were sorted out by the flags they hold).
-    auto test = [&](ColliderProxy& cp, bool filter = true) {
+    auto test = [&](ColliderProxy& cp) {
         if (count >= capacity) return;
-        assert(filter || (((1u << cp.gameObject->layer()) & layerMask) && !(cp.collider->isTrigger && !hitTriggers)));
-        if (filter && !((1u << cp.gameObject->layer()) & layerMask)) return;
-        if (filter && cp.collider->isTrigger && !hitTriggers) return;
         float t;
         Vector3 n;
         if (!RayShape(cp.placed, origin, dir, maxDistance, t, n)) return;
@@ -230,13 +239,7 @@ int WorldImpl::Raycast(const Vector3& origin, const Vector3& direction, float ma
         h.distance = t;
         h.collider = cp.collider;
     };
-    LeafVisitor<decltype(test)> visitor(test);
-    auto testRecords = [&](const BatchingBroadphase::FlatRecord* r) {
-        for (;; ++r) {
-            if (r->cp && (r->layerBit & layerMask) && !(r->trigger && !hitTriggers)) test(*r->cp, false);
-            if (r->last) break;
-        }
-    };
+    Candidates<decltype(test)> candidates(layerMask, hitTriggers, test);
     btVector3 from = ToBt(origin), to = ToBt(origin + dir * length);
     btVector3 inv;
     unsigned int signs[3];
@@ -250,11 +253,11 @@ int WorldImpl::Raycast(const Vector3& origin, const Vector3& direction, float ma
         btScalar tmin = 1, lambdaMin = 0;
         return btRayAabb2(from, inv, signs, bounds, tmin, lambdaMin, length);
     };
-    broadphase.WalkMovingTree(!hitTriggers, enters, testRecords);
+    broadphase.WalkMovingTree(!hitTriggers, enters, candidates);
     btDbvt& resting = broadphase.m_sets[btDbvtBroadphase::FIXED_SET];
     btVector3 zero(0, 0, 0);
     if (resting.m_root)
-        resting.rayTestInternal(resting.m_root, from, to, inv, signs, length, zero, zero, queryStack, visitor);
+        resting.rayTestInternal(resting.m_root, from, to, inv, signs, length, zero, zero, queryStack, candidates);
     return count;
 }
 
@@ -266,26 +269,17 @@ int WorldImpl::OverlapSphere(const Vector3& center, float radius, std::span<Coll
     bool hitTriggers = HitTriggers(triggers);
     int count = 0;
     const int capacity = static_cast<int>(std::min<size_t>(out.size(), 1u << 30));
-    auto test = [&](ColliderProxy& cp, bool filter = true) {
+    auto test = [&](ColliderProxy& cp) {
         if (count >= capacity) return;
-        assert(filter || (((1u << cp.gameObject->layer()) & layerMask) && !(cp.collider->isTrigger && !hitTriggers)));
-        if (filter && !((1u << cp.gameObject->layer()) & layerMask)) return;
-        if (filter && cp.collider->isTrigger && !hitTriggers) return;
         if (!SphereOverlapsShape(cp.placed, center, radius)) return;
         out[static_cast<size_t>(count++)] = cp.collider;
     };
-    LeafVisitor<decltype(test)> visitor(test);
-    auto testRecords = [&](const BatchingBroadphase::FlatRecord* r) {
-        for (;; ++r) {
-            if (r->cp && (r->layerBit & layerMask) && !(r->trigger && !hitTriggers)) test(*r->cp, false);
-            if (r->last) break;
-        }
-    };
+    Candidates<decltype(test)> candidates(layerMask, hitTriggers, test);
     btDbvtVolume volume = btDbvtVolume::FromCR(ToBt(center), radius);
     auto enters = [&](const btVector3& mn, const btVector3& mx) { return Intersect(btDbvtVolume::FromMM(mn, mx), volume); };
-    broadphase.WalkMovingTree(!hitTriggers, enters, testRecords);
+    broadphase.WalkMovingTree(!hitTriggers, enters, candidates);
     btDbvt& resting = broadphase.m_sets[btDbvtBroadphase::FIXED_SET];
-    if (resting.m_root) resting.collideTVNoStackAlloc(resting.m_root, volume, queryStack, visitor);
+    if (resting.m_root) resting.collideTVNoStackAlloc(resting.m_root, volume, queryStack, candidates);
     return count;
 }
 
