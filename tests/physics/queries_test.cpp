@@ -64,6 +64,9 @@ TEST_F(RaycastTest, DistanceLimitsInfiniteRaysAndBufferSize) {
     EXPECT_EQ(Physics::Raycast(Vector3(0, 20, 0), Vector3(0, -1, 0), 100, std::span<RaycastHit>()), 0);
 }
 
+// The same masks and trigger modes for static colliders (the resting tree) and for bodies and
+// the triggers riding on them (the moving tree, whose flat copy holds the flags); a layer or
+// trigger flag changed between steps counts at once.
 TEST_F(RaycastTest, LayerMasksAndTriggerModes) {
     struct Item {
         const char* name;
@@ -71,13 +74,6 @@ TEST_F(RaycastTest, LayerMasksAndTriggerModes) {
         bool trigger;
     };
     const Item items[] = {{"l0", 0, false}, {"l2", 2, false}, {"l8", 8, false}, {"l31", 31, false}, {"trig", 0, true}};
-    float y = 0;
-    for (const Item& it : items) {
-        GameObject& g = Make(it.name, Vector3(0, y, 0));
-        g.SetLayer(it.layer);
-        AddBox(g).isTrigger = it.trigger;
-        y += 2;
-    }
     struct Case {
         const char* label;
         uint32_t mask;
@@ -97,10 +93,48 @@ TEST_F(RaycastTest, LayerMasksAndTriggerModes) {
         {"collide overrides global", Physics::DefaultRaycastLayers, QueryTriggerInteraction::Collide, false,
          {"l0", "l31", "l8", "trig"}},
     };
-    for (const Case& c : cases) {
-        Physics::queriesHitTriggers = c.globalHitsTriggers;
-        int n = Ray(Vector3(0, 50, 0), Vector3(0, -1, 0), Physics::Infinity, c.mask, c.q);
-        EXPECT_EQ(HitNames(n), c.expected) << c.label;
+    for (const bool bodies : {false, true}) {
+        const float z = bodies ? 10.0f : 0.0f;
+        std::vector<GameObject*> made;
+        float y = 0;
+        for (const Item& it : items) {
+            GameObject& g = Make(it.name, Vector3(0, y, z));
+            g.SetLayer(it.layer);
+            AddBox(g).isTrigger = it.trigger;
+            if (bodies) g.AddComponent<Rigidbody>().useGravity = false;
+            made.push_back(&g);
+            y += 2;
+        }
+        const char* kind = bodies ? "bodies: " : "static: ";
+        for (const Case& c : cases) {
+            Physics::queriesHitTriggers = c.globalHitsTriggers;
+            int n = Ray(Vector3(0, 50, z), Vector3(0, -1, 0), Physics::Infinity, c.mask, c.q);
+            EXPECT_EQ(HitNames(n), c.expected) << kind << c.label;
+        }
+        Physics::queriesHitTriggers = true;
+        made[2]->SetLayer(9);  // "l8"
+        EXPECT_EQ(HitNames(Ray(Vector3(0, 50, z), Vector3(0, -1, 0), Physics::Infinity, 1u << 8)), Strings{}) << kind;
+        EXPECT_EQ(HitNames(Ray(Vector3(0, 50, z), Vector3(0, -1, 0), Physics::Infinity, 1u << 9)), Strings{"l8"}) << kind;
+        made[0]->GetComponent<BoxCollider>()->isTrigger = true;  // "l0"
+        EXPECT_EQ(HitNames(Ray(Vector3(0, 50, z), Vector3(0, -1, 0), Physics::Infinity, Physics::DefaultRaycastLayers,
+                               QueryTriggerInteraction::Ignore)),
+                  (Strings{"l31", "l8"}))
+            << kind;
+        if (bodies) {
+            // One of two solids of a body turned into a trigger: the body still counts, that
+            // collider no longer does.
+            GameObject& rider = Make("rider", Vector3(0, 6, z), &made[3]->transform());
+            AddBox(rider);
+            auto ignoring = [&] {
+                return HitNames(Ray(Vector3(0, 50, z), Vector3(0, -1, 0), Physics::Infinity, Physics::DefaultRaycastLayers,
+                                    QueryTriggerInteraction::Ignore));
+            };
+            EXPECT_EQ(ignoring(), (Strings{"l31", "l8", "rider"}));
+            rider.GetComponent<BoxCollider>()->isTrigger = true;
+            EXPECT_EQ(ignoring(), (Strings{"l31", "l8"}));
+        }
+        for (GameObject* g : made) scene.Destroy(g);
+        Steps(1);
     }
 }
 
