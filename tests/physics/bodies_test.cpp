@@ -309,3 +309,34 @@ TEST_F(BodyTest, ASleepingBodyFallsWhenTheSceneryUnderItGoesAway) {
     }
 }
 }  // namespace
+
+// A trigger riding on a body (a weapon on an animated hand) that moves on it between steps is
+// where it is for the next query and the next step, without moving the body; and a body whose
+// rider keeps moving stays awake, as one whose own pose keeps changing.
+TEST_F(BodyTest, ATriggerMovedOnItsBodyIsFoundWhereItIsAndKeepsTheBodyAwake) {
+    Ground();
+    Rigidbody& body = DynamicBox("body", Vector3(0, 0.5f, 0));
+    GameObject& hand = Make("hand", Vector3(1, 0.5f, 0), &body.transform());
+    AddBox(hand, Vector3(0.2f)).isTrigger = true;
+    Rigidbody& still = DynamicBox("still", Vector3(5, 0.5f, 0));
+    Steps(200);
+    ASSERT_TRUE(still.IsSleeping());
+    const Vector3 rest = body.transform().position();
+    for (int f = 0; f < 200; ++f) {
+        const float x = 1 + 0.5f * static_cast<float>(f % 4);
+        hand.transform().SetLocalPosition(Vector3(x, 0, 0));
+        // A ray down through where the hand is now meets it; one through where it was does not.
+        const int n = Ray(Vector3(x, 3, 0), Vector3(0, -1, 0), 2.7f, Physics::AllLayers, QueryTriggerInteraction::Collide);
+        ASSERT_EQ(HitNames(n), std::vector<std::string>{"hand"}) << "frame " << f;
+        if (f % 4 != 0) {
+            ASSERT_EQ(Ray(Vector3(x - 0.5f, 3, 0), Vector3(0, -1, 0), 2.7f, Physics::AllLayers,
+                          QueryTriggerInteraction::Collide),
+                      0)
+                << "frame " << f;
+        }
+        Steps(1);
+    }
+    EXPECT_FALSE(body.IsSleeping()) << "its rider kept moving";
+    EXPECT_TRUE(still.IsSleeping());
+    EXPECT_LT(glm::distance(body.transform().position(), rest), 1e-4f) << "the body itself stayed put";
+}
