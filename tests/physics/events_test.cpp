@@ -58,6 +58,22 @@ private:
     }
 };
 
+// Components that handle one event each: events reach a component whose type overrides any
+// one of the handlers (the others keep the empty default).
+#define ONE_HANDLER(Name, Arg)                      \
+    class Only##Name : public Component {          \
+    public:                                        \
+        int calls = 0;                             \
+        void Name(Arg) override { ++calls; }       \
+    };
+ONE_HANDLER(OnTriggerEnter, Collider&)
+ONE_HANDLER(OnTriggerStay, Collider&)
+ONE_HANDLER(OnTriggerExit, Collider&)
+ONE_HANDLER(OnCollisionEnter, const Collision&)
+ONE_HANDLER(OnCollisionStay, const Collision&)
+ONE_HANDLER(OnCollisionExit, const Collision&)
+#undef ONE_HANDLER
+
 class TriggerTest : public PhysicsFixture {
 protected:
     EventLog& Trigger(const std::string& name, const Vector3& at, const Vector3& size = Vector3(2)) {
@@ -93,6 +109,30 @@ TEST_F(TriggerTest, EnterStayExitWhileMovingThrough) {
     EXPECT_EQ(zone.log.front().other, "mover");
     EXPECT_EQ(moverLog.log.front().other, "zone");
     EXPECT_NEAR(mover.transform().position().x, 5, 1e-4f);  // triggers do not slow anything
+}
+
+TEST_F(TriggerTest, EachHandlerAloneReceivesItsEvents) {
+    GameObject& zone = Make("zone", Vector3(0));
+    AddBox(zone, Vector3(2)).isTrigger = true;
+    auto& enter = zone.AddComponent<OnlyOnTriggerEnter>();
+    auto& stay = zone.AddComponent<OnlyOnTriggerStay>();
+    auto& exit = zone.AddComponent<OnlyOnTriggerExit>();
+    Rigidbody& mover = Mover("mover", Vector3(-3, 0, 0));
+    mover.velocity = Vector3(5, 0, 0);
+    Ground(-5);
+    Rigidbody& box = DynamicBox("box", Vector3(8, -3.5f, 0));
+    auto& landed = box.gameObject().AddComponent<OnlyOnCollisionEnter>();
+    auto& resting = box.gameObject().AddComponent<OnlyOnCollisionStay>();
+    auto& left = box.gameObject().AddComponent<OnlyOnCollisionExit>();
+    Steps(80);
+    box.transform().SetPosition(Vector3(8, 5, 0));  // lifted off the ground
+    Steps(2);
+    EXPECT_EQ(enter.calls, 1);
+    EXPECT_NEAR(stay.calls, 29, 2);
+    EXPECT_EQ(exit.calls, 1);
+    EXPECT_EQ(landed.calls, 1);
+    EXPECT_GT(resting.calls, 40);
+    EXPECT_EQ(left.calls, 1);
 }
 
 TEST_F(TriggerTest, ExitWhenTheColliderLeavesWhileInside) {
